@@ -1,0 +1,56 @@
+#include "BinMeshFaces.h"
+
+#include <limits>
+
+namespace vantris {
+
+namespace {
+
+std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// Largest index count whose list (4 bytes an index) stays below 2^31 bytes.
+constexpr std::int32_t MaxIndexCount = std::numeric_limits<std::int32_t>::max() / 4;
+
+}  // namespace
+
+void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+                    const TConversionOptions& options) {
+    TMeshMembership& membership = state.Membership;
+    const std::int32_t groupNumber = WrappingAdd(state.SectorCount, 1);
+    reader.ReadInt32();
+    const std::int32_t meshCount = reader.ReadInt32();
+    reader.ReadInt32();
+    if (!options.SplitByMaterials) {
+        writer.WriteGroupLine(groupNumber);
+        writer.WriteBlankLine();
+    }
+    const std::int32_t base =
+        WrappingAdd(WrappingAdd(state.VertexTotal, -state.SectorVertexCount), 1);
+    for (std::int32_t mesh = 1; mesh <= meshCount; ++mesh) {
+        const std::int32_t indexCount = reader.ReadInt32();
+        const std::int32_t materialIndex = reader.ReadInt32();
+        if (indexCount < 0 || indexCount > MaxIndexCount) RaiseRangeCheck();
+        // The indices are held as a set of corner values, never as a list of the claimed length.
+        membership.BeginMesh();
+        for (std::int32_t i = 0; i < indexCount; ++i) membership.AddIndex(reader.ReadInt32());
+
+        writer.WriteMaterialUseLine(materialIndex);
+        writer.WriteBlankLine();
+        if (options.SplitByMaterials) {
+            writer.WriteGroupLine(groupNumber, mesh);
+            writer.WriteBlankLine();
+        }
+        if (!state.TextureName(materialIndex).empty()) {
+            for (std::uint32_t position : membership.Members(state.Triangles, state.TrianglesGeneration)) {
+                const TSectorTriangle& triangle = state.Triangles[position];
+                writer.WriteFaceLine(WrappingAdd(triangle.A, base), WrappingAdd(triangle.B, base),
+                                     WrappingAdd(triangle.C, base));
+            }
+        }
+        writer.WriteBlankLine();
+    }
+}
+
+}  // namespace vantris

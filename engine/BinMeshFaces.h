@@ -1,0 +1,14 @@
+#pragma once
+// A Bin Mesh chunk: for every mesh, its material-use line, an optional group line, and the face
+// lines of the latest sector's triangles whose corners all occur among the mesh's indices.
+#include "ConversionOptions.h"
+#include "ConversionState.h"
+#include "ObjWriter.h"
+#include "SourceReader.h"
+
+namespace vantris {
+
+void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+                    const TConversionOptions& options);
+
+}  // namespace vantris

@@ -1,0 +1,31 @@
+#pragma once
+// What the user decides about one run, and the callbacks through which a run talks to its caller.
+#include <functional>
+#include <string>
+
+#include "ChunkTypes.h"
+
+namespace vantris {
+
+struct TConversionOptions {
+    bool HasNormals = false;
+    bool HasExtraUV = false;
+    bool SplitByMaterials = false;
+    bool SmoothingGroups = true;
+    // Asked afresh for every MTL entry, so a change during a run reaches the later entries.
+    std::function<std::string()> TextureExtension = [] { return std::string(".png"); };
+    // Chunk types skipped whole: Vantris's list unless the caller picks VantrisClassic's.
+    TLeafList LeafTypes = VantrisLeafTypes;
+    // Writes each vertex's prelit colour after its position ("v x y z r g b").
+    bool VertexColors = false;
+};
+
+struct TConversionHooks {
+    std::function<void()> RunStarted;
+    std::function<void()> ProcessPendingEvents;
+    std::function<void(int percentage)> ReportProgress;
+    // Asked after every chunk; true ends the run early, with the files closed as they are.
+    std::function<bool()> StopRequested;
+};
+
+}  // namespace vantris

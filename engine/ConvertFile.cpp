@@ -1,0 +1,62 @@
+#include "ConvertFile.h"
+
+#include <memory>
+
+#include "ChunkWalk.h"
+
+namespace vantris {
+
+namespace {
+constexpr std::int64_t ChunkHeaderBytes = 12;
+}
+
+std::string ObjPathFor(const std::string& targetPath) {
+    const bool endsInObj = targetPath.size() >= 4 && targetPath.compare(targetPath.size() - 4, 4, ".obj") == 0;
+    return endsInObj ? targetPath : targetPath + ".obj";
+}
+
+std::string MtlPathFor(const std::string& objPath) { return objPath + ".mtl"; }
+
+int ProgressPercentage(std::uint64_t position, std::uint64_t length) {
+    if (length == 0 || position >= length) return 100;
+    const std::uint64_t scaled = position * 100;
+    std::uint64_t quotient = scaled / length;
+    const std::uint64_t twiceRemainder = (scaled % length) * 2;
+    if (twiceRemainder > length || (twiceRemainder == length && quotient % 2 == 1)) ++quotient;
+    return static_cast<int>(quotient);
+}
+
+TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,
+                        const TConversionOptions& options, const TConversionHooks& hooks) {
+    const std::string objPath = ObjPathFor(TargetPath);
+    const std::string mtlPath = MtlPathFor(objPath);
+    // Each run has its own state and buffers, so runs on different threads share nothing.
+    auto state = std::make_unique<TConversionState>();
+    auto reader = std::make_unique<TSourceReader>();
+    auto writer = std::make_unique<TObjWriter>();
+
+    reader->OpenSource(SourcePath);
+    // The run must never change its source: refuse before either output is created or emptied.
+    const TFileIdentity source = reader->Identity();
+    if (IdentityOfPath(objPath).SameFileAs(source) || IdentityOfPath(mtlPath).SameFileAs(source))
+        RaiseAccessDenied();
+    writer->Open(objPath, mtlPath, source);
+    if (hooks.RunStarted) hooks.RunStarted();
+    writer->WriteHeaderBlock(objPath);
+
+    TRunOutcome outcome = TRunOutcome::Completed;
+    while (static_cast<std::int64_t>(reader->TotalLength() - reader->Position()) > ChunkHeaderBytes) {
+        ProcessChunk(*reader, *writer, *state, options);
+        if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
+        if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(reader->Position(), reader->TotalLength()));
+        if (hooks.StopRequested && hooks.StopRequested()) {
+            outcome = TRunOutcome::Stopped;
+            break;
+        }
+    }
+    reader->CloseSource();
+    writer->Close();
+    return outcome;
+}
+
+}  // namespace vantris

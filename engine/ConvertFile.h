@@ -1,0 +1,28 @@
+#pragma once
+// One whole conversion run: output names, the walk over the source with progress after every
+// chunk, and the closing of the three files. Knows nothing of windows.
+#include <cstdint>
+#include <string>
+
+#include "ConversionOptions.h"
+#include "RunError.h"
+
+namespace vantris {
+
+enum class TRunOutcome {
+    Completed,
+    Stopped,  // the caller asked to stop; the files hold what was written so far
+};
+
+// TargetPath with ".obj" appended unless it already ends in exactly ".obj".
+std::string ObjPathFor(const std::string& targetPath);
+// The MTL file beside the OBJ file: the OBJ path with ".mtl" appended.
+std::string MtlPathFor(const std::string& objPath);
+// Position / length as a percentage, halves to even, at most 100.
+int ProgressPercentage(std::uint64_t position, std::uint64_t length);
+
+// Raises TRunError on the first failure; the files are closed with what was written before it.
+TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,
+                        const TConversionOptions& options, const TConversionHooks& hooks = {});
+
+}  // namespace vantris

@@ -1,0 +1,41 @@
+#pragma once
+// Writer of the OBJ model and its MTL library: one operation per line form, every line ending
+// in CR LF. The writer decides nothing about content; callers pass every number a line shows.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FileIdentity.h"
+#include "OutputFile.h"
+
+namespace vantris {
+
+// Everything after the last "\" or ":" of `objPath`; "/" is no separator here.
+std::string_view MtlLibraryNameBase(std::string_view objPath);
+
+class TObjWriter {
+public:
+    // Creates the OBJ file, then the MTL file; neither may be `source`.
+    void Open(const std::string& objPath, const std::string& mtlPath, const TFileIdentity& source = {});
+    void Close();
+
+    void WriteHeaderBlock(std::string_view objPath);
+    void WriteObjectCommentBlock(std::int32_t objectNumber, std::int32_t faceCount, std::int32_t vertexCount);
+    void WriteVertexLine(float x, float y, float z);
+    // "v x y z r g b", the colour channels already scaled to 0..1.
+    void WriteColouredVertexLine(float x, float y, float z, float r, float g, float b);
+    void WriteTexCoordLine(float u, float v);
+    void WriteSmoothingLine(std::int32_t groupNumber);
+    void WriteGroupLine(std::int32_t objectNumber);
+    void WriteGroupLine(std::int32_t objectNumber, std::int32_t meshNumber);
+    void WriteMaterialUseLine(std::int32_t materialIndex);
+    void WriteFaceLine(std::int32_t v1, std::int32_t v2, std::int32_t v3);
+    void WriteBlankLine();
+    void WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName, std::string_view textureExtension);
+
+private:
+    TOutputFile ObjText;
+    TOutputFile MtlText;
+};
+
+}  // namespace vantris

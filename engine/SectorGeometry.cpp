@@ -1,0 +1,108 @@
+#include "SectorGeometry.h"
+
+#include <limits>
+#include <vector>
+
+#include "NumberFormat.h"
+
+namespace vantris {
+
+namespace {
+
+// Counts of the file are signed 32-bit; totals wrap as they would in 32-bit arithmetic.
+std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// Largest triangle count whose list (12 bytes an entry) stays below 2^31 bytes.
+constexpr std::int32_t MaxTriangleCount = std::numeric_limits<std::int32_t>::max() / 12;
+
+void WriteVertexLines(TSourceReader& reader, TObjWriter& writer, std::int32_t vertexCount) {
+    for (std::int32_t i = 0; i < vertexCount; ++i) {
+        const float x = reader.ReadSingle();
+        const float y = reader.ReadSingle();
+        const float z = reader.ReadSingle();
+        writer.WriteVertexLine(x, y, z);
+    }
+}
+
+// Reads the colour block ahead of the positions, then comes back to them.
+void WriteColouredVertexLines(TSourceReader& reader, TObjWriter& writer, std::int32_t vertexCount,
+                              bool hasNormals) {
+    const std::uint64_t positions = reader.Position();
+    const auto count = static_cast<std::uint64_t>(vertexCount);
+    const std::uint64_t colours = positions + count * 12 + (hasNormals ? count * 4 : 0);
+    // Only a block that the file really holds is read into memory.
+    if (colours + count * 4 > reader.TotalLength()) RaiseReadBeyondEnd();
+    reader.MoveTo(colours);
+    std::vector<std::uint8_t> rgba(count * 4);
+    for (std::uint8_t& channel : rgba) channel = reader.ReadByte();
+    reader.MoveTo(positions);
+    constexpr float Scale = 255.0f;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const float x = reader.ReadSingle();
+        const float y = reader.ReadSingle();
+        const float z = reader.ReadSingle();
+        writer.WriteColouredVertexLine(x, y, z, rgba[i * 4] / Scale, rgba[i * 4 + 1] / Scale,
+                                       rgba[i * 4 + 2] / Scale);
+    }
+}
+
+}  // namespace
+
+void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+                         const TConversionOptions& options) {
+    const std::uint64_t payload = reader.Position();
+    reader.ReadInt32();
+    const std::int32_t triangleCount = reader.ReadInt32();
+    const std::int32_t vertexCount = reader.ReadInt32();
+    // A negative vertex count would move the reading backwards: the source is damaged.
+    if (vertexCount < 0) RaiseRangeCheck();
+    state.SectorTriangleCount = triangleCount;
+    state.SectorVertexCount = vertexCount;
+
+    if (vertexCount == 0) {
+        reader.MoveTo(payload + state.ChunkSize);
+        state.Triangles.clear();
+        state.SectorTriangleCount = 0;
+    } else {
+        const std::int32_t objectNumber = WrappingAdd(state.SectorCount, 1);
+        const auto count = static_cast<std::uint64_t>(vertexCount);
+        writer.WriteObjectCommentBlock(objectNumber, triangleCount, vertexCount);
+        reader.SkipBytes(32);
+        if (options.VertexColors)
+            WriteColouredVertexLines(reader, writer, vertexCount, options.HasNormals);
+        else
+            WriteVertexLines(reader, writer, vertexCount);
+        writer.WriteBlankLine();
+        if (options.HasNormals) reader.SkipBytes(4 * count);
+        reader.SkipBytes(4 * count);
+        for (std::int32_t i = 0; i < vertexCount; ++i) {
+            const float u = reader.ReadSingle();
+            const float v = reader.ReadSingle();
+            writer.WriteTexCoordLine(u, v);
+        }
+        if (options.HasExtraUV) reader.SkipBytes(8 * count);
+        if (options.SmoothingGroups) {
+            writer.WriteBlankLine();
+            writer.WriteSmoothingLine(objectNumber);
+        }
+        if (triangleCount < 0 || triangleCount > MaxTriangleCount) RaiseRangeCheck();
+        // The list is allocated only once the file is known to hold it.
+        if (reader.RemainingBytes() < 8 * static_cast<std::uint64_t>(triangleCount)) RaiseReadBeyondEnd();
+        state.Triangles.resize(static_cast<std::size_t>(triangleCount));
+        for (TSectorTriangle& triangle : state.Triangles) {
+            reader.ReadWord();
+            triangle.A = reader.ReadWord();
+            triangle.B = reader.ReadWord();
+            triangle.C = reader.ReadWord();
+        }
+        ++state.TrianglesGeneration;
+    }
+    writer.WriteBlankLine();
+    state.VertexTotal = WrappingAdd(state.VertexTotal, vertexCount);
+    state.SectorCount = WrappingAdd(state.SectorCount, 1);
+    state.SectorPending = false;
+}
+
+}  // namespace vantris

@@ -1,0 +1,100 @@
+#pragma once
+// Little-endian reader of the source file. Reads go through one large block buffer; the
+// primitive reads are inline so that reading a vertex costs no call into the file system.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "FileIdentity.h"
+#include "RunError.h"
+
+namespace vantris {
+
+// The 12 bytes at the start of every chunk.
+struct TChunkHeader {
+    std::uint32_t Type = 0;
+    std::uint32_t Size = 0;
+    std::uint32_t Version = 0;
+};
+
+// Positions the reader refuses to move to (a seek of 2^31 or more fails).
+inline constexpr std::uint64_t MaxSeekPosition = 0x80000000ULL;
+
+class TSourceReader {
+public:
+    static constexpr std::size_t BlockSize = 1 << 20;
+
+    TSourceReader();
+    ~TSourceReader();
+    TSourceReader(const TSourceReader&) = delete;
+    TSourceReader& operator=(const TSourceReader&) = delete;
+
+    void OpenSource(const std::string& path);
+    void CloseSource();
+
+    std::int32_t ReadInt32() {
+        std::int32_t value;
+        ReadRaw(&value, 4);
+        return value;
+    }
+    std::uint32_t ReadUInt32() {
+        std::uint32_t value;
+        ReadRaw(&value, 4);
+        return value;
+    }
+    float ReadSingle() {
+        std::uint32_t bits;
+        ReadRaw(&bits, 4);
+        // A signalling NaN would trap when loaded into the FPU of the original platform.
+        if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x00400000u) == 0 && (bits & 0x003FFFFFu) != 0)
+            RaiseInvalidFloat();
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
+    std::uint16_t ReadWord() {
+        std::uint16_t value;
+        ReadRaw(&value, 2);
+        return value;
+    }
+    std::uint8_t ReadByte() {
+        std::uint8_t value;
+        ReadRaw(&value, 1);
+        return value;
+    }
+    // Count bytes with every zero byte left out; nothing is read for a count of 0 or less.
+    std::string ReadFixedString(std::int32_t count);
+
+    std::uint64_t Position() const { return BufferStart + Cursor; }
+    // The file's length as the file system reports it now.
+    std::uint64_t TotalLength() const;
+    // Bytes between the position and the end, 0 when the position is past the end.
+    std::uint64_t RemainingBytes() const;
+    void MoveTo(std::uint64_t position);
+    void SkipBytes(std::uint64_t count) { MoveTo(Position() + count); }
+
+    TFileIdentity Identity() const { return IdentityOfHandle(Handle); }
+
+private:
+    void ReadRaw(void* destination, std::size_t count) {
+        if (Available() >= count) {
+            std::memcpy(destination, Buffer.get() + Cursor, count);
+            Cursor += count;
+            return;
+        }
+        ReadSlow(destination, count);
+    }
+    std::size_t Available() const { return BufferLength - Cursor; }
+    void ReadSlow(void* destination, std::size_t count);
+    // Moves unread bytes to the front and reads more; returns false at the end of the file.
+    bool Refill();
+
+    int Handle = -1;
+    std::unique_ptr<char[]> Buffer;
+    std::uint64_t BufferStart = 0;  // file offset of Buffer[0]
+    std::size_t BufferLength = 0;
+    std::size_t Cursor = 0;
+};
+
+}  // namespace vantris
