@@ -26,6 +26,7 @@ void TSourceReader::OpenSource(const std::string& path) {
         ::close(handle);
         RaiseAccessDenied();
     }
+    if (Handle >= 0) ::close(Handle);
     Handle = handle;
     BufferStart = 0;
     BufferLength = 0;

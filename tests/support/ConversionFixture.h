@@ -1,0 +1,92 @@
+#pragma once
+// Runs whole conversions on byte strings in a private temporary directory and reads back what
+// they wrote.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConvertFile.h"
+
+namespace vantris::testing {
+
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Joins lines with CR LF after each, as both output files end their lines.
+inline std::string CrLfLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+class TempDirectory {
+public:
+    TempDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantris-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        Root = pattern;
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Root, ignored);
+    }
+    const std::filesystem::path& Path() const { return Root; }
+    std::filesystem::path operator/(const std::string& name) const { return Root / name; }
+
+private:
+    std::filesystem::path Root;
+};
+
+struct TConversionResult {
+    std::string ObjPath;
+    std::string Obj;
+    std::string Mtl;
+    std::string Error;  // the run's message, empty when it succeeded
+};
+
+// The OBJ text a run writes before any chunk. On this system "/" is an ordinary byte of the
+// name, so the mtllib line holds the whole path.
+inline std::string HeaderBlock(const std::string& objPath) {
+    return CrLfLines({"# Model created using Vantris v0.2.1 by VantrisTeam", "# https://vantris.invalid/", "",
+                      "mtllib " + objPath + ".mtl"});
+}
+
+// Converts `source` into <temp>/out.obj and returns both files and the message of a failure.
+inline TConversionResult Convert(const std::string& source, const TConversionOptions& options = {},
+                                 const TConversionHooks& hooks = {}) {
+    TempDirectory directory;
+    WriteWholeFile(directory / "level.bsp", source);
+    TConversionResult result;
+    result.ObjPath = (directory / "out.obj").string();
+    try {
+        ConvertFile((directory / "level.bsp").string(), (directory / "out").string(), options, hooks);
+    } catch (const TRunError& error) {
+        result.Error = error.what();
+    }
+    result.Obj = ReadWholeFile(directory / "out.obj");
+    result.Mtl = ReadWholeFile(directory / "out.obj.mtl");
+    return result;
+}
+
+// The OBJ text after the header block.
+inline std::string Body(const TConversionResult& result) {
+    const std::string header = HeaderBlock(result.ObjPath);
+    if (result.Obj.compare(0, header.size(), header) != 0) return "<no header block>" + result.Obj;
+    return result.Obj.substr(header.size());
+}
+
+}  // namespace vantris::testing
