@@ -1,0 +1,60 @@
+#pragma once
+// How a fuzz input is read: two leading bytes choose the run's switches, the leaf list, the
+// target's spelling and the texture extension; every byte after them is the source file.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "ConversionOptions.h"
+
+namespace vantris::fuzz {
+
+inline constexpr std::size_t SwitchBytes = 2;
+
+enum TSwitchBit : std::uint8_t {
+    SwitchNormals = 0x01,
+    SwitchExtraUV = 0x02,
+    SwitchSplit = 0x04,
+    SwitchNoSmoothing = 0x08,
+    SwitchClassic = 0x10,
+    SwitchVertexColors = 0x20,
+    SwitchTargetWithObj = 0x40,     // the target already ends in ".obj"
+    SwitchExtensionChanges = 0x80,  // the extension alternates from entry to entry, as if typed
+};
+
+inline constexpr const char* Extensions[] = {".png", ".bmp", ".tga", "", "png", "a:b\\c d", ".PNG.."};
+
+struct TFuzzRun {
+    TConversionOptions Options;
+    bool TargetWithObj = false;
+    std::span<const std::uint8_t> Source;
+};
+
+// A short input leaves the missing switch bytes 0 and the source empty.
+inline TFuzzRun DecodeInput(std::span<const std::uint8_t> input) {
+    const std::uint8_t switches = input.size() > 0 ? input[0] : 0;
+    const std::uint8_t extension = input.size() > 1 ? input[1] : 0;
+    TFuzzRun run;
+    run.Options.HasNormals = (switches & SwitchNormals) != 0;
+    run.Options.HasExtraUV = (switches & SwitchExtraUV) != 0;
+    run.Options.SplitByMaterials = (switches & SwitchSplit) != 0;
+    run.Options.SmoothingGroups = (switches & SwitchNoSmoothing) == 0;
+    run.Options.LeafTypes = (switches & SwitchClassic) != 0 ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
+    run.Options.VertexColors = (switches & SwitchVertexColors) != 0;
+    run.TargetWithObj = (switches & SwitchTargetWithObj) != 0;
+    constexpr std::size_t ExtensionCount = std::size(Extensions);
+    const std::size_t first = extension % ExtensionCount;
+    if ((switches & SwitchExtensionChanges) != 0) {
+        const std::size_t second = (first + 1 + extension / ExtensionCount) % ExtensionCount;
+        run.Options.TextureExtension = [first, second, turn = std::size_t{0}]() mutable {
+            return std::string(Extensions[turn++ % 2 == 0 ? first : second]);
+        };
+    } else {
+        run.Options.TextureExtension = [first] { return std::string(Extensions[first]); };
+    }
+    run.Source = input.size() > SwitchBytes ? input.subspan(SwitchBytes) : std::span<const std::uint8_t>();
+    return run;
+}
+
+}  // namespace vantris::fuzz
