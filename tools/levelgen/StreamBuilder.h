@@ -47,6 +47,10 @@ public:
         return *this;
     }
 
+    // For writers that flush a finished part of the stream and reuse the builder.
+    void Clear() { Bytes.clear(); }
+    void Reserve(std::size_t count) { Bytes.reserve(count); }
+
     const std::vector<std::uint8_t>& Data() const { return Bytes; }
     std::string Str() const { return std::string(Bytes.begin(), Bytes.end()); }
     std::size_t Size() const { return Bytes.size(); }
@@ -54,8 +58,9 @@ public:
 private:
     // The file format is little-endian, as is every machine this builds on.
     TStreamBuilder& Append(const void* data, std::size_t count) {
-        const auto* first = static_cast<const std::uint8_t*>(data);
-        Bytes.insert(Bytes.end(), first, first + count);
+        const std::size_t at = Bytes.size();
+        Bytes.resize(at + count);
+        if (count != 0) std::memcpy(Bytes.data() + at, data, count);
         return *this;
     }
 

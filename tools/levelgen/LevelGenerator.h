@@ -1,0 +1,78 @@
+#pragma once
+// Generates whole worlds of any size for tests, benchmarks and the bundled sample: a square of
+// terrain sectors under a tree of plane sections, written sector by sector so that a world of
+// gigabytes needs only one sector in memory. The same options and seed give the same bytes.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "LevelWriter.h"
+
+namespace vantris::levelgen {
+
+// The converter's texture-name table holds this many materials.
+inline constexpr std::uint32_t MaxWorldMaterials = 600;
+// The World chunk's Size is 32-bit.
+inline constexpr std::uint64_t MaxWorldBytes = 0xFFFFFFFFull;
+// Triangle corners are 16-bit words.
+inline constexpr std::uint32_t MaxSectorVertices = 65535;
+inline constexpr std::uint32_t MinSectorVertices = 4;  // one grid cell
+
+struct TWorldOptions {
+    std::uint64_t Seed = 1;
+    // Sectors are added until the file reaches this length; the last one may overshoot it.
+    std::uint64_t TargetBytes = 1 << 20;
+    // When not 0, exactly this many sectors, and TargetBytes is ignored.
+    std::uint32_t Sectors = 0;
+    TLayout Layout;
+    std::uint32_t MaxVertices = 4096;
+    std::uint32_t Materials = 16;
+    // Each sector is cut into this many bands of grid rows (fewer if it has fewer rows), each
+    // band one mesh of its own material, so every triangle belongs to exactly one mesh.
+    std::uint32_t MaterialsPerSector = 3;
+    TMeshKind Meshes = TMeshKind::TriangleLists;
+    bool Plugin129 = false;
+};
+
+// What the converter makes of a generated world when its layout switches match the world's
+// layout. Face lines do not depend on the other switches.
+struct TWorldSummary {
+    std::uint64_t Bytes = 0;
+    std::uint64_t Sectors = 0;
+    std::uint64_t Vertices = 0;
+    std::uint64_t TexCoords = 0;
+    std::uint64_t Triangles = 0;
+    std::uint64_t Materials = 0;
+    std::uint64_t TexturedMaterials = 0;
+    std::uint64_t FaceLines = 0;
+};
+
+using TByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
+// Throws std::invalid_argument for options out of range, before anything is written.
+void CheckOptions(const TWorldOptions& options);
+
+// The length of the world these options give, found without generating it; throws like
+// CheckOptions, and for a world longer than MaxWorldBytes.
+std::uint64_t PlannedWorldBytes(const TWorldOptions& options);
+
+// Writes the world to `sink` in pieces of at most one sector; a sink that throws ends the run.
+TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink);
+
+// Every fifth material (4, 9, 14, ...) has no texture, so worlds carry untextured meshes too.
+bool MaterialHasTexture(std::uint32_t material);
+std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count);
+
+// Face lines the converter writes for one sector: each triangle once under every mesh whose index
+// list holds its three corners and whose material has a non-empty texture name. Meshes naming a
+// material outside `materials` write none.
+std::uint64_t CountFaceLines(std::span<const TTriangle> triangles, std::span<const TMesh> meshes,
+                             std::span<const TMaterialSpec> materials);
+
+// "1234", "40K", "256M", "1G" (binary multiples, either case); nullopt for anything else.
+std::optional<std::uint64_t> ParseByteSize(std::string_view text);
+
+}  // namespace vantris::levelgen

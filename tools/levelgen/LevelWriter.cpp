@@ -1,0 +1,254 @@
+#include "LevelWriter.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "ChunkTypes.h"
+
+namespace vantris::levelgen {
+namespace {
+
+constexpr std::uint64_t HeaderSize = 12;
+constexpr std::uint64_t MaterialStructPayloadSize = 28;
+constexpr std::uint64_t TextureStructPayloadSize = 4;
+
+std::uint64_t Pad4(std::uint64_t length) { return (length + 3) & ~std::uint64_t{3}; }
+
+// Packed (0, 127, 0): straight up, as flat ground has it.
+constexpr std::uint32_t UpNormal = 127u << 8;
+
+template <typename T>
+void CheckPerVertex(const std::vector<T>& values, std::size_t vertices, const char* what) {
+    if (!values.empty() && values.size() != vertices)
+        throw std::invalid_argument(std::string("sector ") + what +
+                                    " must be empty or hold one entry per position");
+}
+
+void TexCoordBlock(TStreamBuilder& builder, const std::vector<TTexCoord>& coords,
+                   std::size_t vertices) {
+    for (std::size_t i = 0; i < vertices; ++i) {
+        const TTexCoord c = coords.empty() ? TTexCoord{} : coords[i];
+        builder.Float(c.U).Float(c.V);
+    }
+}
+
+std::uint64_t MaterialSize(const TMaterialSpec& material) {
+    std::uint64_t payload = HeaderSize + MaterialStructPayloadSize + HeaderSize;  // + Extension
+    if (material.Texture)
+        payload += HeaderSize + HeaderSize + TextureStructPayloadSize + HeaderSize +
+                   PaddedStringPayloadSize(*material.Texture) + HeaderSize +
+                   PaddedStringPayloadSize(material.Mask) + HeaderSize;
+    return HeaderSize + payload;
+}
+
+}  // namespace
+
+std::uint64_t SectorStructPayloadSize(std::uint64_t vertices, std::uint64_t triangles,
+                                      TLayout layout) {
+    const std::uint64_t perVertex = 12 + (layout.Normals ? 4 : 0) + 4 + 8 + (layout.ExtraUV ? 8 : 0);
+    return 44 + vertices * perVertex + 8 * triangles;
+}
+
+void SectorStruct(TStreamBuilder& builder, const TSectorSpec& sector, TLayout layout) {
+    const std::size_t v = sector.Positions.size();
+    CheckPerVertex(sector.Normals, v, "normals");
+    CheckPerVertex(sector.Colours, v, "colours");
+    CheckPerVertex(sector.TexCoords, v, "texture coordinates");
+    CheckPerVertex(sector.ExtraTexCoords, v, "extra texture coordinates");
+
+    TVec3 high{}, low{};
+    if (v > 0) {
+        high = low = sector.Positions.front();
+        for (const TVec3& p : sector.Positions) {
+            high = {std::max(high.X, p.X), std::max(high.Y, p.Y), std::max(high.Z, p.Z)};
+            low = {std::min(low.X, p.X), std::min(low.Y, p.Y), std::min(low.Z, p.Z)};
+        }
+    }
+
+    builder.Chunk(ChunkStruct, [&](TStreamBuilder& b) {
+        b.Int32(sector.MaterialBase)
+            .Int32(static_cast<std::int32_t>(sector.Triangles.size()))
+            .Int32(static_cast<std::int32_t>(v));
+        b.Float(high.X).Float(high.Y).Float(high.Z).Float(low.X).Float(low.Y).Float(low.Z);
+        b.Int32(0).Int32(0);
+        for (const TVec3& p : sector.Positions) b.Float(p.X).Float(p.Y).Float(p.Z);
+        if (layout.Normals)
+            for (std::size_t i = 0; i < v; ++i)
+                b.UInt32(sector.Normals.empty() ? UpNormal : sector.Normals[i]);
+        for (std::size_t i = 0; i < v; ++i) {
+            const TColour c = sector.Colours.empty() ? TColour{} : sector.Colours[i];
+            b.Byte(c.R).Byte(c.G).Byte(c.B).Byte(c.A);
+        }
+        TexCoordBlock(b, sector.TexCoords, v);
+        if (layout.ExtraUV) TexCoordBlock(b, sector.ExtraTexCoords, v);
+        for (const TTriangle& t : sector.Triangles) b.Word(t.Material).Word(t.A).Word(t.B).Word(t.C);
+    });
+}
+
+std::uint64_t PaddedStringPayloadSize(const std::string& text) { return Pad4(text.size() + 1); }
+
+void PaddedString(TStreamBuilder& builder, const std::string& text) {
+    builder.Chunk(ChunkString, [&](TStreamBuilder& b) {
+        b.Text(text).Zeros(PaddedStringPayloadSize(text) - text.size());
+    });
+}
+
+void Material(TStreamBuilder& builder, const TMaterialSpec& material) {
+    builder.Chunk(ChunkMaterial, [&](TStreamBuilder& b) {
+        b.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
+            s.Int32(0)  // flags
+                .Byte(material.Colour.R).Byte(material.Colour.G).Byte(material.Colour.B)
+                .Byte(material.Colour.A)
+                .Int32(0)  // unused
+                .Int32(material.Texture ? 1 : 0)
+                .Float(1.0f).Float(1.0f).Float(1.0f);  // ambient, specular, diffuse
+        });
+        if (material.Texture) {
+            b.Chunk(ChunkTexture, [&](TStreamBuilder& t) {
+                // Filtering: linear mip-mapped; addressing: wrap in u and v; has mip levels.
+                t.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Byte(6).Byte(0x11).Word(1); });
+                PaddedString(t, *material.Texture);
+                PaddedString(t, material.Mask);
+                t.Chunk(ChunkExtension);
+            });
+        }
+        b.Chunk(ChunkExtension);
+    });
+}
+
+void MaterialList(TStreamBuilder& builder, std::span<const TMaterialSpec> materials) {
+    builder.Chunk(ChunkMaterialList, [&](TStreamBuilder& b) {
+        b.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
+            s.Int32(static_cast<std::int32_t>(materials.size()));
+            for (std::size_t i = 0; i < materials.size(); ++i) s.Int32(-1);  // not an instance
+        });
+        for (const TMaterialSpec& m : materials) Material(b, m);
+    });
+}
+
+std::uint64_t BinMeshPayloadSize(std::span<const std::uint64_t> indexCounts) {
+    std::uint64_t size = 12;
+    for (std::uint64_t n : indexCounts) size += 8 + 4 * n;
+    return size;
+}
+
+void BinMesh(TStreamBuilder& builder, TMeshKind kind, std::span<const TMesh> meshes) {
+    std::uint64_t total = 0;
+    for (const TMesh& m : meshes) total += m.Indices.size();
+    builder.Chunk(ChunkBinMesh, [&](TStreamBuilder& b) {
+        b.Int32(static_cast<std::int32_t>(kind))
+            .Int32(static_cast<std::int32_t>(meshes.size()))
+            .Int32(static_cast<std::int32_t>(total));
+        for (const TMesh& m : meshes) {
+            b.Int32(static_cast<std::int32_t>(m.Indices.size())).Int32(m.Material);
+            for (std::int32_t index : m.Indices) b.Int32(index);
+        }
+    });
+}
+
+std::uint64_t CollisionPayloadSize(std::uint64_t triangles) { return 4 + Pad4(2 * triangles); }
+std::uint64_t MaterialEffectsPayloadSize() { return 4; }
+std::uint64_t TerrainFlagsPayloadSize(std::uint64_t triangles) { return 4 + Pad4(triangles); }
+std::uint64_t SectorTagPayloadSize() { return 8; }
+std::uint64_t Plugin129PayloadSize() { return 16; }
+
+void AtomicSection(TStreamBuilder& builder, const TAtomicSpec& atomic, TLayout layout) {
+    const auto& triangles = atomic.Sector.Triangles;
+    const auto t = static_cast<std::int32_t>(triangles.size());
+    builder.Chunk(ChunkAtomicSection, [&](TStreamBuilder& b) {
+        SectorStruct(b, atomic.Sector, layout);
+        b.Chunk(ChunkExtension, [&](TStreamBuilder& e) {
+            BinMesh(e, atomic.Kind, atomic.Meshes);
+            // Collision data: the triangle order of the sector's collision tree.
+            e.Chunk(ChunkCollisionPlg, [&](TStreamBuilder& c) {
+                c.Int32(t);
+                for (std::size_t i = 0; i < triangles.size(); ++i)
+                    c.Word(static_cast<std::uint16_t>(i));
+                c.Zeros(Pad4(2 * triangles.size()) - 2 * triangles.size());
+            });
+            e.Chunk(ChunkMaterialEffectsPlg, [](TStreamBuilder& c) { c.Int32(0); });
+            // Terrain type of each triangle (what sound a board makes on it).
+            e.Chunk(ChunkPlugin0294AF01, [&](TStreamBuilder& c) {
+                c.Int32(t);
+                for (const TTriangle& tri : triangles)
+                    c.Byte(static_cast<std::uint8_t>(tri.Material & 0xFF));
+                c.Zeros(Pad4(triangles.size()) - triangles.size());
+            });
+            e.Chunk(ChunkPlugin0294AF04, [](TStreamBuilder& c) { c.Int32(1).Int32(0); });
+            if (atomic.Plugin129)
+                e.Chunk(ChunkPlugin129, [&](TStreamBuilder& c) {
+                    c.Int32(1).Int32(t).Float(0.5f).Float(1.0f);
+                });
+        });
+    });
+}
+
+std::uint64_t AtomicSectionSize(std::uint64_t vertices, std::uint64_t triangles,
+                                std::span<const std::uint64_t> meshIndexCounts, TLayout layout,
+                                bool plugin129) {
+    std::uint64_t extension = HeaderSize + BinMeshPayloadSize(meshIndexCounts) + HeaderSize +
+                              CollisionPayloadSize(triangles) + HeaderSize +
+                              MaterialEffectsPayloadSize() + HeaderSize +
+                              TerrainFlagsPayloadSize(triangles) + HeaderSize +
+                              SectorTagPayloadSize();
+    if (plugin129) extension += HeaderSize + Plugin129PayloadSize();
+    return HeaderSize + HeaderSize + SectorStructPayloadSize(vertices, triangles, layout) +
+           HeaderSize + extension;
+}
+
+void PlaneSectionStruct(TStreamBuilder& builder, const TPlaneSpec& plane) {
+    builder.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
+        s.Int32(plane.Axis)
+            .Float(plane.Value)
+            .Int32(plane.LeftIsAtomic ? 1 : 0)
+            .Int32(plane.RightIsAtomic ? 1 : 0)
+            .Float(plane.LeftValue)
+            .Float(plane.RightValue);
+    });
+}
+
+void PlaneSection(TStreamBuilder& builder, const TPlaneSpec& plane,
+                  const TStreamBuilder::TBody& left, const TStreamBuilder::TBody& right) {
+    builder.Chunk(ChunkPlaneSection, [&](TStreamBuilder& b) {
+        PlaneSectionStruct(b, plane);
+        if (left) left(b);
+        if (right) right(b);
+    });
+}
+
+std::int32_t WorldFormatFlags(TLayout layout, TMeshKind kind) {
+    std::int32_t flags = WorldPositions | WorldTextured | WorldPrelit;
+    if (kind == TMeshKind::TriangleStrips) flags |= WorldTriStrip;
+    if (layout.Normals) flags |= WorldNormals;
+    if (layout.ExtraUV) flags |= WorldTextured2;
+    return flags;
+}
+
+void WorldStruct(TStreamBuilder& builder, const TWorldInfo& info) {
+    builder.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
+        s.Int32(info.RootIsAtomic ? 1 : 0).Float(0).Float(0).Float(0);
+        s.UInt32(info.Triangles).UInt32(info.Vertices).UInt32(info.PlaneSections)
+            .UInt32(info.AtomicSections);
+        s.Int32(0).Int32(info.FormatFlags);
+        s.Float(info.BoundsMax.X).Float(info.BoundsMax.Y).Float(info.BoundsMax.Z);
+        s.Float(info.BoundsMin.X).Float(info.BoundsMin.Y).Float(info.BoundsMin.Z);
+    });
+}
+
+std::uint64_t WorldPrefixSize(std::span<const TMaterialSpec> materials) {
+    std::uint64_t list = HeaderSize + HeaderSize + 4 + 4 * materials.size();
+    for (const TMaterialSpec& m : materials) list += MaterialSize(m);
+    return HeaderSize + WorldStructPayloadSize + list;
+}
+
+void World(TStreamBuilder& builder, const TWorldInfo& info,
+           std::span<const TMaterialSpec> materials, const TStreamBuilder::TBody& sections) {
+    builder.Chunk(ChunkWorld, [&](TStreamBuilder& b) {
+        WorldStruct(b, info);
+        MaterialList(b, materials);
+        if (sections) sections(b);
+        b.Chunk(ChunkExtension);
+    });
+}
+
+}  // namespace vantris::levelgen
