@@ -43,7 +43,9 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
             writer.WriteBlankLine();
         }
         if (!state.TextureName(materialIndex).empty()) {
-            for (std::uint32_t position : membership.Members(state.Triangles, state.TrianglesGeneration)) {
+            const auto members = membership.Members(state.Triangles, state.TrianglesGeneration);
+            state.FaceLinesWritten += members.size();
+            for (std::uint32_t position : members) {
                 const TSectorTriangle& triangle = state.Triangles[position];
                 writer.WriteFaceLine(WrappingAdd(triangle.A, base), WrappingAdd(triangle.B, base),
                                      WrappingAdd(triangle.C, base));

@@ -1,5 +1,6 @@
 #pragma once
 // What the user decides about one run, and the callbacks through which a run talks to its caller.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,12 +21,22 @@ struct TConversionOptions {
     bool VertexColors = false;
 };
 
+// What a run wrote, for callers that report it.
+struct TRunSummary {
+    std::int32_t Sectors = 0;    // sector Structs handled, those without vertices included
+    std::int32_t Vertices = 0;   // vertex lines
+    std::uint64_t FaceLines = 0;
+    std::uint64_t MtlEntries = 0;
+};
+
 struct TConversionHooks {
     std::function<void()> RunStarted;
     std::function<void()> ProcessPendingEvents;
     std::function<void(int percentage)> ReportProgress;
     // Asked after every chunk; true ends the run early, with the files closed as they are.
     std::function<bool()> StopRequested;
+    // Called once the three files are closed, after a completed or a stopped run.
+    std::function<void(const TRunSummary&)> RunFinished;
 };
 
 }  // namespace vantris

@@ -24,6 +24,9 @@ struct TConversionState {
     std::int32_t SectorTriangleCount = 0;
     std::int32_t SectorVertexCount = 0;
     std::vector<TSectorTriangle> Triangles;
+    // Lines written so far, for the run's summary; counted per mesh and per entry, not per line.
+    std::uint64_t FaceLinesWritten = 0;
+    std::uint64_t MtlEntriesWritten = 0;
     // Changes whenever Triangles is replaced, so derived lookups know when to rebuild.
     std::uint64_t TrianglesGeneration = 0;
     // Working memory of the Bin Mesh handler, kept so that meshes allocate nothing.

@@ -56,6 +56,9 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     }
     reader->CloseSource();
     writer->Close();
+    if (hooks.RunFinished)
+        hooks.RunFinished({state->SectorCount, state->VertexTotal, state->FaceLinesWritten,
+                           state->MtlEntriesWritten});
     return outcome;
 }
 

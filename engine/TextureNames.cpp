@@ -15,6 +15,7 @@ void ProcessTextureString(TSourceReader& reader, TObjWriter& writer, TConversion
     state.MaterialPending = false;
     const std::string extension = options.TextureExtension ? options.TextureExtension() : std::string();
     writer.WriteMtlEntry(number, name, extension);
+    ++state.MtlEntriesWritten;
 }
 
 }  // namespace vantris

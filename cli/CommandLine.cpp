@@ -1,0 +1,289 @@
+#include "CommandLine.h"
+
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include "ChunkTypes.h"
+#include "ConvertFile.h"
+
+namespace vantris::cli {
+
+const char* const UsageText =
+    "usage: vantris-cli SOURCE... [-o TARGET | -d DIR] [-j N] [--layout L | --normals --extra-uv]\n"
+    "                   [--split] [--no-smoothing] [--ext TEXT] [--classic] [--vertex-colors] [-q]\n"
+    "       vantris-cli --check SOURCE... [--layout L | --normals --extra-uv] [--classic]\n"
+    "       vantris-cli --help | --version\n";
+
+const char* const HelpText =
+    "Converts THPS3 levels (RenderWare binary stream worlds, .bsp) into Wavefront OBJ models\n"
+    "with their MTL material libraries. A source is only ever read.\n"
+    "\n"
+    "Sources and targets\n"
+    "  SOURCE...       one or more level files. Each is converted next to itself: the target is\n"
+    "                  SOURCE without a final \".bsp\" (any case), then \".obj\" is appended unless\n"
+    "                  the target already ends in \".obj\". The MTL file is the OBJ file's name\n"
+    "                  with \".mtl\" appended.\n"
+    "                    vantris-cli levels/park.bsp      writes levels/park.obj, levels/park.obj.mtl\n"
+    "  -o TARGET       the target of a single SOURCE.\n"
+    "                    vantris-cli park.bsp -o out/park writes out/park.obj, out/park.obj.mtl\n"
+    "  -d DIR          put every target in the existing directory DIR, named after its source.\n"
+    "                    vantris-cli levels/*.bsp -d out  writes out/park.obj, out/park.obj.mtl, ...\n"
+    "                  The model's mtllib line names its library by the target path as formed\n"
+    "                  (only \"\\\" and \":\" end a directory in it), so -d out writes\n"
+    "                  \"mtllib out/park.obj.mtl\". Run from inside DIR with -d . or without a\n"
+    "                  directory in -o when the line must hold the bare file name.\n"
+    "  -j N            convert N files at once (default: one per processor core).\n"
+    "                    vantris-cli -j 2 levels/*.bsp\n"
+    "                  One failed file does not stop the others; the exit status is 1 when any\n"
+    "                  failed, and a last line sums up the batch.\n"
+    "\n"
+    "Vertex layout of the level's sectors\n"
+    "  --layout L      plain, normals, extra-uv, both or auto. Without it the sectors are read\n"
+    "                  as plain (no normals, no second texture-coordinate set).\n"
+    "                    vantris-cli --layout auto park.bsp\n"
+    "                  auto walks the file's chunk headers first and picks the layout under which\n"
+    "                  every sector Struct is exactly as long as its counts say; when no sector\n"
+    "                  has vertices the World's format flags decide. A file that no layout fits\n"
+    "                  is not converted; the message names the first sector that fits none.\n"
+    "                  With an explicit layout the output is exactly what it produces, but a\n"
+    "                  warning names the layout that would fit when the given one does not.\n"
+    "  --normals       same as --layout normals; with --extra-uv, same as --layout both.\n"
+    "                    vantris-cli --normals park.bsp\n"
+    "  --extra-uv      same as --layout extra-uv; with --normals, same as --layout both.\n"
+    "                    vantris-cli --extra-uv park.bsp\n"
+    "\n"
+    "Output\n"
+    "  --split         one group per material mesh (g Object_N_M) instead of one per sector.\n"
+    "                    vantris-cli --split park.bsp\n"
+    "  --no-smoothing  no smoothing-group lines.\n"
+    "                    vantris-cli --no-smoothing park.bsp\n"
+    "  --ext TEXT      texture file extension after each texture name in the MTL file (default\n"
+    "                  .png), used exactly as given, even empty.\n"
+    "                    vantris-cli --ext .tga park.bsp  writes map_Kd grass.tga\n"
+    "  --classic       read plugin chunk 0x129 as VantrisClassic does (enter it instead of\n"
+    "                  skipping it).\n"
+    "                    vantris-cli --classic park.bsp\n"
+    "  --vertex-colors write each vertex's prelit colour after its position, \"v x y z r g b\",\n"
+    "                  each channel the colour byte divided by 255. Not standard OBJ, but widely\n"
+    "                  read; everything else in the output is unchanged.\n"
+    "                    vantris-cli --vertex-colors park.bsp\n"
+    "                  writes lines such as v 1.00000 2.00000 3.00000 1.00000 0.50196 0.00000\n"
+    "\n"
+    "Reports\n"
+    "  --check         read each SOURCE and tell what it holds, writing nothing: version stamp,\n"
+    "                  the layout that fits, sectors, vertices, triangles, materials and texture\n"
+    "                  names, Bin Mesh meshes and their kind, chunk types the walk enters without\n"
+    "                  knowing them, and whether the layout switches given fit. Exit status 1\n"
+    "                  when no layout fits, the walk stops at damage, or the switches given do\n"
+    "                  not fit.\n"
+    "                    vantris-cli --check --layout normals park.bsp\n"
+    "  -q, --quiet     no progress bar and no line per converted file; warnings and errors are\n"
+    "                  still printed.\n"
+    "                    vantris-cli -q levels/*.bsp -d out\n"
+    "                  Without -q, when standard error is a terminal, a progress bar (percent\n"
+    "                  and MB/s) is drawn there; after each file one line tells the source, the\n"
+    "                  two outputs, sectors, vertices, faces written, materials (MTL entries)\n"
+    "                  and seconds.\n"
+    "  --help          this text.\n"
+    "  --version       the program's version.\n"
+    "  --              every later argument is a SOURCE, even one that begins with \"-\".\n"
+    "\n"
+    "Exit status: 0 everything converted (or checked and fitting), 1 a file failed, was refused\n"
+    "or did not pass --check, 2 bad usage.\n";
+
+namespace {
+
+std::optional<TVertexLayout> ParseLayoutName(std::string_view name) {
+    for (TVertexLayout layout : AllVertexLayouts)
+        if (name == LayoutName(layout)) return layout;
+    return std::nullopt;
+}
+
+std::optional<unsigned> ParseJobCount(std::string_view text) {
+    constexpr unsigned MaxJobs = 1024;
+    if (text.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > MaxJobs) return std::nullopt;
+    }
+    if (value == 0) return std::nullopt;
+    return value;
+}
+
+// Everything after the last "/": the file name of a path on this system.
+std::string_view BaseName(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutBspSuffix(const std::string& source) {
+    if (source.size() >= 4 && strncasecmp(source.c_str() + source.size() - 4, ".bsp", 4) == 0)
+        return source.substr(0, source.size() - 4);
+    return source;
+}
+
+// Refusals that need the whole command line.
+std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool sawExtraUV,
+                              bool sawLayout) {
+    if (settings.Sources.empty()) return "no SOURCE given";
+    if (sawLayout && sawNormals) return "--layout can not be used together with --normals";
+    if (sawLayout && sawExtraUV) return "--layout can not be used together with --extra-uv";
+    if (settings.Target && settings.Directory) return "-o can not be used together with -d";
+    if (settings.Action == TAction::Check) {
+        if (settings.Target) return "--check writes nothing and can not be used together with -o";
+        if (settings.Directory) return "--check writes nothing and can not be used together with -d";
+    }
+    if (settings.Target && settings.Sources.size() > 1)
+        return "-o names the target of a single SOURCE; use -d DIR for several";
+    if (settings.Action == TAction::Convert) {
+        // Two runs writing one file at once would garble it.
+        std::set<std::string> targets;
+        for (const std::string& source : settings.Sources) {
+            const std::string obj = ObjPathFor(TargetFor(settings, source));
+            if (!targets.insert(obj).second) return "two sources would both write " + obj;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+TParseResult ParseCommandLine(int argc, const char* const* argv) {
+    TParseResult result;
+    TSettings& settings = result.Settings;
+    bool optionsEnded = false;
+    bool sawNormals = false;
+    bool sawExtraUV = false;
+    bool sawLayout = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            settings.Sources.emplace_back(arg);
+            continue;
+        }
+        // "--name=value" for the long options that take a value, "-jN" for -j.
+        std::optional<std::string_view> attached;
+        if (arg.starts_with("--")) {
+            if (const auto equals = arg.find('='); equals != std::string_view::npos) {
+                attached = arg.substr(equals + 1);
+                arg = arg.substr(0, equals);
+            }
+        } else if (arg.starts_with("-j") && arg.size() > 2) {
+            attached = arg.substr(2);
+            arg = "-j";
+        }
+        bool missing = false;
+        auto value = [&]() -> std::string_view {
+            if (attached) return *attached;
+            if (i + 1 >= argc) {
+                missing = true;
+                return {};
+            }
+            return argv[++i];
+        };
+        auto fail = [&](std::string message) {
+            result.Error = std::move(message);
+            return result;
+        };
+        const bool takesValue = arg == "-o" || arg == "-d" || arg == "-j" || arg == "--ext" ||
+                                arg == "--layout";
+        if (attached && !takesValue) return fail(std::string(arg) + " takes no value");
+
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            settings.Action = TAction::Help;
+            return result;
+        } else if (arg == "--version") {
+            settings.Action = TAction::Version;
+            return result;
+        } else if (arg == "-o") {
+            const std::string_view target = value();
+            if (missing) return fail("-o needs a target path");
+            if (settings.Target) return fail("-o given twice");
+            settings.Target = std::string(target);
+        } else if (arg == "-d") {
+            const std::string_view directory = value();
+            if (missing || directory.empty()) return fail("-d needs a directory");
+            if (settings.Directory) return fail("-d given twice");
+            settings.Directory = std::string(directory);
+        } else if (arg == "-j") {
+            const std::string_view count = value();
+            const auto jobs = ParseJobCount(count);
+            if (missing || !jobs) return fail("-j needs a number of files from 1 to 1024");
+            settings.Jobs = *jobs;
+        } else if (arg == "--ext") {
+            const std::string_view extension = value();
+            if (missing) return fail("--ext needs a text (use --ext \"\" for none)");
+            settings.Extension = std::string(extension);
+        } else if (arg == "--layout") {
+            const std::string_view name = value();
+            if (missing) return fail("--layout needs auto, plain, normals, extra-uv or both");
+            if (sawLayout) return fail("--layout given twice");
+            sawLayout = true;
+            if (name == "auto") {
+                settings.LayoutMode = TLayoutMode::Auto;
+            } else if (const auto layout = ParseLayoutName(name)) {
+                settings.LayoutMode = TLayoutMode::Explicit;
+                settings.Layout = *layout;
+            } else {
+                return fail("--layout takes auto, plain, normals, extra-uv or both, not '" +
+                            std::string(name) + "'");
+            }
+        } else if (arg == "--normals") {
+            sawNormals = true;
+        } else if (arg == "--extra-uv") {
+            sawExtraUV = true;
+        } else if (arg == "--split") {
+            settings.SplitByMaterials = true;
+        } else if (arg == "--no-smoothing") {
+            settings.SmoothingGroups = false;
+        } else if (arg == "--classic") {
+            settings.Classic = true;
+        } else if (arg == "--vertex-colors") {
+            settings.VertexColors = true;
+        } else if (arg == "--check") {
+            settings.Action = TAction::Check;
+        } else if (arg == "-q" || arg == "--quiet") {
+            settings.Quiet = true;
+        } else {
+            return fail("unknown option " + std::string(arg));
+        }
+    }
+    if (sawNormals || sawExtraUV) {
+        settings.LayoutMode = TLayoutMode::Explicit;
+        settings.Layout = LayoutOf(sawNormals, sawExtraUV);
+    }
+    result.Error = CheckCombinations(settings, sawNormals, sawExtraUV, sawLayout);
+    return result;
+}
+
+std::string TargetFor(const TSettings& settings, const std::string& source) {
+    if (settings.Target) return *settings.Target;
+    const std::string base = WithoutBspSuffix(source);
+    if (!settings.Directory) return base;
+    // "-d ." keeps the bare name, so the mtllib line names the library beside the model.
+    if (*settings.Directory == "." || *settings.Directory == "./") return std::string(BaseName(base));
+    std::string target = *settings.Directory;
+    if (!target.ends_with('/')) target += '/';
+    target += BaseName(base);
+    return target;
+}
+
+TConversionOptions ConversionOptionsFor(const TSettings& settings, TVertexLayout layout) {
+    TConversionOptions options;
+    options.HasNormals = LayoutHasNormals(layout);
+    options.HasExtraUV = LayoutHasExtraUV(layout);
+    options.SplitByMaterials = settings.SplitByMaterials;
+    options.SmoothingGroups = settings.SmoothingGroups;
+    options.TextureExtension = [extension = settings.Extension] { return extension; };
+    if (settings.Classic) options.LeafTypes = VantrisClassicLeafTypes;
+    options.VertexColors = settings.VertexColors;
+    return options;
+}
+
+}  // namespace vantris::cli

@@ -1,0 +1,54 @@
+#pragma once
+// The command line of vantris-cli, read into one settings struct; nothing here touches a file.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ConversionOptions.h"
+#include "LevelSurvey.h"
+
+namespace vantris::cli {
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;
+
+enum class TAction { Convert, Check, Help, Version };
+
+// Where the layout switches came from: nothing given (plain), given by the user, or detected.
+enum class TLayoutMode { Default, Explicit, Auto };
+
+struct TSettings {
+    TAction Action = TAction::Convert;
+    std::vector<std::string> Sources;
+    std::optional<std::string> Target;     // -o, one source only
+    std::optional<std::string> Directory;  // -d
+    std::string Extension = ".png";
+    TLayoutMode LayoutMode = TLayoutMode::Default;
+    TVertexLayout Layout = TVertexLayout::Plain;  // unless LayoutMode is Auto
+    bool SplitByMaterials = false;
+    bool SmoothingGroups = true;
+    bool Classic = false;
+    bool VertexColors = false;
+    unsigned Jobs = 0;  // 0: one per core
+    bool Quiet = false;
+};
+
+struct TParseResult {
+    TSettings Settings;
+    std::string Error;  // a usage error when not empty
+};
+
+TParseResult ParseCommandLine(int argc, const char* const* argv);
+
+// The OBJ target for one source: -o as given, else SOURCE without a final ".bsp" (any case),
+// placed in -d DIR when given. The engine then applies its ".obj" rule.
+std::string TargetFor(const TSettings& settings, const std::string& source);
+
+// The engine's options for a run with this layout.
+TConversionOptions ConversionOptionsFor(const TSettings& settings, TVertexLayout layout);
+
+extern const char* const UsageText;
+extern const char* const HelpText;
+
+}  // namespace vantris::cli

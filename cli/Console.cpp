@@ -1,0 +1,86 @@
+#include "Console.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace vantris::cli {
+
+namespace {
+
+constexpr std::size_t BarCells = 24;
+constexpr std::size_t DefaultWidth = 80;
+
+std::size_t TerminalWidth() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return DefaultWidth;
+}
+
+void WriteAll(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
+
+std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width) {
+    const double fraction =
+        frame.BytesTotal == 0 ? 1.0
+                              : static_cast<double>(std::min(frame.BytesDone, frame.BytesTotal)) /
+                                    static_cast<double>(frame.BytesTotal);
+    const auto filled = static_cast<std::size_t>(fraction * BarCells);
+    std::string text = "[";
+    text.append(filled, '#');
+    text.append(BarCells - filled, '.');
+    text += ']';
+    const double megabytesPerSecond =
+        frame.Seconds > 0 ? static_cast<double>(frame.BytesDone) / 1e6 / frame.Seconds : 0.0;
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, " %3d%% %7.1f MB/s", static_cast<int>(fraction * 100),
+                  megabytesPerSecond);
+    text += numbers;
+    if (frame.Files > 1) {
+        std::snprintf(numbers, sizeof numbers, "  %zu/%zu files", frame.FilesDone, frame.Files);
+        text += numbers;
+    }
+    // One column short of the width, so the cursor never wraps to the next line.
+    if (width > 1 && text.size() >= width) text.resize(width - 1);
+    return text;
+}
+
+TConsole::TConsole(bool progress) : Progress(progress && ::isatty(STDERR_FILENO) == 1) {}
+
+void TConsole::Out(std::string_view line) {
+    ClearProgress();
+    WriteAll(stdout, line);
+    WriteAll(stdout, "\n");
+    std::fflush(stdout);
+}
+
+void TConsole::Err(std::string_view line) {
+    ClearProgress();
+    WriteAll(stderr, line);
+    WriteAll(stderr, "\n");
+    std::fflush(stderr);
+}
+
+void TConsole::DrawProgress(const TProgressFrame& frame) {
+    if (!Progress) return;
+    // Carriage return, the bar, then erase whatever a longer earlier bar left on the line.
+    std::string line(1, '\r');
+    line += FormatProgressBar(frame, TerminalWidth());
+    line += "\x1b[K";
+    WriteAll(stderr, line);
+    std::fflush(stderr);
+    BarShown = true;
+}
+
+void TConsole::ClearProgress() {
+    if (!BarShown) return;
+    WriteAll(stderr, "\r\x1b[K");
+    std::fflush(stderr);
+    BarShown = false;
+}
+
+}  // namespace vantris::cli

@@ -1,0 +1,40 @@
+#pragma once
+// Everything vantris-cli prints goes through here, from one thread: lines on standard output and
+// standard error, and the progress bar on standard error when that is a terminal.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vantris::cli {
+
+struct TProgressFrame {
+    std::uint64_t BytesDone = 0;
+    std::uint64_t BytesTotal = 0;
+    double Seconds = 0;
+    std::size_t FilesDone = 0;
+    std::size_t Files = 0;
+};
+
+class TConsole {
+public:
+    // The bar is drawn only when `progress` is asked for and standard error is a terminal.
+    explicit TConsole(bool progress);
+
+    bool ShowsProgress() const { return Progress; }
+
+    void Out(std::string_view line);  // a line on standard output
+    void Err(std::string_view line);  // a line on standard error
+
+    void DrawProgress(const TProgressFrame& frame);
+    void ClearProgress();
+
+private:
+    bool Progress = false;
+    bool BarShown = false;
+};
+
+// "[#########...........]  45%   12.3 MB/s" and, for a batch, "  3/10 files", cut to `width`.
+std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width);
+
+}  // namespace vantris::cli

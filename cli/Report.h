@@ -1,0 +1,37 @@
+#pragma once
+// The texts vantris-cli prints about a level: the --check report, the layout messages and the
+// line after each converted file.
+#include <string>
+
+#include "CommandLine.h"
+#include "ConversionOptions.h"
+#include "LevelSurvey.h"
+
+namespace vantris::cli {
+
+// "plain", "plain or normals", "plain, normals or both".
+std::string LayoutList(TLayoutSet layouts);
+
+// Why no layout fits every sector, naming the first sector that fits none (or, when each fits
+// some, the first that fits none of the layouts its predecessors fit). Empty when one fits.
+std::string NoLayoutMessage(const TLevelSurvey& survey);
+
+// The warning for switches that do not fit the sectors; empty when they fit or nothing is known.
+std::string LayoutMismatchWarning(const TLevelSurvey& survey, TVertexLayout given, TLayoutMode mode);
+
+// "0x00000310 (RenderWare 3.1.0)".
+std::string DescribeVersionStamp(std::uint32_t stamp);
+
+struct TCheckReport {
+    std::string Text;
+    bool Passed = true;  // a layout fits, the walk reached the end, the switches given fit
+};
+
+TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,
+                         const TSettings& settings);
+
+// "SOURCE: wrote OBJ and MTL (12 sectors, 3456 vertices, 5678 faces, 13 materials, 0.42 s)".
+std::string ConvertedLine(const std::string& source, const std::string& objPath,
+                          const std::string& mtlPath, const TRunSummary& summary, double seconds);
+
+}  // namespace vantris::cli

@@ -1,0 +1,178 @@
+#include "LevelSurvey.h"
+
+#include "ChunkWalk.h"
+#include "SectorGeometry.h"
+#include "SourceReader.h"
+
+namespace vantris {
+
+namespace {
+
+constexpr std::int64_t ChunkHeaderBytes = 12;
+
+// Container types of a world stream: entering them is the walk's plan, not a guess.
+bool IsKnownContainer(std::uint32_t type) {
+    switch (type) {
+        case ChunkExtension:
+        case ChunkTexture:
+        case ChunkMaterial:
+        case ChunkMaterialList:
+        case ChunkAtomicSection:
+        case ChunkPlaneSection:
+        case ChunkWorld: return true;
+        default: return false;
+    }
+}
+
+void CountUnknown(TLevelSurvey& survey, std::uint32_t type, std::uint64_t offset) {
+    for (TSurveyedChunkType& known : survey.UnknownTypes)
+        if (known.Type == type) {
+            ++known.Count;
+            return;
+        }
+    survey.UnknownTypes.push_back({type, 1, offset});
+}
+
+void RecordSector(TLevelSurvey& survey, TSurveyedSector sector) {
+    sector.Number = static_cast<std::int64_t>(++survey.Sectors);
+    sector.Fits = LayoutsFittingSector(sector.Size, sector.Vertices, sector.Triangles);
+    sector.FitBefore = survey.FittingLayouts;
+    if (sector.Vertices == 0) {
+        ++survey.SectorsWithoutVertices;
+    } else {
+        if (sector.Vertices > 0) survey.Vertices += static_cast<std::uint64_t>(sector.Vertices);
+        if (sector.Vertices > 0 && sector.Triangles > 0)
+            survey.Triangles += static_cast<std::uint64_t>(sector.Triangles);
+    }
+    if (sector.Fits == NoLayouts && !survey.FirstUnfit) survey.FirstUnfit = sector;
+    if ((sector.Fits & survey.FittingLayouts) == NoLayouts && survey.FittingLayouts != NoLayouts &&
+        !survey.FirstConflict)
+        survey.FirstConflict = sector;
+    for (TVertexLayout layout : AllVertexLayouts) {
+        auto& misfit = survey.FirstMisfit[static_cast<std::size_t>(layout)];
+        if (!(sector.Fits & LayoutBit(layout)) && !misfit) misfit = sector;
+    }
+    survey.FittingLayouts &= sector.Fits;
+}
+
+struct TWalkFlags {
+    bool SectorPending = false;
+    bool MaterialPending = false;
+    bool AfterWorld = false;
+    std::int32_t MaterialNumber = -1;
+};
+
+// One header and what the conversion would do with it; the reader ends where the next header is.
+void SurveyChunk(TSourceReader& reader, TLevelSurvey& survey, TWalkFlags& flags, TLeafList leafTypes) {
+    const std::uint64_t offset = reader.Position();
+    const TChunkHeader header = ReadChunkHeader(reader);
+    const std::uint64_t payload = reader.Position();
+    if (!survey.Version) survey.Version = header.Version;
+    ++survey.Headers;
+    const bool afterWorld = flags.AfterWorld;
+    flags.AfterWorld = header.Type == ChunkWorld;
+
+    if (header.Type == ChunkStruct && flags.SectorPending) {
+        TSurveyedSector sector;
+        sector.Offset = offset;
+        sector.Size = header.Size;
+        reader.ReadInt32();
+        sector.Triangles = reader.ReadInt32();
+        sector.Vertices = reader.ReadInt32();
+        RecordSector(survey, sector);
+        reader.MoveTo(payload + header.Size);
+    } else if (header.Type == ChunkString && flags.MaterialPending) {
+        // As the conversion reads it: a Size of 2^31 or more is a negative count, nothing is read.
+        std::string name = reader.ReadFixedString(static_cast<std::int32_t>(header.Size));
+        survey.Textures.push_back({flags.MaterialNumber, std::move(name)});
+        flags.MaterialPending = false;
+    } else if (IsLeaf(leafTypes, header.Type)) {
+        if (header.Type == ChunkStruct && afterWorld && !survey.WorldFlags &&
+            header.Size >= WorldFlagsOffset + 4 && payload + WorldFlagsOffset + 4 <= survey.Length) {
+            reader.MoveTo(payload + WorldFlagsOffset);
+            survey.WorldFlags = reader.ReadInt32();
+        }
+        reader.MoveTo(payload + header.Size);
+    } else if (header.Type == ChunkBinMesh) {
+        const std::int32_t kind = reader.ReadInt32();
+        const std::int32_t meshes = reader.ReadInt32();
+        ++survey.BinMeshes;
+        if (meshes > 0) survey.Meshes += static_cast<std::uint64_t>(meshes);
+        if (kind == 0) ++survey.ListBinMeshes;
+        else if (kind == 1) ++survey.StripBinMeshes;
+        else ++survey.OtherBinMeshes;
+        reader.MoveTo(payload + header.Size);
+    } else if (!IsKnownContainer(header.Type)) {
+        CountUnknown(survey, header.Type, offset);
+    }
+
+    if (header.Type == ChunkMaterial) {
+        flags.MaterialPending = true;
+        ++flags.MaterialNumber;
+        ++survey.Materials;
+    }
+    flags.SectorPending = header.Type == ChunkAtomicSection;
+}
+
+}  // namespace
+
+const char* LayoutName(TVertexLayout layout) {
+    switch (layout) {
+        case TVertexLayout::Plain: return "plain";
+        case TVertexLayout::Normals: return "normals";
+        case TVertexLayout::ExtraUV: return "extra-uv";
+        case TVertexLayout::Both: return "both";
+    }
+    return "plain";
+}
+
+std::uint64_t SectorStructBytes(TVertexLayout layout, std::uint64_t vertices, std::uint64_t triangles) {
+    const std::uint64_t perVertex =
+        24 + (LayoutHasNormals(layout) ? 4 : 0) + (LayoutHasExtraUV(layout) ? 8 : 0);
+    return SectorStructHeaderBytes + vertices * perVertex + 8 * triangles;
+}
+
+TLayoutSet LayoutsFittingSector(std::uint32_t size, std::int32_t vertices, std::int32_t triangles) {
+    if (vertices == 0) return EveryLayout;
+    if (vertices < 0 || triangles < 0) return NoLayouts;
+    TLayoutSet fits = NoLayouts;
+    for (TVertexLayout layout : AllVertexLayouts)
+        if (SectorStructBytes(layout, static_cast<std::uint64_t>(vertices),
+                              static_cast<std::uint64_t>(triangles)) == size)
+            fits |= LayoutBit(layout);
+    return fits;
+}
+
+TLevelSurvey SurveyLevel(const std::string& path, TLeafList leafTypes) {
+    TLevelSurvey survey;
+    TSourceReader reader;
+    reader.OpenSource(path);
+    survey.Length = reader.TotalLength();
+    TWalkFlags flags;
+    std::uint64_t header = 0;
+    try {
+        while (static_cast<std::int64_t>(survey.Length - reader.Position()) > ChunkHeaderBytes) {
+            header = reader.Position();
+            SurveyChunk(reader, survey, flags, leafTypes);
+        }
+    } catch (const TRunError& error) {
+        survey.Damage = error.what();
+        survey.DamageOffset = header;
+    }
+    return survey;
+}
+
+std::optional<TVertexLayout> ChooseLayout(const TLevelSurvey& survey) {
+    const TLayoutSet fitting = survey.FittingLayouts;
+    if (fitting == NoLayouts) return std::nullopt;
+    if (survey.WorldFlags) {
+        const TVertexLayout flagged = LayoutOf((*survey.WorldFlags & WorldFlagNormals) != 0,
+                                               (*survey.WorldFlags & WorldFlagExtraUV) != 0);
+        if (fitting & LayoutBit(flagged)) return flagged;
+    }
+    for (TVertexLayout layout : AllVertexLayouts)
+        if (fitting & LayoutBit(layout)) return layout;
+    return std::nullopt;
+}
+
+}  // namespace vantris
