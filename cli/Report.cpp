@@ -157,12 +157,23 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,
     if (survey.BinMeshes) meshes += ", " + BinMeshKinds(survey);
     Line(text, "meshes:", meshes);
 
+    // A walk out of step meets a new "type" every few bytes; the first few tell the story.
+    constexpr std::size_t ListedTypes = 6;
     std::string unknown;
-    for (const TSurveyedChunkType& type : survey.UnknownTypes) {
+    std::uint64_t unlistedChunks = 0;
+    for (std::size_t i = 0; i < survey.UnknownTypes.size(); ++i) {
+        const TSurveyedChunkType& type = survey.UnknownTypes[i];
+        if (i >= ListedTypes) {
+            unlistedChunks += type.Count;
+            continue;
+        }
         if (!unknown.empty()) unknown += ", ";
         unknown += Hex(type.Type) + " (" + Plural(type.Count, "time", "times") + ", first at byte " +
                    Number(type.FirstOffset) + ")";
     }
+    if (survey.UnknownTypes.size() > ListedTypes)
+        unknown += ", and " + Plural(survey.UnknownTypes.size() - ListedTypes, "other type", "other types") +
+                   " in " + Plural(unlistedChunks, "chunk", "chunks");
     Line(text, "unknown chunks:", unknown.empty() ? "none" : unknown);
 
     std::string switches;

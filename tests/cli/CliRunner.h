@@ -1,0 +1,171 @@
+#pragma once
+// Runs the built vantris-cli as a user would: arguments, a working directory, standard output and
+// standard error captured apart, standard error optionally on a terminal of its own.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ConversionFixture.h"
+#include "ConvertFile.h"
+#include "LevelGenerator.h"
+
+extern char** environ;
+
+namespace vantris::testing {
+
+struct TProgramResult {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+enum class TStandardError { File, Terminal };
+
+inline TProgramResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                             TStandardError where = TStandardError::File) {
+    TempDirectory capture;
+    const std::string outPath = (capture / "stdout").string();
+    const std::string errPath = (capture / "stderr").string();
+
+    std::vector<std::string> argvText{VANTRIS_CLI_PATH};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvText) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int master = -1;
+    int slave = -1;
+    if (where == TStandardError::Terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0) throw std::runtime_error("no pseudo-terminal");
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (slave >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, slave, 2);
+        posix_spawn_file_actions_addclose(&actions, master);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error(std::string("cannot start vantris-cli: ") + std::strerror(spawned));
+
+    TProgramResult result;
+    if (slave >= 0) {
+        ::close(slave);
+        // Drained while the program runs, so a full terminal buffer never blocks it; EIO once
+        // the program has closed its end.
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got > 0) result.Err.append(buffer, static_cast<std::size_t>(got));
+            else if (got < 0 && errno == EINTR) continue;
+            else break;
+        }
+        ::close(master);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.Out = ReadWholeFile(outPath);
+    if (slave < 0) result.Err = ReadWholeFile(errPath);
+    return result;
+}
+
+// A generated world written to `path`; small unless the options say otherwise.
+inline levelgen::TWorldSummary WriteWorld(const std::filesystem::path& path, levelgen::TLayout layout,
+                                          std::uint64_t seed = 7, std::uint32_t sectors = 3) {
+    levelgen::TWorldOptions options;
+    options.Seed = seed;
+    options.Sectors = sectors;
+    options.MaxVertices = 60;
+    options.Materials = 6;
+    options.Layout = layout;
+    std::string bytes;
+    const auto summary = levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
+        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    });
+    WriteWholeFile(path, bytes);
+    return summary;
+}
+
+struct TOutputs {
+    std::string Obj;
+    std::string Mtl;
+    std::string Error;  // the run's message, when it failed; not part of the comparison
+    bool operator==(const TOutputs& other) const { return Obj == other.Obj && Mtl == other.Mtl; }
+};
+
+// What ConvertFile itself writes for `target`, moved aside so that the program can then write
+// the same names: the mtllib line holds the target path, so both must be given the same text.
+inline TOutputs EngineOutputs(const std::string& source, const std::string& target,
+                              const TConversionOptions& options, const std::filesystem::path& cwd = {}) {
+    // Relative targets are taken from `cwd`, as the program run there would take them.
+    struct TWorkingDirectory {
+        std::filesystem::path Previous = std::filesystem::current_path();
+        ~TWorkingDirectory() { std::filesystem::current_path(Previous); }
+    } restore;
+    if (!cwd.empty()) std::filesystem::current_path(cwd);
+    TOutputs outputs;
+    try {
+        ConvertFile(source, target, options);
+    } catch (const TRunError& error) {
+        outputs.Error = error.what();
+    }
+    const std::string obj = ObjPathFor(target);
+    outputs.Obj = ReadWholeFile(obj);
+    outputs.Mtl = ReadWholeFile(MtlPathFor(obj));
+    std::filesystem::remove(obj);
+    std::filesystem::remove(MtlPathFor(obj));
+    return outputs;
+}
+
+inline TOutputs FilesOf(const std::filesystem::path& obj) {
+    return {ReadWholeFile(obj), ReadWholeFile(obj.string() + ".mtl"), {}};
+}
+
+inline std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+inline std::int32_t I32At(const std::string& bytes, std::size_t offset) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+// Offsets of the Struct headers that open each Atomic Section, found by a plain byte scan.
+inline std::vector<std::size_t> SectorStructOffsets(const std::string& bytes) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; at + 24 <= bytes.size(); at += 4)
+        if (U32At(bytes, at) == ChunkAtomicSection && U32At(bytes, at + 12) == ChunkStruct &&
+            U32At(bytes, at + 8) == levelgen::DefaultVersion && U32At(bytes, at + 20) == levelgen::DefaultVersion)
+            offsets.push_back(at + 12);
+    return offsets;
+}
+
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace vantris::testing

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "CliRunner.h"
+#include "LevelWriter.h"
+
+namespace vantris::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using levelgen::TLayout;
+
+const struct {
+    const char* Name;
+    TLayout Layout;
+} Layouts[] = {
+    {"plain", {false, false}},
+    {"normals", {true, false}},
+    {"extra-uv", {false, true}},
+    {"both", {true, true}},
+};
+
+TConversionOptions OptionsFor(TLayout layout) {
+    TConversionOptions options;
+    options.HasNormals = layout.Normals;
+    options.HasExtraUV = layout.ExtraUV;
+    return options;
+}
+
+// What the sector reader consumes under each layout, as the refusal spells it out.
+std::string Needs(std::uint32_t size, std::int32_t vertices, std::int32_t triangles) {
+    const std::int64_t plain = 44 + 24 * std::int64_t{vertices} + 8 * std::int64_t{triangles};
+    return "its Struct holds " + std::to_string(size) + " bytes, but " + std::to_string(vertices) +
+           " vertices and " + std::to_string(triangles) + " triangles need " + std::to_string(plain) +
+           " (plain), " + std::to_string(plain + 4 * vertices) + " (normals), " +
+           std::to_string(plain + 8 * vertices) + " (extra-uv) or " +
+           std::to_string(plain + 12 * vertices) + " (both)";
+}
+
+struct TPatchedWorld {
+    std::size_t Offset = 0;
+    std::string Needs;
+};
+
+// A generated plain world whose second sector Struct claims 4 bytes more than it holds.
+TPatchedWorld WritePatchedWorld(const fs::path& path) {
+    WriteWorld(path, {});
+    std::string bytes = ReadWholeFile(path);
+    const std::size_t at = SectorStructOffsets(bytes).at(1);
+    const std::uint32_t size = U32At(bytes, at + 4) + 4;
+    std::memcpy(bytes.data() + at + 4, &size, 4);
+    WriteWholeFile(path, bytes);
+    return {at, Needs(size, I32At(bytes, at + 12 + 8), I32At(bytes, at + 12 + 4))};
+}
+
+TEST(LayoutTest, AutoPicksTheLayoutOfEachGeneratedWorld) {
+    TempDirectory directory;
+    for (const auto& world : Layouts) {
+        const std::string source = (directory / (std::string(world.Name) + ".bsp")).string();
+        WriteWorld(source, world.Layout, 11, 4);
+        const std::string target = (directory / "out").string();
+        const TOutputs expected = EngineOutputs(source, target, OptionsFor(world.Layout));
+        ASSERT_EQ(expected.Error, "") << world.Name;
+        const TProgramResult result = RunCli({"--layout", "auto", source, "-o", target}, directory.Path());
+        EXPECT_EQ(result.Status, 0) << world.Name << result.Err;
+        EXPECT_EQ(result.Err, "") << world.Name;
+        EXPECT_TRUE(FilesOf(directory / "out.obj") == expected) << world.Name;
+
+        const TProgramResult check = RunCli({"--check", "--layout", "auto", source}, directory.Path());
+        EXPECT_EQ(check.Status, 0) << world.Name;
+        EXPECT_TRUE(Contains(check.Out, "  layout:          " + std::string(world.Name) + " (every sector Struct fits it)\n")) << check.Out;
+        EXPECT_TRUE(Contains(check.Out, "  switches:        --layout auto picks " + std::string(world.Name) + "\n")) << check.Out;
+    }
+}
+
+TEST(LayoutTest, AutoRefusesAWorldWithASectorThatFitsNoLayout) {
+    TempDirectory directory;
+    const TPatchedWorld patched = WritePatchedWorld(directory / "patched.bsp");
+    const TProgramResult result = RunCli({"--layout", "auto", "patched.bsp"}, directory.Path());
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "vantris-cli: no vertex layout fits every sector: sector 2 at byte " +
+                              std::to_string(patched.Offset) + " fits none, " + patched.Needs +
+                              "; not converted\n");
+    EXPECT_EQ(result.Out, "");
+    EXPECT_FALSE(fs::exists(directory / "patched.obj"));
+    EXPECT_FALSE(fs::exists(directory / "patched.obj.mtl"));
+}
+
+TEST(LayoutTest, AutoRefusesAWorldWhoseSectorsFitDifferentLayouts) {
+    using namespace levelgen;
+    TAtomicSpec atomic;
+    atomic.Sector.Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    atomic.Sector.Triangles = {{0, 0, 1, 2}};
+    atomic.Meshes = {{0, {0, 1, 2}}};
+    const std::vector<TMaterialSpec> materials{{std::string("grass"), "", {}}};
+    std::size_t second = 0;
+    TStreamBuilder stream;
+    World(stream, TWorldInfo{}, materials, [&](TStreamBuilder& b) {
+        AtomicSection(b, atomic, {true, false});
+        second = b.Size() + 12;  // the Struct after the next Atomic Section header
+        AtomicSection(b, atomic, {false, false});
+    });
+    TempDirectory directory;
+    WriteWholeFile(directory / "mixed.bsp", stream.Str());
+    const TProgramResult result = RunCli({"--layout", "auto", "mixed.bsp", "a.bsp"}, directory.Path());
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_TRUE(Contains(result.Err, "vantris-cli: mixed.bsp: no vertex layout fits every sector: sector 2 at byte " +
+                                         std::to_string(second) +
+                                         " fits only plain, but the sectors before it fit only normals; not converted\n"))
+        << result.Err;
+    EXPECT_FALSE(fs::exists(directory / "mixed.obj"));
+}
+
+TEST(LayoutTest, WorldFlagsChooseWhenNoSectorHasVertices) {
+    using namespace levelgen;
+    for (const auto& world : Layouts) {
+        TWorldInfo info;
+        info.FormatFlags = WorldFormatFlags(world.Layout, TMeshKind::TriangleLists);
+        TStreamBuilder stream;
+        World(stream, info, {}, [&](TStreamBuilder& b) {
+            AtomicSection(b, TAtomicSpec{}, world.Layout);
+            AtomicSection(b, TAtomicSpec{}, world.Layout);
+        });
+        TempDirectory directory;
+        WriteWholeFile(directory / "empty.bsp", stream.Str());
+        const TProgramResult check = RunCli({"--check", "--layout", "auto", "empty.bsp"}, directory.Path());
+        EXPECT_EQ(check.Status, 0);
+        EXPECT_TRUE(Contains(check.Out, "  switches:        --layout auto picks " + std::string(world.Name) + "\n")) << check.Out;
+        const TProgramResult run = RunCli({"--layout", "auto", "empty.bsp"}, directory.Path());
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
+TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
+    TempDirectory directory;
+    for (const auto& world : Layouts) WriteWorld(directory / (std::string(world.Name) + ".bsp"), world.Layout, 5, 2);
+    const TPatchedWorld patched = WritePatchedWorld(directory / "patched.bsp");
+    const std::string normalsStruct = std::to_string(SectorStructOffsets(ReadWholeFile(directory / "normals.bsp")).at(0));
+    const std::string plainStruct = std::to_string(SectorStructOffsets(ReadWholeFile(directory / "plain.bsp")).at(0));
+    const std::string extraStruct = std::to_string(SectorStructOffsets(ReadWholeFile(directory / "extra-uv.bsp")).at(0));
+    const struct {
+        std::string Source;
+        std::vector<std::string> Args;
+        TLayout Switches;
+        std::string Warning;  // empty: none expected
+    } cases[] = {
+        {"normals.bsp", {}, {false, false},
+         "sector 1 at byte " + normalsStruct + " does not fit the default --layout plain ("},
+        {"plain.bsp", {"--layout", "both"}, {true, true},
+         "sector 1 at byte " + plainStruct + " does not fit --layout both ("},
+        {"extra-uv.bsp", {"--normals"}, {true, false},
+         "sector 1 at byte " + extraStruct + " does not fit --layout normals ("},
+        {"both.bsp", {"--normals", "--extra-uv"}, {true, true}, ""},
+        {"plain.bsp", {"--layout", "plain"}, {false, false}, ""},
+        {"patched.bsp", {"--layout", "plain"}, {false, false},
+         "sector 2 at byte " + std::to_string(patched.Offset) + " does not fit --layout plain (" + patched.Needs + "); no vertex layout fits every sector: "},
+    };
+    const std::string fitting[] = {"--layout normals fits every sector", "--layout plain fits every sector",
+                                   "--layout extra-uv fits every sector", "", "", patched.Needs};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string source = (directory / c.Source).string();
+        const std::string target = (directory / "out").string();
+        const TOutputs expected = EngineOutputs(source, target, OptionsFor(c.Switches));
+        std::vector<std::string> args = c.Args;
+        args.insert(args.end(), {source, "-o", target});
+        const TProgramResult result = RunCli(args, directory.Path());
+        EXPECT_TRUE(FilesOf(directory / "out.obj") == expected) << c.Source;
+        EXPECT_EQ(result.Status, expected.Error.empty() ? 0 : 1) << c.Source;
+        if (!expected.Error.empty()) {
+            EXPECT_TRUE(Contains(result.Err, "vantris-cli: " + expected.Error + "\n")) << result.Err;
+        }
+        if (c.Warning.empty()) {
+            EXPECT_FALSE(Contains(result.Err, "warning")) << result.Err;
+            continue;
+        }
+        const std::string head = "vantris-cli: warning: " + source + ": " + c.Warning;
+        EXPECT_TRUE(result.Err.starts_with(head)) << result.Err;
+        EXPECT_TRUE(Contains(result.Err, fitting[i] + "; the output follows the switches given\n")) << result.Err;
+    }
+}
+
+}  // namespace
+}  // namespace vantris::testing
