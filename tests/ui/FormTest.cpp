@@ -1,0 +1,701 @@
+// The main window driven as a user drives it; a scripted user answers its dialogs and boxes.
+// Built twice: once as Vantris, once with VANTRIS_CLASSIC as VantrisClassic.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "ConvertFile.h"
+#include "ObjWriter.h"
+#include "ProgramIdentity.h"
+#include "UiTestSupport.h"
+#include "Unit1.h"
+
+using namespace vantris;
+using namespace vantris::uitest;
+using vantris::levelgen::TStreamBuilder;
+
+namespace {
+
+#ifdef VANTRIS_CLASSIC
+constexpr bool BuiltAsClassic = true;
+#else
+constexpr bool BuiltAsClassic = false;
+#endif
+
+const QStringList RunControls = {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4",
+                                 "Button1",   "Button2",   "Button3"};
+
+QStringList RunControlsSwitched(const char* state) {
+    QStringList entries;
+    for (const QString& name : RunControls) entries << name + u' ' + QLatin1String(state);
+    return entries;
+}
+
+// Every enabled-state change of the watched controls, in the order it happened.
+class TEnabledLog : public QObject {
+public:
+    QStringList Entries;
+    std::function<void(QWidget*)> OnChange;
+
+    void Watch(const TForm1& form) {
+        for (QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange) {
+            auto* control = static_cast<QWidget*>(watched);
+            Entries << control->objectName() + (control->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
+            if (OnChange) OnChange(control);
+        }
+        return false;
+    }
+};
+
+// The direct child of the form that holds `widget` (a combo box's line edit belongs to the combo).
+QWidget* ControlOf(const TForm1& form, QWidget* widget) {
+    while (widget && widget->parentWidget() != &form) widget = widget->parentWidget();
+    return widget;
+}
+
+// The OBJ header block; its mtllib line names the library as the engine forms it from the path.
+QString HeaderBlock(const QString& objPath) {
+    const std::string objBytes = objPath.toStdString();
+    const QString library = QString::fromStdString(std::string(MtlLibraryNameBase(objBytes))) + ".mtl";
+    return QStringLiteral("# Model created using %1 by %2\r\n# %3\r\n\r\nmtllib %4\r\n")
+        .arg(QLatin1String(ProgramTitle), QLatin1String(AuthorName), QLatin1String(AuthorWebAddress), library);
+}
+
+// The last percentage of a run over `bytes` that ends with a chunk of 12 bytes, never read.
+int LastPercentage(const std::string& bytes) { return ProgressPercentage(bytes.size() - 12, bytes.size()); }
+
+QStringList TextureMaps(const QByteArray& mtl) {
+    QStringList maps;
+    for (const QByteArray& line : mtl.split('\n'))
+        if (line.startsWith("map_Kd ")) maps << QString::fromUtf8(line.mid(7).chopped(1));
+    return maps;
+}
+
+// Four materials; a long leaf between the second and the third moves the progress past half.
+std::string TwoByTwoMaterials() {
+    TStreamBuilder builder;
+    builder.Chunk(ChunkMaterialList, [](TStreamBuilder& list) {
+        fixture::TexturedMaterial(list, "alpha");
+        fixture::TexturedMaterial(list, "beta");
+        fixture::Filler(list, 20000);
+        fixture::TexturedMaterial(list, "gamma");
+        fixture::TexturedMaterial(list, "delta");
+    });
+    return builder.Str();
+}
+
+}  // namespace
+
+class TFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> Folder;
+
+    QString PathIn(const QString& name) const { return Folder->filePath(name); }
+
+    QString Source(const QString& name, const std::string& bytes) {
+        const QString path = PathIn(name);
+        if (!WriteAll(path, bytes)) qFatal("cannot write the fixture %s", qPrintable(path));
+        return path;
+    }
+
+    static void Choose(TForm1& form, TScriptedUser& user, const std::optional<QString>& source) {
+        user.FileAnswers.push_back(source);
+        form.Button1->click();
+    }
+
+    static void Convert(TForm1& form, TScriptedUser& user, const std::optional<QString>& target) {
+        user.FileAnswers.push_back(target);
+        form.Button2->click();
+    }
+
+    QStringList FilesInFolder() const { return QDir(Folder->path()).entryList(QDir::Files, QDir::Name); }
+
+private slots:
+    void initTestCase() {
+        ui::Application().Initialize();
+        ui::Application().SetTitle(QString::fromLatin1(ProgramTitle));
+    }
+
+    void init() {
+        Folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(Folder->isValid());
+    }
+
+    void startStateOfEachControl_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("checked");  // -1: not a check box
+
+        QTest::addRow("Button1") << "Button1" << QRect(160, 40, 153, 25) << "Open BSP file" << true << -1;
+        QTest::addRow("Button2") << "Button2" << QRect(160, 72, 153, 25) << "Save OBJ file" << true << -1;
+        QTest::addRow("Edit1") << "Edit1" << QRect(8, 8, 305, 21) << "(none)" << false << -1;
+        QTest::addRow("Button3") << "Button3" << QRect(160, 104, 153, 25) << "About..." << true << -1;
+        QTest::addRow("CheckBox1") << "CheckBox1" << QRect(8, 88, 145, 17) << "BSP have normals data" << true << 0;
+        QTest::addRow("CheckBox2") << "CheckBox2" << QRect(8, 112, 145, 17) << "BSP have extraUV data" << true << 0;
+        QTest::addRow("CheckBox3") << "CheckBox3" << QRect(8, 40, 145, 17) << "Split by materials" << true << 0;
+        QTest::addRow("CheckBox4") << "CheckBox4" << QRect(8, 64, 145, 17) << "Add smoothing groups" << true << 1;
+        QTest::addRow("ProgressBar1") << "ProgressBar1" << QRect(8, 144, 305, 17) << QString() << true << -1;
+        QTest::addRow("cbb1") << "cbb1" << QRect(8, 168, 145, 21) << ".png" << true << -1;
+    }
+
+    void startStateOfEachControl() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(bool, enabled);
+        QFETCH(int, checked);
+
+        TForm1 form;
+        auto* control = form.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        QVERIFY2(control, qPrintable(name));
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(control->isEnabled(), enabled);
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            QCOMPARE(button->text(), text);
+            QCOMPARE(button->isChecked(), checked == 1);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            QCOMPARE(edit->text(), text);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            QCOMPARE(combo->currentText(), text);
+        } else {
+            auto* progress = qobject_cast<QProgressBar*>(control);
+            QVERIFY(progress);
+            QVERIFY(!progress->isTextVisible());
+        }
+        QCOMPARE(checked != -1, qobject_cast<QCheckBox*>(control) != nullptr);
+    }
+
+    void componentsInTheirOrderUnderTheirNames() {
+        TForm1 form;
+        QStringList names;
+        for (QObject* child : form.children())
+            if (!child->objectName().isEmpty()) names << child->objectName();
+        QCOMPARE(names, QStringList({"Button1", "Button2", "OpenDialog1", "SaveDialog1", "Edit1", "Button3",
+                                     "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "ProgressBar1", "cbb1"}));
+        QCOMPARE(form.findChild<QObject*>("Button1"), form.Button1);
+        QCOMPARE(form.findChild<QObject*>("Button2"), form.Button2);
+        QCOMPARE(form.findChild<QObject*>("OpenDialog1"), form.OpenDialog1);
+        QCOMPARE(form.findChild<QObject*>("SaveDialog1"), form.SaveDialog1);
+        QCOMPARE(form.findChild<QObject*>("Edit1"), form.Edit1);
+        QCOMPARE(form.findChild<QObject*>("Button3"), form.Button3);
+        QCOMPARE(form.findChild<QObject*>("CheckBox1"), form.CheckBox1);
+        QCOMPARE(form.findChild<QObject*>("CheckBox2"), form.CheckBox2);
+        QCOMPARE(form.findChild<QObject*>("CheckBox3"), form.CheckBox3);
+        QCOMPARE(form.findChild<QObject*>("CheckBox4"), form.CheckBox4);
+        QCOMPARE(form.findChild<QObject*>("ProgressBar1"), form.ProgressBar1);
+        QCOMPARE(form.findChild<QObject*>("cbb1"), form.cbb1);
+    }
+
+    void windowFrameCaptionAndFont() {
+        TForm1 form;
+        QCOMPARE(form.windowTitle(), QString::fromLatin1(ProgramTitle));
+        QCOMPARE(form.size(), QSize(322, 195));
+        QCOMPARE(form.minimumSize(), QSize(322, 195));
+        QCOMPARE(form.maximumSize(), QSize(322, 195));
+        const Qt::WindowFlags flags = form.windowFlags();
+        QVERIFY(form.isWindow());
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+        const QFont font = form.font();
+        QCOMPARE(font.families().value(0), QStringLiteral("Tahoma"));
+        QCOMPARE(font.pixelSize(), 11);
+        QVERIFY(!font.bold());
+        QVERIFY(!font.italic());
+        QVERIFY(!font.underline());
+        QCOMPARE(font.styleHint(), QFont::SansSerif);
+        for (QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QCOMPARE(control->font().pixelSize(), 11);
+    }
+
+    void captionsFitTheirControls_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"Button1", "Button2", "Button3", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"})
+            QTest::addRow("%s", name) << QString::fromLatin1(name);
+    }
+
+    void captionsFitTheirControls() {
+        QFETCH(QString, name);
+        TForm1 form;
+        const QString family = QFontInfo(form.font()).family();
+        if (!form.font().families().contains(family))
+            QSKIP(qPrintable("none of the window's fonts is installed; the fallback is " + family));
+        auto* control = form.findChild<QWidget*>(name);
+        QVERIFY(control->sizeHint().width() <= control->width());
+    }
+
+    void centredOnTheDesktop() {
+        TForm1 form;
+        form.show();
+        const QPoint desktopCentre = form.screen()->virtualGeometry().center();
+        const QPoint formCentre = form.frameGeometry().center();
+        QVERIFY2((desktopCentre - formCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("window centre %1,%2 frame %3,%4 %5x%6 geometry %7,%8 desktop %9,%10")
+                                .arg(formCentre.x()).arg(formCentre.y())
+                                .arg(form.frameGeometry().x()).arg(form.frameGeometry().y())
+                                .arg(form.frameGeometry().width()).arg(form.frameGeometry().height())
+                                .arg(form.geometry().x()).arg(form.geometry().y())
+                                .arg(desktopCentre.x()).arg(desktopCentre.y())));
+    }
+
+    void noButtonIsDefaultAndNoCaptionHasAnAccessKey() {
+        TForm1 form;
+        for (QPushButton* button : form.findChildren<QPushButton*>()) {
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+        }
+        for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) QVERIFY(!button->text().contains(u'&'));
+    }
+
+    void progressBarAndExtensionBox() {
+        TForm1 form;
+        QCOMPARE(form.ProgressBar1->minimum(), 0);
+        QCOMPARE(form.ProgressBar1->maximum(), 100);
+        QCOMPARE(form.ProgressBar1->value(), 0);
+        QCOMPARE(form.ProgressBar1->orientation(), Qt::Horizontal);
+        QCOMPARE(form.ProgressBar1->focusPolicy(), Qt::NoFocus);
+        QVERIFY(form.cbb1->isEditable());
+        QCOMPARE(form.cbb1->count(), 3);
+        QCOMPARE(form.cbb1->itemText(0), QStringLiteral(".bmp"));
+        QCOMPARE(form.cbb1->itemText(1), QStringLiteral(".png"));
+        QCOMPARE(form.cbb1->itemText(2), QStringLiteral(".tga"));
+        QCOMPARE(form.cbb1->currentIndex(), 1);
+        QCOMPARE(form.cbb1->insertPolicy(), QComboBox::NoInsert);
+        QVERIFY(!form.Edit1->isEnabled());
+        QCOMPARE(form.Edit1->focusPolicy() == Qt::NoFocus || !form.Edit1->isEnabled(), true);
+    }
+
+    void typingInTheExtensionBoxCompletesFromItsItems() {
+        TForm1 form;
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.cbb1->setFocus();
+        form.cbb1->lineEdit()->clear();
+        QTest::keyClicks(form.cbb1->lineEdit(), ".t");
+        QCOMPARE(form.cbb1->currentText(), QStringLiteral(".tga"));
+        // A text that no item starts with stays as typed and does not join the list.
+        form.cbb1->lineEdit()->clear();
+        QTest::keyClicks(form.cbb1->lineEdit(), ".dds");
+        QTest::keyClick(form.cbb1->lineEdit(), Qt::Key_Return);
+        QCOMPARE(form.cbb1->currentText(), QStringLiteral(".dds"));
+        QCOMPARE(form.cbb1->count(), 3);
+    }
+
+    void tabOrderSkipsTheEditAndTheProgressBar() {
+        TForm1 form;
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(ControlOf(form, QApplication::focusWidget()), form.Button1);
+
+        QStringList visited;
+        for (int step = 0; step < 9; ++step) {
+            QWidget* focused = ControlOf(form, QApplication::focusWidget());
+            QVERIFY(focused);
+            visited << focused->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(visited, QStringList({"Button1", "Button2", "Button3", "CheckBox1", "CheckBox2", "CheckBox3",
+                                       "CheckBox4", "cbb1", "Button1"}));
+    }
+
+    void theLookFollowsTheManifest() {
+        QCOMPARE(ui::ProgramCarriesManifest(), !BuiltAsClassic);
+        QCOMPARE(QApplication::style()->name(), BuiltAsClassic ? QStringLiteral("windows") : QStringLiteral("fusion"));
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
+    }
+
+    void saveBeforeAnySourceAsksToSelectOne() {
+        TScriptedUser user;
+        TForm1 form;
+        form.Button2->click();
+        QCOMPARE(user.MessageTexts(), QStringList{"No file selected. Select a file first!"});
+        QVERIFY(user.FileDialogs.empty());
+        const TMessageSeen& box = user.Messages.front();
+        QCOMPARE(box.Caption, QString::fromLatin1(ProgramTitle));
+        QCOMPARE(box.Icon, ui::TMessageIcon::None);
+        QVERIFY(!box.IconShown);
+        QCOMPARE(box.PushButtons, 1);
+        QCOMPARE(box.OkText, QStringLiteral("OK"));
+        QVERIFY(box.OkIsDefault);
+        QVERIFY(FilesInFolder().isEmpty());
+    }
+
+    void theOpenDialog() {
+        TScriptedUser user;
+        TForm1 form;
+        const QString first = PathIn("first.bsp");
+        Choose(form, user, first);
+        Choose(form, user, std::nullopt);
+        QCOMPARE(user.FileDialogs.size(), std::size_t{2});
+        const TFileDialogSeen& dialog = user.FileDialogs.front();
+        QCOMPARE(dialog.Mode, QFileDialog::AcceptOpen);
+        QCOMPARE(dialog.FileMode, QFileDialog::AnyFile);
+        QCOMPARE(dialog.NameFilters, QStringList{"THPS3 BSP File (*.bsp)"});
+        QCOMPARE(dialog.SelectedNameFilter, QStringLiteral("THPS3 BSP File (*.bsp)"));
+        QCOMPARE(dialog.DefaultSuffix, QString());
+        // Nothing chosen yet: the dialog names a folder, no file.
+        QVERIFY(QFileInfo(dialog.InitialSelection.value(0)).isDir());
+        // The second time it opens with the name chosen the first time.
+        QCOMPARE(user.FileDialogs.back().InitialSelection, QStringList{first});
+    }
+
+    void theSaveDialogReplacesAnExistingFileWithoutAsking() {
+        TScriptedUser user;
+        TForm1 form;
+        Choose(form, user, Source("level.bsp", fixture::World({"alpha"}, {})));
+        const QString target = PathIn("out.obj");
+        QVERIFY(WriteAll(target, "an older model\n"));
+        Convert(form, user, target);
+
+        const TFileDialogSeen& dialog = user.FileDialogs.back();
+        QCOMPARE(dialog.Mode, QFileDialog::AcceptSave);
+        QCOMPARE(dialog.FileMode, QFileDialog::AnyFile);
+        QCOMPARE(dialog.NameFilters, QStringList{"OBJ model (*.obj)"});
+        QCOMPARE(dialog.DefaultSuffix, QString());
+        QVERIFY(!dialog.ConfirmsOverwrite);
+        QCOMPARE(user.MessageTexts(), QStringList{"OBJ file saved."});
+        QVERIFY(ReadAll(target).startsWith(HeaderBlock(target).toLatin1()));
+    }
+
+    void theTargetIsPassedAsChosen_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("objName");
+        QTest::addRow("no extension") << "level" << "level.obj";
+        QTest::addRow("ends in .obj") << "level.obj" << "level.obj";
+        QTest::addRow("ends in .OBJ") << "LEVEL.OBJ" << "LEVEL.OBJ.obj";
+        QTest::addRow("another extension") << "level.txt" << "level.txt.obj";
+    }
+
+    void theTargetIsPassedAsChosen() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, objName);
+        TScriptedUser user;
+        TForm1 form;
+        Choose(form, user, Source("source.bsp", fixture::World({"alpha"}, {})));
+        Convert(form, user, PathIn(chosen));
+        QCOMPARE(FilesInFolder(), QStringList({objName, objName + ".mtl", "source.bsp"}));
+    }
+
+    void cancellingTheSaveDialogChangesNothing() {
+        TScriptedUser user;
+        TForm1 form;
+        const QString source = Source("level.bsp", fixture::World({"alpha"}, {}));
+        Choose(form, user, source);
+        form.ProgressBar1->setValue(42);
+        TEnabledLog log;
+        log.Watch(form);
+        Convert(form, user, std::nullopt);
+        QCOMPARE(user.MessageTexts(), QStringList{"Do something, cat!"});
+        QCOMPARE(user.Messages.front().Caption, QString::fromLatin1(ProgramTitle));
+        QCOMPARE(FilesInFolder(), QStringList{"level.bsp"});
+        QVERIFY(log.Entries.isEmpty());
+        QCOMPARE(form.Edit1->text(), source);
+        QCOMPARE(form.ProgressBar1->value(), 42);
+    }
+
+    void aSourceStaysChosenUntilAnotherIsChosen() {
+        TScriptedUser user;
+        TForm1 form;
+        const QString first = Source("first.bsp", fixture::World({"first"}, {}));
+        const QString second = Source("second.bsp", fixture::World({"second"}, {}));
+        Choose(form, user, first);
+        QCOMPARE(form.Edit1->text(), first);
+        QVERIFY(!form.Edit1->isEnabled());
+        Convert(form, user, PathIn("one"));
+        const int afterRun = form.ProgressBar1->value();
+        QVERIFY(afterRun > 0);
+
+        // A cancelled choice keeps the source, its path in the edit and the progress.
+        Choose(form, user, std::nullopt);
+        QCOMPARE(form.Edit1->text(), first);
+        QCOMPARE(form.ProgressBar1->value(), afterRun);
+        Convert(form, user, PathIn("two"));
+        QCOMPARE(TextureMaps(ReadAll(PathIn("two.obj.mtl"))), QStringList{"first.png"});
+
+        // A new choice right after a run shows its path and sets the progress back to 0.
+        Choose(form, user, second);
+        QCOMPARE(form.Edit1->text(), second);
+        QCOMPARE(form.ProgressBar1->value(), 0);
+        Convert(form, user, PathIn("three"));
+        QCOMPARE(TextureMaps(ReadAll(PathIn("three.obj.mtl"))), QStringList{"second.png"});
+        QCOMPARE(user.MessageTexts(), QStringList({"OBJ file saved.", "OBJ file saved.", "OBJ file saved."}));
+    }
+
+    void aRunDisablesTheSevenControlsUntilItsMessageIsClosed() {
+        TScriptedUser user;
+        TForm1 form;
+        const std::string level = fixture::World({"alpha", "beta"}, [](TStreamBuilder& world) {
+            fixture::TriangleSector(world, {}, 0);
+            fixture::Filler(world, 4000);
+            fixture::TriangleSector(world, {}, 10);
+        });
+        Choose(form, user, Source("level.bsp", level));
+        TEnabledLog log;
+        log.Watch(form);
+        user.WhileBoxIsUp = [&log](const TMessageSeen& box) { log.Entries << "box: " + box.Text; };
+        QList<int> progress;
+        QStringList duringRun;
+        connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
+            progress << value;
+            for (QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (control->isEnabled()) duringRun << control->objectName();
+        });
+
+        Convert(form, user, PathIn("level"));
+
+        QCOMPARE(log.Entries, RunControlsSwitched("off") + QStringList{"box: OBJ file saved."} + RunControlsSwitched("on"));
+        QVERIFY2(progress.size() >= 3, "the progress bar should move during the run");
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QCOMPARE(progress.back(), LastPercentage(level));
+        QCOMPARE(duringRun.count("cbb1"), progress.size());
+        QCOMPARE(duringRun.size(), progress.size() + progress.size());  // cbb1 and ProgressBar1 only
+        QCOMPARE(duringRun.count("ProgressBar1"), progress.size());
+        const QByteArray obj = ReadAll(PathIn("level.obj"));
+        QVERIFY(obj.startsWith(HeaderBlock(PathIn("level.obj")).toLatin1()));
+        QVERIFY(obj.contains("# Object number 2"));
+        QVERIFY(obj.contains("\r\nf "));
+        QCOMPARE(TextureMaps(ReadAll(PathIn("level.obj.mtl"))), QStringList({"alpha.png", "beta.png"}));
+    }
+
+    void theSwitchesReachTheRun_data() {
+        QTest::addColumn<bool>("normals");
+        QTest::addColumn<bool>("extraUV");
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<bool>("smoothing");
+        QTest::addRow("as at start") << false << false << false << true;
+        QTest::addRow("normals") << true << false << false << true;
+        QTest::addRow("extra UV") << false << true << false << true;
+        QTest::addRow("split, no smoothing") << false << false << true << false;
+        QTest::addRow("all four") << true << true << true << true;
+    }
+
+    void theSwitchesReachTheRun() {
+        QFETCH(bool, normals);
+        QFETCH(bool, extraUV);
+        QFETCH(bool, split);
+        QFETCH(bool, smoothing);
+        const fixture::TLayout layout{normals, extraUV};
+        const QString source = Source("level.bsp", fixture::World({"alpha"}, [layout](TStreamBuilder& world) {
+                                          fixture::TriangleSector(world, layout, 0);
+                                          fixture::TriangleSector(world, layout, 5);
+                                      }));
+
+        TScriptedUser user;
+        TForm1 form;
+        Choose(form, user, source);
+        form.CheckBox1->setChecked(normals);
+        form.CheckBox2->setChecked(extraUV);
+        form.CheckBox3->setChecked(split);
+        form.CheckBox4->setChecked(smoothing);
+        Convert(form, user, PathIn("window"));
+        QCOMPARE(user.MessageTexts(), QStringList{"OBJ file saved."});
+
+        TConversionOptions options;
+        options.HasNormals = normals;
+        options.HasExtraUV = extraUV;
+        options.SplitByMaterials = split;
+        options.SmoothingGroups = smoothing;
+        options.LeafTypes = BuiltAsClassic ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
+        ConvertFile(source.toStdString(), PathIn("direct.obj").toStdString(), options);
+
+        QByteArray expected = ReadAll(PathIn("direct.obj"));
+        expected.replace(HeaderBlock(PathIn("direct.obj")).toUtf8(), HeaderBlock(PathIn("window.obj")).toUtf8());
+        QCOMPARE(ReadAll(PathIn("window.obj")), expected);
+        QCOMPARE(ReadAll(PathIn("window.obj.mtl")), ReadAll(PathIn("direct.obj.mtl")));
+        QCOMPARE(ReadAll(PathIn("window.obj")).contains("\r\ns 1\r\n"), smoothing);
+    }
+
+    void anExtensionPickedDuringARunReachesOnlyLaterEntries() {
+        TScriptedUser user;
+        TForm1 form;
+        Choose(form, user, Source("level.bsp", TwoByTwoMaterials()));
+        // The user picks the next item, ".tga", once the bar has passed half-way: the key press
+        // waits in the queue for the run's next turn of the event loop.
+        bool picked = false;
+        connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
+            if (value < 50 || picked) return;
+            picked = true;
+            QCoreApplication::postEvent(form.cbb1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+        });
+        Convert(form, user, PathIn("level"));
+        QVERIFY(picked);
+        QCOMPARE(form.cbb1->currentText(), QStringLiteral(".tga"));
+        QCOMPARE(TextureMaps(ReadAll(PathIn("level.obj.mtl"))),
+                 QStringList({"alpha.png", "beta.png", "gamma.tga", "delta.tga"}));
+    }
+
+    void aTypedExtensionIsUsedUnchanged_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("map");
+        QTest::addRow("empty") << "" << QByteArray("alpha");
+        QTest::addRow("not in the list") << ".dds" << QByteArray("alpha.dds");
+        QTest::addRow("without a dot") << "png" << QByteArray("alphapng");
+        QTest::addRow("blanks and capitals") << " .TGA " << QByteArray("alpha .TGA ");
+        QTest::addRow("beyond ASCII") << QStringLiteral(".t\u00e9x") << QByteArray("alpha.t\xc3\xa9x");
+    }
+
+    void aTypedExtensionIsUsedUnchanged() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, map);
+        TScriptedUser user;
+        TForm1 form;
+        Choose(form, user, Source("level.bsp", fixture::World({"alpha"}, {})));
+        form.cbb1->setEditText(typed);
+        Convert(form, user, PathIn("level"));
+        QVERIFY(ReadAll(PathIn("level.obj.mtl")).contains("\r\nmap_Kd " + map + "\r\n"));
+        QCOMPARE(form.cbb1->count(), 3);
+    }
+
+    void aMissingSourceShowsTheErrorAndLeavesEveryControlEnabled() {
+        TScriptedUser user;
+        TForm1 form;
+        const QString missing = PathIn("missing.bsp");
+        Choose(form, user, missing);
+        QCOMPARE(form.Edit1->text(), missing);
+        TEnabledLog log;
+        log.Watch(form);
+        Convert(form, user, PathIn("level"));
+
+        QCOMPARE(user.MessageTexts(), QStringList{"File not found."});
+        const TMessageSeen& box = user.Messages.front();
+        QCOMPARE(box.Caption, QString::fromLatin1(ProgramTitle));
+        QCOMPARE(box.Icon, ui::TMessageIcon::Stop);
+        QVERIFY(box.IconShown);
+        QCOMPARE(box.PushButtons, 1);
+        QVERIFY(log.Entries.isEmpty());
+        for (const QString& name : RunControls) QVERIFY2(form.findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
+        QVERIFY(FilesInFolder().isEmpty());
+        QCOMPARE(form.Edit1->text(), missing);
+    }
+
+    void aRunThatFailsGivesTheControlsBackAfterItsErrorBox() {
+        std::string bytes = fixture::World({"alpha"}, {});
+        bytes.resize(bytes.find("alpha") + 3);  // ends inside the texture name
+        TScriptedUser user;
+        TForm1 form;
+        Choose(form, user, Source("cut.bsp", bytes));
+        form.CheckBox3->setChecked(true);
+        form.cbb1->setEditText(".tga");
+        TEnabledLog log;
+        log.Watch(form);
+        int progressAtError = -1;
+        user.WhileBoxIsUp = [&](const TMessageSeen& box) {
+            log.Entries << "box: " + box.Text;
+            progressAtError = form.ProgressBar1->value();
+        };
+        Convert(form, user, PathIn("level"));
+
+        QCOMPARE(log.Entries,
+                 RunControlsSwitched("off") + QStringList{"box: Read beyond end of file."} + RunControlsSwitched("on"));
+        QCOMPARE(user.Messages.front().Icon, ui::TMessageIcon::Stop);
+        QCOMPARE(form.ProgressBar1->value(), progressAtError);
+        QVERIFY(progressAtError > 0);
+        // The switches, the extension and the source are as they were.
+        QVERIFY(form.CheckBox3->isChecked());
+        QVERIFY(form.CheckBox4->isChecked());
+        QCOMPARE(form.cbb1->currentText(), QStringLiteral(".tga"));
+        QCOMPARE(form.Edit1->text(), PathIn("cut.bsp"));
+        QCOMPARE(QString::fromLatin1(ReadAll(PathIn("level.obj"))), HeaderBlock(PathIn("level.obj")));
+    }
+
+    void theAboutMessage() {
+        TScriptedUser user;
+        TForm1 form;
+        form.Button3->click();
+        QCOMPARE(user.Messages.size(), std::size_t{1});
+        const TMessageSeen& box = user.Messages.front();
+        QCOMPARE(box.Caption, QString::fromLatin1(ProgramTitle));
+        QCOMPARE(box.Icon, ui::TMessageIcon::None);
+        QCOMPARE(box.Text, QStringLiteral("%1, %2.\r%3")
+                               .arg(QLatin1String(AuthorYear), QLatin1String(AuthorName), QLatin1String(AuthorWebAddress)));
+        QCOMPARE(box.Text.count(u'\r'), 1);
+        QVERIFY(!box.Text.contains(u'\n'));
+        const QStringList lines = box.Text.split(u'\r');
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}, [^,]+\\.$")).match(lines[0]).hasMatch());
+        QCOMPARE(box.Displayed, lines[0] + u'\n' + lines[1]);
+    }
+
+    void plugin129IsSkippedOnlyByVantris() {
+        TStreamBuilder builder;
+        fixture::TexturedMaterial(builder, "visible");
+        builder.Chunk(ChunkPlugin129, [](TStreamBuilder& plugin) { fixture::TexturedMaterial(plugin, "inside"); });
+        TScriptedUser user;
+        TForm1 form;
+        Choose(form, user, Source("plugin.bsp", builder.Str()));
+        Convert(form, user, PathIn("level"));
+        const QByteArray mtl = ReadAll(PathIn("level.obj.mtl"));
+        if (BuiltAsClassic) {
+            QCOMPARE(TextureMaps(mtl), QStringList({"visible.png", "inside.png"}));
+            QVERIFY(mtl.contains("newmtl texture1\r\n"));
+        } else {
+            QCOMPARE(TextureMaps(mtl), QStringList{"visible.png"});
+        }
+    }
+
+    // Last: it runs the program's own event loop to its end.
+    void closingTheWindowDuringARunEndsTheRunAndTheProgram() {
+        TScriptedUser user;
+        TForm1 form;
+        user.FileAnswers = {Source("level.bsp", TwoByTwoMaterials()), PathIn("level")};
+        // Once the run has disabled its controls, the user closes the window: the close waits
+        // for the run's first turn of the event loop, after its first chunk.
+        TEnabledLog log;
+        log.Watch(form);
+        log.OnChange = [&form](QWidget* control) {
+            if (control == form.Button3 && !control->isEnabled())
+                QMetaObject::invokeMethod(&form, [&form] { form.close(); }, Qt::QueuedConnection);
+        };
+        QMetaObject::invokeMethod(
+            &form, [&form] { form.Button1->click(); form.Button2->click(); }, Qt::QueuedConnection);
+        bool hung = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [&hung] {
+            hung = true;
+            QCoreApplication::exit(1);
+        });
+        watchdog.start(60'000);
+
+        const int exitCode = ui::Application().Run(form);
+
+        QVERIFY2(!hung, "the program did not end after its window was closed");
+        QCOMPARE(exitCode, 0);
+        QVERIFY(!form.isVisible());
+        QVERIFY(user.Messages.empty());
+        QCOMPARE(QString::fromLatin1(ReadAll(PathIn("level.obj"))), HeaderBlock(PathIn("level.obj")));
+        QCOMPARE(ReadAll(PathIn("level.obj.mtl")), QByteArray());
+    }
+};
+
+QTEST_MAIN(TFormTest)
+#include "FormTest.moc"
