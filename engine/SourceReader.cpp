@@ -14,7 +14,9 @@ TSourceReader::~TSourceReader() {
 }
 
 void TSourceReader::OpenSource(const std::string& path) {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe without a writer would keep the open waiting for ever; files read
+    // the same either way.
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (handle < 0) RaiseSystemError(errno, path);
     struct stat info {};
     if (::fstat(handle, &info) != 0) {

@@ -65,6 +65,13 @@ inline bool SetImmutable(const fs::path& path, bool on) {
     return done;
 }
 
+// A file's bytes as a snapshot shows them: short texts as they are, others by length and hash,
+// so that a failing comparison prints something readable.
+inline std::string Shown(const std::string& bytes) {
+    if (bytes.size() <= 64) return bytes;
+    return "<" + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes)) + ">";
+}
+
 // A fresh directory, removed with everything in it. `inRam` puts it on /dev/shm when there is
 // one, for tests that write many files.
 class TScratchDirectory {
@@ -106,7 +113,7 @@ public:
             else if (it->is_directory(ignored))
                 entries[name] = "<dir>";
             else if (it->is_regular_file(ignored))
-                entries[name] = ReadFile(it->path());
+                entries[name] = Shown(ReadFile(it->path()));
             else
                 entries[name] = "<special>";
         }
