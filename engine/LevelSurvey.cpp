@@ -1,5 +1,7 @@
 #include "LevelSurvey.h"
 
+#include <unordered_map>
+
 #include "ChunkWalk.h"
 #include "SectorGeometry.h"
 #include "SourceReader.h"
@@ -24,12 +26,14 @@ bool IsKnownContainer(std::uint32_t type) {
     }
 }
 
-void CountUnknown(TLevelSurvey& survey, std::uint32_t type, std::uint64_t offset) {
-    for (TSurveyedChunkType& known : survey.UnknownTypes)
-        if (known.Type == type) {
-            ++known.Count;
-            return;
-        }
+// `index` finds a type's entry without a scan: a crafted file can hold millions of distinct types.
+void CountUnknown(TLevelSurvey& survey, std::unordered_map<std::uint32_t, std::size_t>& index,
+                  std::uint32_t type, std::uint64_t offset) {
+    const auto [entry, added] = index.try_emplace(type, survey.UnknownTypes.size());
+    if (!added) {
+        ++survey.UnknownTypes[entry->second].Count;
+        return;
+    }
     survey.UnknownTypes.push_back({type, 1, offset});
 }
 
@@ -60,6 +64,7 @@ struct TWalkFlags {
     bool MaterialPending = false;
     bool AfterWorld = false;
     std::int32_t MaterialNumber = -1;
+    std::unordered_map<std::uint32_t, std::size_t> UnknownIndex;  // type -> entry of UnknownTypes
 };
 
 // One header and what the conversion would do with it; the reader ends where the next header is.
@@ -103,7 +108,7 @@ void SurveyChunk(TSourceReader& reader, TLevelSurvey& survey, TWalkFlags& flags,
         else ++survey.OtherBinMeshes;
         reader.MoveTo(payload + header.Size);
     } else if (!IsKnownContainer(header.Type)) {
-        CountUnknown(survey, header.Type, offset);
+        CountUnknown(survey, flags.UnknownIndex, header.Type, offset);
     }
 
     if (header.Type == ChunkMaterial) {
