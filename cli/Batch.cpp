@@ -126,16 +126,18 @@ public:
         const auto start = TClock::now();
         unsigned workers = Settings.Jobs ? Settings.Jobs : std::max(1u, std::thread::hardware_concurrency());
         workers = static_cast<unsigned>(std::min<std::size_t>(workers, Jobs.size()));
+        const bool drawing = Console.ShowsProgress() && Settings.Action == TAction::Convert;
+        // The bar stands before the first run begins, so even a quick batch shows where it was.
+        if (drawing) Console.DrawProgress(Frame(start));
+        auto lastDraw = TClock::now();
         std::vector<std::jthread> threads;
         for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
 
-        const bool drawing = Console.ShowsProgress() && Settings.Action == TAction::Convert;
         std::size_t next = 0;
         while (next < Jobs.size()) {
-            if (drawing) Console.DrawProgress(Frame(start));
             std::unique_lock lock(Mutex);
             const auto ready = [&] { return Jobs[next]->Done; };
-            if (drawing) JobDone.wait_for(lock, RedrawInterval, ready);
+            if (drawing) JobDone.wait_until(lock, lastDraw + RedrawInterval, ready);
             else JobDone.wait(lock, ready);
             // Reports follow the order of the sources, whichever run ends first.
             while (next < Jobs.size() && Jobs[next]->Done) {
@@ -143,6 +145,12 @@ public:
                 Report(*Jobs[next], start);
                 lock.lock();
                 ++next;
+            }
+            lock.unlock();
+            // A line printed above erases the bar; it comes back at the next tick, not sooner.
+            if (drawing && next < Jobs.size() && TClock::now() - lastDraw >= RedrawInterval) {
+                Console.DrawProgress(Frame(start));
+                lastDraw = TClock::now();
             }
         }
         threads.clear();

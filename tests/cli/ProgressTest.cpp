@@ -28,9 +28,14 @@ TEST(ProgressTest, TerminalShowsTheBarAndClearsItBeforeEachLine) {
     const std::string& terminal = result.Err;
     // The first frame is drawn before any file is done.
     EXPECT_TRUE(terminal.starts_with("\r[........................]   0%     0.0 MB/s  0/3 files\x1b[K")) << terminal;
-    // The warning and the error for b.bsp stand on lines of their own, after the bar was erased.
-    EXPECT_TRUE(Contains(terminal, "\x1b[K\r\x1b[Kvantris-cli: warning: b.bsp: sector 1 at byte ")) << terminal;
-    EXPECT_TRUE(Contains(terminal, "\r\nvantris-cli: b.bsp: ")) << terminal;
+    // The warning and the error for b.bsp stand on lines of their own: a bar before them was
+    // erased first.
+    for (const std::string line : {"vantris-cli: warning: b.bsp: sector 1 at byte ", "vantris-cli: b.bsp: "}) {
+        const std::size_t at = terminal.find(line);
+        ASSERT_NE(at, std::string::npos) << terminal;
+        const std::string before = terminal.substr(0, at);
+        EXPECT_TRUE(before.ends_with("\r\x1b[K") || before.ends_with("\r\n")) << terminal;
+    }
     // Whatever came last, no bar is left standing.
     const std::size_t lastFrame = terminal.rfind("files\x1b[K");
     EXPECT_NE(terminal.find("\r\x1b[K", lastFrame), std::string::npos) << terminal;
