@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -142,7 +143,7 @@ public:
             // Reports follow the order of the sources, whichever run ends first.
             while (next < Jobs.size() && Jobs[next]->Done) {
                 lock.unlock();
-                Report(*Jobs[next], start);
+                Report(*Jobs[next]);
                 lock.lock();
                 ++next;
             }
@@ -165,8 +166,14 @@ private:
             const std::size_t index = NextJob.fetch_add(1);
             if (index >= Jobs.size()) return;
             TJob& job = *Jobs[index];
-            if (Settings.Action == TAction::Check) Check(Settings, job);
-            else Convert(Settings, job);
+            try {
+                if (Settings.Action == TAction::Check) Check(Settings, job);
+                else Convert(Settings, job);
+            } catch (const std::exception& error) {
+                // Anything but a run's error (memory, say) still fails only this file.
+                job.Outcome.Failed = true;
+                job.Outcome.Error = error.what();
+            }
             {
                 std::lock_guard lock(Mutex);
                 job.Done = true;
@@ -198,7 +205,7 @@ private:
         return Jobs.size() > 1 ? source + ": " + text : text;
     }
 
-    void Report(const TJob& job, TClock::time_point) {
+    void Report(const TJob& job) {
         const TOutcome& outcome = job.Outcome;
         if (!outcome.Report.empty()) {
             if (Settings.Action == TAction::Check && Reported++ > 0) Console.Out("");

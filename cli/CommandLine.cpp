@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
-#include <cstring>
 #include <set>
 #include <string_view>
+#include <strings.h>
 
 #include "ChunkTypes.h"
 #include "ConvertFile.h"
@@ -36,7 +36,8 @@ const char* const HelpText =
     "  -j N            convert N files at once (default: one per processor core).\n"
     "                    vantris-cli -j 2 levels/*.bsp\n"
     "                  One failed file does not stop the others; the exit status is 1 when any\n"
-    "                  failed, and a last line sums up the batch.\n"
+    "                  failed. Files are reported in the order given, and a last line sums up\n"
+    "                  the batch.\n"
     "\n"
     "Vertex layout of the level's sectors\n"
     "  --layout L      plain, normals, extra-uv, both or auto. Without it the sectors are read\n"
@@ -78,8 +79,8 @@ const char* const HelpText =
     "                  when no layout fits, the walk stops at damage, or the switches given do\n"
     "                  not fit.\n"
     "                    vantris-cli --check --layout normals park.bsp\n"
-    "  -q, --quiet     no progress bar and no line per converted file; warnings and errors are\n"
-    "                  still printed.\n"
+    "  -q, --quiet     no progress bar, no line per converted file and no batch summary;\n"
+    "                  warnings and errors are still printed.\n"
     "                    vantris-cli -q levels/*.bsp -d out\n"
     "                  Without -q, when standard error is a terminal, a progress bar (percent\n"
     "                  and MB/s) is drawn there; after each file one line tells the source, the\n"
