@@ -16,7 +16,7 @@ char* FormatInt32(std::int32_t value, char* out) noexcept;
 
 // Five decimals of the float's exact value, ties away from zero; the sign from the sign bit;
 // "Nan", "+Inf", "-Inf"; " d.dE+dddd" / "-d.dE+dddd" from 2^120 up. From 10^18 up only the
-// leading 18 significant digits carry the value.
+// leading 18 significant digits carry the value (rounded half away); the later ones are zeros.
 char* FormatFixed5(float value, char* out) noexcept;
 
 std::string FormatFixed5(float value);
