@@ -1,67 +1,146 @@
 #include "MeshMembership.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace vantris {
 
 namespace {
 constexpr std::size_t CornerValues = 0x10000;
+constexpr std::size_t BitWords = CornerValues / 64;
 // Below this many triangles a plain scan is cheaper than any lookup.
 constexpr std::size_t SmallSector = 256;
+// Up to this many members a sort orders them faster than a pass over their bitmap.
+constexpr std::size_t SortedMembers = 64;
+
+bool CornersInRange(const TSectorTriangle& triangle) {
+    return (static_cast<std::uint32_t>(triangle.A) | static_cast<std::uint32_t>(triangle.B) |
+            static_cast<std::uint32_t>(triangle.C)) <= 0xFFFF;
+}
 }  // namespace
 
-TMeshMembership::TMeshMembership() : Bits(CornerValues / 64, 0) {}
+TMeshMembership::TMeshMembership() : Bits(BitWords, 0), Distinct(new std::uint16_t[CornerValues + 1]) {}
 
 void TMeshMembership::BeginMesh() {
-    for (std::uint16_t value : Distinct) Bits[value >> 6] = 0;
-    Distinct.clear();
+    if (DistinctCount > BitWords) {
+        std::fill(Bits.begin(), Bits.end(), 0);
+    } else {
+        for (std::size_t i = 0; i < DistinctCount; ++i) Bits[Distinct[i] >> 6] = 0;
+    }
+    DistinctCount = 0;
 }
 
 void TMeshMembership::ScanAll(const std::vector<TSectorTriangle>& triangles) {
+    std::uint32_t* out = Found.data();
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         const TSectorTriangle& triangle = triangles[i];
-        if (Holds(triangle.A) && Holds(triangle.B) && Holds(triangle.C))
-            Found.push_back(static_cast<std::uint32_t>(i));
+        *out = static_cast<std::uint32_t>(i);
+        out += Holds(triangle.A) & Holds(triangle.B) & Holds(triangle.C);
     }
+    FoundCount = static_cast<std::size_t>(out - Found.data());
 }
 
 void TMeshMembership::BuildCornerLookup(const std::vector<TSectorTriangle>& triangles,
                                         std::uint64_t generation) {
-    FirstCornerStart.assign(CornerValues + 1, 0);
-    for (const TSectorTriangle& triangle : triangles) ++FirstCornerStart[static_cast<std::size_t>(triangle.A) + 1];
-    for (std::size_t v = 0; v < CornerValues; ++v) FirstCornerStart[v + 1] += FirstCornerStart[v];
-    ByFirstCorner.resize(triangles.size());
-    std::vector<std::uint32_t> next(FirstCornerStart.begin(), FirstCornerStart.end() - 1);
-    for (std::size_t i = 0; i < triangles.size(); ++i)
-        ByFirstCorner[next[static_cast<std::size_t>(triangles[i].A)]++] = static_cast<std::uint32_t>(i);
+    // A triangle with a corner no index can name never belongs to a mesh: it is left out.
+    std::size_t usable = 0;
+    std::uint32_t largest = 0;
+    for (const TSectorTriangle& triangle : triangles) {
+        if (!CornersInRange(triangle)) continue;
+        ++usable;
+        largest = std::max(largest, static_cast<std::uint32_t>(triangle.A));
+    }
+    LargestFirstCorner = largest;
+    FirstCornerStart.assign(std::size_t{largest} + 2, 0);
+    for (const TSectorTriangle& triangle : triangles)
+        if (CornersInRange(triangle)) ++FirstCornerStart[static_cast<std::size_t>(triangle.A) + 1];
+    for (std::size_t v = 0; v <= largest; ++v) FirstCornerStart[v + 1] += FirstCornerStart[v];
+    ByFirstCorner.resize(usable);
+    // Filling moves each start to the next group's start; shifting them back restores them.
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const TSectorTriangle& triangle = triangles[i];
+        if (!CornersInRange(triangle)) continue;
+        ByFirstCorner[FirstCornerStart[static_cast<std::size_t>(triangle.A)]++] = {
+            static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(triangle.B),
+            static_cast<std::uint16_t>(triangle.C)};
+    }
+    for (std::size_t v = largest + 1; v > 0; --v) FirstCornerStart[v] = FirstCornerStart[v - 1];
+    FirstCornerStart[0] = 0;
     LookupGeneration = generation;
     LookupBuilt = true;
 }
 
+void TMeshMembership::LookUpByCorner() {
+    std::uint32_t* out = Found.data();
+    for (std::size_t d = 0; d < DistinctCount; ++d) {
+        const std::uint32_t value = Distinct[d];
+        if (value > LargestFirstCorner) continue;
+        const TCandidate* candidate = ByFirstCorner.data() + FirstCornerStart[value];
+        const TCandidate* const end = ByFirstCorner.data() + FirstCornerStart[value + 1];
+        for (; candidate != end; ++candidate) {
+            *out = candidate->Position;
+            out += HoldsCorner(candidate->B) & HoldsCorner(candidate->C);
+        }
+    }
+    FoundCount = static_cast<std::size_t>(out - Found.data());
+}
+
+// Members come grouped by first corner; the output wants them in list order. Each position
+// occurs once, so a bitmap over the range they span orders them in time linear in that range.
+void TMeshMembership::PutInListOrder() {
+    std::uint32_t* const first = Found.data();
+    std::uint32_t* const last = first + FoundCount;
+    if (FoundCount <= SortedMembers) {
+        std::sort(first, last);
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(first, last);
+    const std::uint32_t low = *lowest;
+    const std::size_t words = (*highest - low) / 64 + 1;
+    if (words > FoundCount * 8) {
+        std::sort(first, last);
+        return;
+    }
+    if (FoundBits.size() < words) FoundBits.resize(words, 0);
+    for (const std::uint32_t* p = first; p != last; ++p)
+        FoundBits[(*p - low) >> 6] |= std::uint64_t{1} << ((*p - low) & 63);
+    std::uint32_t* out = first;
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t word = FoundBits[w];
+        FoundBits[w] = 0;
+        while (word != 0) {
+            *out++ = low + static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+            word &= word - 1;
+        }
+    }
+}
+
 std::span<const std::uint32_t> TMeshMembership::Members(const std::vector<TSectorTriangle>& triangles,
                                                         std::uint64_t generation) {
-    Found.clear();
-    if (Distinct.empty() || triangles.empty()) return {};
+    FoundCount = 0;
+    if (DistinctCount == 0 || triangles.empty()) return {};
+    // Room for every triangle, so the loops store without testing; it grows only with the sectors.
+    if (Found.size() < triangles.size()) Found.resize(triangles.size());
     // A mesh holding a sizeable share of the corner values touches most triangles anyway.
-    if (triangles.size() < SmallSector || Distinct.size() * 8 >= triangles.size()) {
+    if (triangles.size() < SmallSector || DistinctCount * 4 >= triangles.size()) {
         ScanAll(triangles);
-        return Found;
+        return {Found.data(), FoundCount};
     }
     if (!LookupBuilt || LookupGeneration != generation) BuildCornerLookup(triangles, generation);
     std::size_t candidates = 0;
-    for (std::uint16_t value : Distinct) candidates += FirstCornerStart[value + 1u] - FirstCornerStart[value];
-    if (candidates * 4 >= triangles.size()) {
+    for (std::size_t d = 0; d < DistinctCount; ++d) {
+        const std::uint32_t value = Distinct[d];
+        if (value <= LargestFirstCorner) candidates += FirstCornerStart[value + 1] - FirstCornerStart[value];
+    }
+    // Candidates are visited out of order; past half the list a plain scan is the cheaper walk.
+    if (candidates * 2 >= triangles.size()) {
         ScanAll(triangles);
-        return Found;
+        return {Found.data(), FoundCount};
     }
-    for (std::uint16_t value : Distinct) {
-        for (std::uint32_t k = FirstCornerStart[value]; k < FirstCornerStart[value + 1u]; ++k) {
-            const std::uint32_t i = ByFirstCorner[k];
-            if (Holds(triangles[i].B) && Holds(triangles[i].C)) Found.push_back(i);
-        }
-    }
-    std::sort(Found.begin(), Found.end());
-    return Found;
+    LookUpByCorner();
+    PutInListOrder();
+    return {Found.data(), FoundCount};
 }
 
 }  // namespace vantris

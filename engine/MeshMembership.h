@@ -5,6 +5,7 @@
 // bitmap over the 65,536 values a corner can take, and meshes with few indices look triangles up
 // by corner instead of testing the whole list.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,13 +21,14 @@ public:
     void BeginMesh();
     // Adds one index of the mesh's list; values no corner can take are ignored.
     void AddIndex(std::int32_t index) {
-        if (index < 0 || index > 0xFFFF) return;
         const auto value = static_cast<std::uint32_t>(index);
+        if (value > MaxCorner) return;
         std::uint64_t& word = Bits[value >> 6];
         const std::uint64_t bit = std::uint64_t{1} << (value & 63);
-        if (word & bit) return;
+        // Without a branch: repeats are common and come in no order a predictor could learn.
+        Distinct[DistinctCount] = static_cast<std::uint16_t>(value);
+        DistinctCount += (word & bit) == 0;
         word |= bit;
-        Distinct.push_back(static_cast<std::uint16_t>(value));
     }
     // Positions in `triangles` of the members of the current mesh, in list order. `generation`
     // changes whenever the triangle list does, so the corner lookup is rebuilt only then.
@@ -34,20 +36,39 @@ public:
                                            std::uint64_t generation);
 
 private:
+    static constexpr std::uint32_t MaxCorner = 0xFFFF;
+
+    // A triangle as the lookup keeps it: its position and the two corners still to test, so a
+    // candidate is settled without touching the triangle list.
+    struct TCandidate {
+        std::uint32_t Position;
+        std::uint16_t B;
+        std::uint16_t C;
+    };
+
     bool Holds(std::int32_t corner) const {
         const auto value = static_cast<std::uint32_t>(corner);
-        return value <= 0xFFFF && ((Bits[value >> 6] >> (value & 63)) & 1) != 0;
+        return value <= MaxCorner && ((Bits[value >> 6] >> (value & 63)) & 1) != 0;
     }
+    bool HoldsCorner(std::uint16_t value) const { return ((Bits[value >> 6] >> (value & 63)) & 1) != 0; }
     void ScanAll(const std::vector<TSectorTriangle>& triangles);
+    void LookUpByCorner();
+    void PutInListOrder();
     void BuildCornerLookup(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation);
 
-    std::vector<std::uint64_t> Bits;        // one bit per index value of the current mesh
-    std::vector<std::uint16_t> Distinct;    // the set bits, to clear them in time linear in the mesh
-    std::vector<std::uint32_t> Found;
+    std::vector<std::uint64_t> Bits;   // one bit per index value of the current mesh
+    // The set bits, to clear them in time linear in the mesh; one spare slot for AddIndex.
+    std::unique_ptr<std::uint16_t[]> Distinct;
+    std::size_t DistinctCount = 0;
+    std::vector<std::uint32_t> Found;  // members in Found[0 .. FoundCount); sized for every triangle
+    std::size_t FoundCount = 0;
+    std::vector<std::uint64_t> FoundBits;  // positions of Found as bits, to order them in one pass
 
-    // Triangles grouped by their first corner: FirstCornerStart[v] .. FirstCornerStart[v + 1].
+    // Triangles grouped by their first corner: FirstCornerStart[v] .. FirstCornerStart[v + 1]
+    // for v up to LargestFirstCorner; triangles with a corner outside 0..65535 are left out.
     std::vector<std::uint32_t> FirstCornerStart;
-    std::vector<std::uint32_t> ByFirstCorner;
+    std::vector<TCandidate> ByFirstCorner;
+    std::uint32_t LargestFirstCorner = 0;
     std::uint64_t LookupGeneration = 0;
     bool LookupBuilt = false;
 };

@@ -117,14 +117,36 @@ void TObjWriter::WriteMaterialUseLine(std::int32_t materialIndex) {
     ObjText.Commit(EndLine(FormatInt32(materialIndex, out)));
 }
 
+namespace {
+constexpr std::size_t FaceNumberSlots = 0x10000;
+}
+
+inline char* TObjWriter::PutFaceNumber(std::int32_t value, char* out) {
+    TNumberText& slot = FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)];
+    if (slot.Value != value) [[unlikely]] {
+        slot.Length = static_cast<std::uint8_t>(FormatInt32(value, slot.Text) - slot.Text);
+        slot.Value = value;
+    }
+    std::memcpy(out, &slot, sizeof slot);
+    return out + slot.Length;
+}
+
 void TObjWriter::WriteFaceLine(std::int32_t v1, std::int32_t v2, std::int32_t v3) {
+    if (!FaceNumbers) [[unlikely]] {
+        FaceNumbers.reset(new TNumberText[FaceNumberSlots]);
+        // A value whose low 16 bits differ from the slot's number can never be looked up there.
+        for (std::size_t slot = 0; slot < FaceNumberSlots; ++slot)
+            FaceNumbers[slot] = {{}, 0, static_cast<std::int32_t>(slot ^ 1)};
+    }
+    static_assert(1 + 3 * (2 + 2 * MaxInt32Length) + sizeof(TNumberText) + 2 <= MaxLineLength);
     char* out = ObjText.Reserve(MaxLineLength);
-    *out++ = 'f';
+    out[0] = 'f';
+    ++out;
     for (std::int32_t vertex : {v1, v2, v3}) {
         *out++ = ' ';
-        out = FormatInt32(vertex, out);
+        out = PutFaceNumber(vertex, out);
         *out++ = '/';
-        out = FormatInt32(vertex, out);
+        out = PutFaceNumber(vertex, out);
     }
     ObjText.Commit(EndLine(out));
 }

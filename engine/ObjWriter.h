@@ -2,6 +2,7 @@
 // Writer of the OBJ model and its MTL library: one operation per line form, every line ending
 // in CR LF. The writer decides nothing about content; callers pass every number a line shows.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,21 @@ public:
     void WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName, std::string_view textureExtension);
 
 private:
+    // The text of a face number, kept so the numbers of one sector are formatted once, not for
+    // every face and twice in each. 16 bytes, copied whole; the line's room absorbs the excess.
+    struct TNumberText {
+        char Text[11];
+        std::uint8_t Length;
+        std::int32_t Value;
+    };
+    static_assert(sizeof(TNumberText) == 16);
+    char* PutFaceNumber(std::int32_t value, char* out);
+
     TOutputFile ObjText;
     TOutputFile MtlText;
+    // Slot `value & 0xFFFF` holds the text of `value`: a sector's numbers span at most 65,536
+    // consecutive values, so they never evict one another.
+    std::unique_ptr<TNumberText[]> FaceNumbers;
 };
 
 }  // namespace vantris
