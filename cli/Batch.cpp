@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -39,7 +40,9 @@ struct TJob {
     std::string Source;
     std::uint64_t Bytes = 0;  // length when the batch began, for the progress bar
     std::atomic<int> Percent{0};
-    bool Done = false;  // guarded by the batch's mutex
+    bool Surveyed = false;  // the warning is known; guarded by the batch's mutex
+    bool Done = false;      // guarded by the batch's mutex
+    bool WarningShown = false;  // the reporting thread's own
     TOutcome Outcome;
 };
 
@@ -71,7 +74,8 @@ void Check(const TSettings& settings, TJob& job) {
     }
 }
 
-void Convert(const TSettings& settings, TJob& job) {
+// `surveyed` is called once the layout is settled, before the long part of the run.
+void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
     // A source that cannot be surveyed is left to the run, which fails with its own message.
@@ -95,6 +99,7 @@ void Convert(const TSettings& settings, TJob& job) {
     } else if (survey) {
         outcome.Warning = LayoutMismatchWarning(*survey, layout, settings.LayoutMode);
     }
+    surveyed();
 
     const std::string target = TargetFor(settings, job.Source);
     outcome.ObjPath = ObjPathFor(target);
@@ -137,14 +142,28 @@ public:
         std::size_t next = 0;
         while (next < Jobs.size()) {
             std::unique_lock lock(Mutex);
-            const auto ready = [&] { return Jobs[next]->Done; };
+            const auto ready = [&] {
+                const TJob& job = *Jobs[next];
+                return job.Done || (job.Surveyed && !job.WarningShown);
+            };
             if (drawing) JobDone.wait_until(lock, lastDraw + RedrawInterval, ready);
             else JobDone.wait(lock, ready);
-            // Reports follow the order of the sources, whichever run ends first.
-            while (next < Jobs.size() && Jobs[next]->Done) {
+            // Reports follow the order of the sources, whichever run ends first. A warning
+            // comes as soon as it is known, so a long run on wrong switches can be stopped.
+            while (next < Jobs.size()) {
+                TJob& job = *Jobs[next];
+                const bool warn = job.Surveyed && !job.WarningShown;
+                const bool done = job.Done;
+                if (!warn && !done) break;
                 lock.unlock();
-                Report(*Jobs[next]);
+                if (warn) {
+                    job.WarningShown = true;
+                    if (!job.Outcome.Warning.empty())
+                        Console.Err("vantris-cli: warning: " + job.Source + ": " + job.Outcome.Warning);
+                }
+                if (done) Report(job);
                 lock.lock();
+                if (!done) break;
                 ++next;
             }
             lock.unlock();
@@ -168,7 +187,13 @@ private:
             TJob& job = *Jobs[index];
             try {
                 if (Settings.Action == TAction::Check) Check(Settings, job);
-                else Convert(Settings, job);
+                else Convert(Settings, job, [&] {
+                    {
+                        std::lock_guard lock(Mutex);
+                        job.Surveyed = true;
+                    }
+                    JobDone.notify_all();
+                });
             } catch (const std::exception& error) {
                 // Anything but a run's error (memory, say) still fails only this file.
                 job.Outcome.Failed = true;
@@ -213,7 +238,6 @@ private:
             if (text.ends_with('\n')) text.pop_back();
             Console.Out(text);
         }
-        if (!outcome.Warning.empty()) Console.Err("vantris-cli: warning: " + job.Source + ": " + outcome.Warning);
         if (outcome.Failed) {
             ++Failures;
             if (!outcome.Error.empty()) Console.Err("vantris-cli: " + Prefixed(job.Source, outcome.Error));

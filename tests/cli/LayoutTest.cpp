@@ -176,6 +176,7 @@ TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
         }
         const std::string head = "vantris-cli: warning: " + source + ": " + c.Warning;
         EXPECT_TRUE(result.Err.starts_with(head)) << result.Err;
+        EXPECT_EQ(result.Err.find("warning", head.size()), std::string::npos) << "warned twice: " << result.Err;
         EXPECT_TRUE(Contains(result.Err, fitting[i] + "; the output follows the switches given\n")) << result.Err;
     }
 }
