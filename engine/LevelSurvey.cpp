@@ -85,6 +85,8 @@ void SurveyChunk(TSourceReader& reader, TLevelSurvey& survey, TWalkFlags& flags,
         sector.Triangles = reader.ReadInt32();
         sector.Vertices = reader.ReadInt32();
         RecordSector(survey, sector);
+        // The conversion reads a sector with vertices to its end: a cut file fails there.
+        if (sector.Vertices > 0 && payload + header.Size > survey.Length) RaiseReadBeyondEnd();
         reader.MoveTo(payload + header.Size);
     } else if (header.Type == ChunkString && flags.MaterialPending) {
         // As the conversion reads it: a Size of 2^31 or more is a negative count, nothing is read.
@@ -106,6 +108,7 @@ void SurveyChunk(TSourceReader& reader, TLevelSurvey& survey, TWalkFlags& flags,
         if (kind == 0) ++survey.ListBinMeshes;
         else if (kind == 1) ++survey.StripBinMeshes;
         else ++survey.OtherBinMeshes;
+        if (meshes > 0 && payload + header.Size > survey.Length) RaiseReadBeyondEnd();
         reader.MoveTo(payload + header.Size);
     } else if (!IsKnownContainer(header.Type)) {
         CountUnknown(survey, flags.UnknownIndex, header.Type, offset);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ConversionFixture.h"
 #include "LevelSurvey.h"
 #include "LevelWriter.h"
@@ -184,6 +186,24 @@ TEST(LevelSurveyTest, DamageStopsTheWalkWithTheRunsMessage) {
     EXPECT_EQ(cut.Damage, "Read beyond end of file");
     EXPECT_EQ(cut.DamageOffset, 12u);
     EXPECT_EQ(cut.Sectors, 0u);
+
+    // Payloads the conversion reads whole, cut by the end of the file.
+    const struct {
+        const char* What;
+        std::function<void(TStreamBuilder&)> Build;
+        std::string Damage;
+    } cuts[] = {
+        {"sector with vertices", [](TStreamBuilder& s) { Sector(s, 44 + 24, 1, 0); }, ""},
+        {"sector cut", [](TStreamBuilder& s) { Sector(s, 44 + 24, 1, 0); s.Header(ChunkAtomicSection, 0).Header(ChunkStruct, 200).Int32(0).Int32(0).Int32(3).Zeros(8); }, "Read beyond end of file"},
+        {"empty sector cut", [](TStreamBuilder& s) { s.Header(ChunkAtomicSection, 0).Header(ChunkStruct, 200).Int32(0).Int32(0).Int32(0).Zeros(8); }, ""},
+        {"Bin Mesh cut", [](TStreamBuilder& s) { s.Header(ChunkBinMesh, 100).Int32(0).Int32(1).Int32(3).Zeros(8); }, "Read beyond end of file"},
+        {"Bin Mesh without meshes", [](TStreamBuilder& s) { s.Header(ChunkBinMesh, 100).Int32(0).Int32(0).Int32(0).Zeros(8); }, ""},
+    };
+    for (const auto& c : cuts) {
+        TStreamBuilder stream;
+        c.Build(stream);
+        EXPECT_EQ(Survey(stream).Damage, c.Damage) << c.What;
+    }
 
     // A leaf reaching past the end but below 2^31 ends the walk quietly, as it ends the run.
     TStreamBuilder shortLeaf;
