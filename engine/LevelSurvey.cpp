@@ -1,8 +1,13 @@
 #include "LevelSurvey.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
-#include "ChunkWalk.h"
 #include "SectorGeometry.h"
 #include "SourceReader.h"
 
@@ -11,6 +16,89 @@ namespace vantris {
 namespace {
 
 constexpr std::int64_t ChunkHeaderBytes = 12;
+
+// Reads the few words the survey needs straight from the file through a small window that is
+// refilled at each far move, so that skipping a sector's payload reads none of it. Positions,
+// limits and messages are those of TSourceReader.
+class TSurveyReader {
+public:
+    explicit TSurveyReader(const std::string& path) {
+        // Opened as the run opens its source, so both fail alike.
+        Handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (Handle < 0) RaiseSystemError(errno, path);
+        struct stat info {};
+        if (::fstat(Handle, &info) != 0) RaiseSystemError(errno);
+        if (S_ISDIR(info.st_mode)) RaiseAccessDenied();
+        FileLength = static_cast<std::uint64_t>(info.st_size);
+    }
+    ~TSurveyReader() { ::close(Handle); }
+    TSurveyReader(const TSurveyReader&) = delete;
+    TSurveyReader& operator=(const TSurveyReader&) = delete;
+
+    std::uint64_t Length() const { return FileLength; }
+    std::uint64_t Position() const { return At; }
+    void MoveTo(std::uint64_t position) {
+        if (position >= MaxSeekPosition) RaiseSeekTooFar();
+        At = position;
+    }
+    std::uint32_t ReadUInt32() {
+        std::uint32_t value;
+        Read(&value, 4);
+        return value;
+    }
+    std::int32_t ReadInt32() { return static_cast<std::int32_t>(ReadUInt32()); }
+    // Count bytes with every zero byte left out, as the conversion takes a texture name.
+    std::string ReadFixedString(std::int32_t count) {
+        std::string text;
+        if (count <= 0) return text;
+        if (At + static_cast<std::uint64_t>(count) > FileLength) RaiseReadBeyondEnd();
+        for (auto left = static_cast<std::uint64_t>(count); left > 0;) {
+            if (At < WindowStart || At >= WindowStart + WindowLength) Fill();
+            const std::size_t offset = At - WindowStart;
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, WindowLength - offset));
+            for (std::size_t i = 0; i < take; ++i)
+                if (Window[offset + i] != '\0') text.push_back(Window[offset + i]);
+            At += take;
+            left -= take;
+        }
+        return text;
+    }
+
+private:
+    void Read(void* destination, std::size_t count) {
+        if (At + count > FileLength) RaiseReadBeyondEnd();
+        if (At < WindowStart || At + count > WindowStart + WindowLength) Fill();
+        if (At + count > WindowStart + WindowLength) RaiseReadBeyondEnd();  // the file shrank
+        std::memcpy(destination, Window + (At - WindowStart), count);
+        At += count;
+    }
+    void Fill() {
+        for (;;) {
+            const ssize_t got = ::pread(Handle, Window, sizeof Window, static_cast<off_t>(At));
+            if (got >= 0) {
+                WindowStart = At;
+                WindowLength = static_cast<std::size_t>(got);
+                return;
+            }
+            if (errno != EINTR) RaiseSystemError(errno);
+        }
+    }
+
+    int Handle = -1;
+    std::uint64_t FileLength = 0;
+    std::uint64_t At = 0;
+    char Window[4096];
+    std::uint64_t WindowStart = 0;
+    std::size_t WindowLength = 0;
+};
+
+TChunkHeader ReadHeader(TSurveyReader& reader) {
+    TChunkHeader header;
+    header.Type = reader.ReadUInt32();
+    header.Size = reader.ReadUInt32();
+    header.Version = reader.ReadUInt32();
+    return header;
+}
 
 // Container types of a world stream: entering them is the walk's plan, not a guess.
 bool IsKnownContainer(std::uint32_t type) {
@@ -68,9 +156,9 @@ struct TWalkFlags {
 };
 
 // One header and what the conversion would do with it; the reader ends where the next header is.
-void SurveyChunk(TSourceReader& reader, TLevelSurvey& survey, TWalkFlags& flags, TLeafList leafTypes) {
+void SurveyChunk(TSurveyReader& reader, TLevelSurvey& survey, TWalkFlags& flags, TLeafList leafTypes) {
     const std::uint64_t offset = reader.Position();
-    const TChunkHeader header = ReadChunkHeader(reader);
+    const TChunkHeader header = ReadHeader(reader);
     const std::uint64_t payload = reader.Position();
     if (!survey.Version) survey.Version = header.Version;
     ++survey.Headers;
@@ -153,9 +241,8 @@ TLayoutSet LayoutsFittingSector(std::uint32_t size, std::int32_t vertices, std::
 
 TLevelSurvey SurveyLevel(const std::string& path, TLeafList leafTypes) {
     TLevelSurvey survey;
-    TSourceReader reader;
-    reader.OpenSource(path);
-    survey.Length = reader.TotalLength();
+    TSurveyReader reader(path);
+    survey.Length = reader.Length();
     TWalkFlags flags;
     std::uint64_t header = 0;
     try {
