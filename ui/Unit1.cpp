@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <exception>
+#include <iterator>
 #include <string>
 
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #include "WindowPlatform.h"
 
+#include <algorithm>
 #include <new>
 
 #include <QApplication>
