@@ -34,7 +34,7 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
         if (indexCount < 0 || indexCount > MaxIndexCount) RaiseRangeCheck();
         // The indices are held as a set of corner values, never as a list of the claimed length.
         membership.BeginMesh();
-        for (std::int32_t i = 0; i < indexCount; ++i) membership.AddIndex(reader.ReadInt32());
+        reader.ReadInt32s(static_cast<std::size_t>(indexCount), [&](std::int32_t index) { membership.AddIndex(index); });
 
         writer.WriteMaterialUseLine(materialIndex);
         writer.WriteBlankLine();

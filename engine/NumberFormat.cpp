@@ -113,16 +113,31 @@ inline std::uint32_t FourDigits(std::uint32_t value) noexcept {
     return lanes | 0x30303030;
 }
 
+// The four decimal digits of every value below 10^4, leading zeros included, first digit in the
+// lowest byte: one load instead of three rounds of lane arithmetic.
+constexpr std::array<std::uint32_t, 10000> MakeDigitQuads() {
+    std::array<std::uint32_t, 10000> quads{};
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+        quads[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 | (0x30 + i / 10 % 10) << 16 |
+                   (0x30 + i % 10) << 24;
+    }
+    return quads;
+}
+
+constexpr std::array<std::uint32_t, 10000> DigitQuads = MakeDigitQuads();
+
 // The text of rounded / 10^5 with five decimals, for rounded < 10^12 (an integer part of at most
 // seven digits). The 13 bytes "iiiiiii.ddddd" are built in two registers and stored as two
 // overlapping words: no loop over the digits, and nothing lands past the end.
 inline char* WriteFixed(std::uint64_t rounded, char* out) noexcept {
     const auto high = static_cast<std::uint32_t>(rounded / 100000000);  // 4 leading integer places
     const auto low = static_cast<std::uint32_t>(rounded - std::uint64_t{high} * 100000000);
-    const std::uint64_t lowText = EightDigits(low);  // the 3 other integer places, the decimals
+    const std::uint32_t middle = low / 10000;  // the 3 other integer places and the first decimal
+    const std::uint32_t last = low - middle * 10000;  // the other 4 decimals
+    const std::uint64_t middleText = DigitQuads[middle];
     const std::uint64_t point = '.';
-    const std::uint64_t head = FourDigits(high) | (lowText & 0xFFFFFF) << 32 | point << 56;
-    const std::uint64_t tail = lowText >> 24;  // 5 bytes
+    const std::uint64_t head = DigitQuads[high] | (middleText & 0xFFFFFF) << 32 | point << 56;
+    const std::uint64_t tail = middleText >> 24 | std::uint64_t{DigitQuads[last]} << 8;  // 5 bytes
     const int count = CountDigits(rounded < FixedScale ? FixedScale : rounded) - 5;  // integer digits
     if (count > 1) {
         Store(out, head >> (8 * (7 - count)) | (tail << (8 * count)) << 8);

@@ -121,14 +121,13 @@ namespace {
 constexpr std::size_t FaceNumberSlots = 0x10000;
 }
 
-inline char* TObjWriter::PutFaceNumber(std::int32_t value, char* out) {
+const TObjWriter::TNumberText& TObjWriter::FaceNumber(std::int32_t value) {
     TNumberText& slot = FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)];
     if (slot.Value != value) [[unlikely]] {
         slot.Length = static_cast<std::uint8_t>(FormatInt32(value, slot.Text) - slot.Text);
         slot.Value = value;
     }
-    std::memcpy(out, &slot, sizeof slot);
-    return out + slot.Length;
+    return slot;
 }
 
 void TObjWriter::WriteFaceLine(std::int32_t v1, std::int32_t v2, std::int32_t v3) {
@@ -140,13 +139,15 @@ void TObjWriter::WriteFaceLine(std::int32_t v1, std::int32_t v2, std::int32_t v3
     }
     static_assert(1 + 3 * (2 + 2 * MaxInt32Length) + sizeof(TNumberText) + 2 <= MaxLineLength);
     char* out = ObjText.Reserve(MaxLineLength);
-    out[0] = 'f';
-    ++out;
+    *out++ = 'f';
     for (std::int32_t vertex : {v1, v2, v3}) {
-        *out++ = ' ';
-        out = PutFaceNumber(vertex, out);
-        *out++ = '/';
-        out = PutFaceNumber(vertex, out);
+        // A copy in registers: stores into the line cannot make the compiler load the slot again.
+        const TNumberText text = FaceNumber(vertex);
+        *out = ' ';
+        std::memcpy(out + 1, &text, sizeof text);
+        out[1 + text.Length] = '/';
+        std::memcpy(out + 2 + text.Length, &text, sizeof text);
+        out += 2 + 2 * std::size_t{text.Length};
     }
     ObjText.Commit(EndLine(out));
 }

@@ -43,7 +43,7 @@ private:
         std::int32_t Value;
     };
     static_assert(sizeof(TNumberText) == 16);
-    char* PutFaceNumber(std::int32_t value, char* out);
+    const TNumberText& FaceNumber(std::int32_t value);
 
     TOutputFile ObjText;
     TOutputFile MtlText;

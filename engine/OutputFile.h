@@ -12,7 +12,7 @@ namespace vantris {
 
 class TOutputFile {
 public:
-    static constexpr std::size_t BlockSize = 1 << 20;
+    static constexpr std::size_t BlockSize = 1 << 18;
 
     TOutputFile();
     // Hands buffered text to the file and closes it, ignoring failures: by then an error has

@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian reader of the source file. Reads go through one large block buffer; the
 // primitive reads are inline so that reading a vertex costs no call into the file system.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,7 +24,7 @@ inline constexpr std::uint64_t MaxSeekPosition = 0x80000000ULL;
 
 class TSourceReader {
 public:
-    static constexpr std::size_t BlockSize = 1 << 20;
+    static constexpr std::size_t BlockSize = 1 << 18;
 
     TSourceReader();
     ~TSourceReader();
@@ -62,6 +63,28 @@ public:
         std::uint8_t value;
         ReadRaw(&value, 1);
         return value;
+    }
+    // Reads `count` 32-bit integers and hands each to `each`, in order. Values already in the block
+    // are taken in place, without a bounds test per value.
+    template <typename TEach>
+    void ReadInt32s(std::size_t count, TEach&& each) {
+        while (count > 0) {
+            const std::size_t inBlock = std::min(count, Available() / 4);
+            if (inBlock == 0) {
+                // The next value straddles the block's end, or the block is used up.
+                each(ReadInt32());
+                --count;
+                continue;
+            }
+            const char* values = Buffer.get() + Cursor;
+            Cursor += inBlock * 4;
+            count -= inBlock;
+            for (std::size_t i = 0; i < inBlock; ++i) {
+                std::int32_t value;
+                std::memcpy(&value, values + i * 4, 4);
+                each(value);
+            }
+        }
     }
     // Count bytes with every zero byte left out; nothing is read for a count of 0 or less.
     std::string ReadFixedString(std::int32_t count);
