@@ -1,6 +1,7 @@
 // The Bin Mesh step on one sector of 65,535 vertices and 200,000 triangles, with the same
 // triangles grouped three ways: one mesh holding every index, 1,000 meshes of one strip each,
-// and 100,000 meshes of one index each. The chunk is read from an in-memory file and the lines go
+// and 100,000 meshes of one index each; and a crafted sector whose 200,000 triangles all share
+// corner 0, read with 100,000 meshes that each hold only that corner. The chunk is read from an in-memory file and the lines go
 // to /dev/null, so the figures are the handler's own work. One iteration is one sector: the
 // triangle list counts as new each time, so per-sector set-up is paid every iteration.
 #include "BinMeshFaces.h"
@@ -68,6 +69,18 @@ public:
     std::vector<char> Bytes;
 };
 
+// Every triangle has corner 0 and two corners picked at random; none has all three equal to 0.
+const std::vector<TSectorTriangle>& HubTriangles() {
+    static const std::vector<TSectorTriangle> triangles = [] {
+        std::vector<TSectorTriangle> result;
+        std::mt19937 random(3001);
+        std::uniform_int_distribution<std::int32_t> vertex(1, SectorVertices - 1);
+        for (int t = 0; t < StripCount * TrianglesPerStrip; ++t) result.push_back({0, vertex(random), vertex(random)});
+        return result;
+    }();
+    return triangles;
+}
+
 std::vector<char> MakeOneMeshPayload() {
     TChunkBytes chunk;
     std::vector<std::int32_t> indices;
@@ -101,6 +114,15 @@ std::vector<char> MakeOneIndexMeshesPayload() {
     return chunk.Bytes;
 }
 
+std::vector<char> MakeHubMeshesPayload() {
+    TChunkBytes chunk;
+    chunk.Int32(0);
+    chunk.Int32(SingleIndexMeshes);
+    chunk.Int32(SingleIndexMeshes);
+    for (int m = 0; m < SingleIndexMeshes; ++m) chunk.Mesh(0, {0});
+    return chunk.Bytes;
+}
+
 // A file that lives in memory only, named through /proc so the reader can open it by path.
 class TMemoryFile {
 public:
@@ -115,8 +137,8 @@ private:
     int Handle;
 };
 
-void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& payload, bool split) {
-    const TSector& sector = Sector();
+void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& payload, bool split,
+                const std::vector<TSectorTriangle>& triangles = Sector().Triangles) {
     TMemoryFile source(payload);
     TSourceReader reader;
     reader.OpenSource(source.Path());
@@ -125,8 +147,8 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
 
     auto state = std::make_unique<TConversionState>();
     state->TextureNames[0] = "wall";
-    state->Triangles = sector.Triangles;
-    state->SectorTriangleCount = static_cast<std::int32_t>(sector.Triangles.size());
+    state->Triangles = triangles;
+    state->SectorTriangleCount = static_cast<std::int32_t>(triangles.size());
     state->SectorVertexCount = SectorVertices;
     state->VertexTotal = SectorVertices;
     state->SectorCount = 1;
@@ -154,6 +176,10 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
     benchmark::RegisterBenchmark("BinMesh/HundredThousandOneIndexMeshes", [](benchmark::State& s) {
         static const std::vector<char> payload = MakeOneIndexMeshesPayload();
         RunBinMesh(s, payload, true);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BinMesh/HundredThousandHubMeshes", [](benchmark::State& s) {
+        static const std::vector<char> payload = MakeHubMeshesPayload();
+        RunBinMesh(s, payload, true, HubTriangles());
     })->Unit(benchmark::kMillisecond)->UseRealTime();
     return true;
 }();

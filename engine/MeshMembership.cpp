@@ -41,52 +41,86 @@ void TMeshMembership::ScanAll(const std::vector<TSectorTriangle>& triangles) {
     FoundCount = static_cast<std::size_t>(out - Found.data());
 }
 
-void TMeshMembership::BuildCornerLookup(const std::vector<TSectorTriangle>& triangles,
-                                        std::uint64_t generation) {
-    // A triangle with a corner no index can name never belongs to a mesh: it is left out.
-    std::size_t usable = 0;
+// The corner of `triangle` that the fewest triangles share, the earliest of equals, followed by
+// the other two in their order. Selects instead of branches: which corner wins follows no pattern.
+TMeshMembership::TKeyed TMeshMembership::KeyFirst(const TSectorTriangle& triangle, const std::uint32_t* uses) {
+    const auto a = static_cast<std::uint64_t>(triangle.A);
+    const auto b = static_cast<std::uint64_t>(triangle.B);
+    const auto c = static_cast<std::uint64_t>(triangle.C);
+    const std::uint32_t usesA = uses[a], usesB = uses[b], usesC = uses[c];
+    const bool takeB = usesB < usesA;
+    const std::uint32_t least = takeB ? usesB : usesA;
+    const bool takeC = usesC < least;
+    TKeyed keyed = takeB ? (b | a << 16 | c << 32) : (a | b << 16 | c << 32);
+    keyed = takeC ? (c | a << 16 | b << 32) : keyed;
+    return keyed;
+}
+
+void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation) {
     std::uint32_t largest = 0;
+    std::uint32_t outside = 0;
     for (const TSectorTriangle& triangle : triangles) {
-        if (!CornersInRange(triangle)) continue;
-        ++usable;
-        largest = std::max(largest, static_cast<std::uint32_t>(triangle.A));
+        const auto a = static_cast<std::uint32_t>(triangle.A);
+        const auto b = static_cast<std::uint32_t>(triangle.B);
+        const auto c = static_cast<std::uint32_t>(triangle.C);
+        outside |= a | b | c;
+        largest = std::max({largest, a, b, c});
     }
-    LargestFirstCorner = largest;
-    FirstCornerStart.assign(std::size_t{largest} + 2, 0);
-    for (const TSectorTriangle& triangle : triangles)
-        if (CornersInRange(triangle)) ++FirstCornerStart[static_cast<std::size_t>(triangle.A) + 1];
-    for (std::size_t v = 0; v <= largest; ++v) FirstCornerStart[v + 1] += FirstCornerStart[v];
-    ByFirstCorner.resize(usable);
-    // Filling moves each start to the next group's start; shifting them back restores them.
+    // With a corner outside 0..65535 somewhere, each triangle is tested; the clamp keeps the tables
+    // small either way, as no such triangle is filed.
+    const bool allInRange = outside <= MaxCorner;
+    largest = std::min(largest, MaxCorner);
+    LargestCorner = largest;
+    const std::size_t values = std::size_t{largest} + 1;
+    CornerUses.assign(values, 0);
+    std::size_t filed = 0;
+    for (const TSectorTriangle& triangle : triangles) {
+        if (!allInRange && !CornersInRange(triangle)) continue;
+        ++CornerUses[static_cast<std::size_t>(triangle.A)];
+        ++CornerUses[static_cast<std::size_t>(triangle.B)];
+        ++CornerUses[static_cast<std::size_t>(triangle.C)];
+        ++filed;
+    }
+    KeyStart.assign(values + 1, 0);
+    // Each filed triangle's key and other corners, worked out once for counting and filing.
+    Keyed.resize(triangles.size());
     for (std::size_t i = 0; i < triangles.size(); ++i) {
-        const TSectorTriangle& triangle = triangles[i];
-        if (!CornersInRange(triangle)) continue;
-        ByFirstCorner[FirstCornerStart[static_cast<std::size_t>(triangle.A)]++] = {
-            static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(triangle.B),
-            static_cast<std::uint16_t>(triangle.C)};
+        if (!allInRange && !CornersInRange(triangles[i])) continue;
+        const TKeyed keyed = KeyFirst(triangles[i], CornerUses.data());
+        Keyed[i] = keyed;
+        ++KeyStart[(keyed & 0xFFFF) + 1];
     }
-    for (std::size_t v = largest + 1; v > 0; --v) FirstCornerStart[v] = FirstCornerStart[v - 1];
-    FirstCornerStart[0] = 0;
+    for (std::size_t v = 0; v < values; ++v) KeyStart[v + 1] += KeyStart[v];
+    ByKey.resize(filed);
+    // Filing moves each start to the next group's start; shifting them back restores them.
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        if (!allInRange && !CornersInRange(triangles[i])) continue;
+        const TKeyed keyed = Keyed[i];
+        ByKey[KeyStart[keyed & 0xFFFF]++] = {static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(keyed >> 16),
+                                             static_cast<std::uint16_t>(keyed >> 32)};
+    }
+    for (std::size_t v = values; v > 0; --v) KeyStart[v] = KeyStart[v - 1];
+    KeyStart[0] = 0;
     LookupGeneration = generation;
     LookupBuilt = true;
 }
 
-void TMeshMembership::LookUpByCorner() {
+void TMeshMembership::LookUpByKey() {
     std::uint32_t* out = Found.data();
     for (std::size_t d = 0; d < DistinctCount; ++d) {
         const std::uint32_t value = Distinct[d];
-        if (value > LargestFirstCorner) continue;
-        const TCandidate* candidate = ByFirstCorner.data() + FirstCornerStart[value];
-        const TCandidate* const end = ByFirstCorner.data() + FirstCornerStart[value + 1];
+        if (value > LargestCorner) continue;
+        const TCandidate* candidate = ByKey.data() + KeyStart[value];
+        const TCandidate* const end = ByKey.data() + KeyStart[value + 1];
         for (; candidate != end; ++candidate) {
             *out = candidate->Position;
-            out += HoldsCorner(candidate->B) & HoldsCorner(candidate->C);
+            out += HoldsCorner(candidate->Other1) & HoldsCorner(candidate->Other2);
         }
     }
     FoundCount = static_cast<std::size_t>(out - Found.data());
 }
 
-// Members come grouped by first corner; the output wants them in list order. Each position
+// Members come grouped by key corner; the output wants them in list order. Each position
 // occurs once, so a bitmap over the range they span orders them in time linear in that range.
 void TMeshMembership::PutInListOrder() {
     std::uint32_t* const first = Found.data();
@@ -127,18 +161,18 @@ std::span<const std::uint32_t> TMeshMembership::Members(const std::vector<TSecto
         ScanAll(triangles);
         return {Found.data(), FoundCount};
     }
-    if (!LookupBuilt || LookupGeneration != generation) BuildCornerLookup(triangles, generation);
+    if (!LookupBuilt || LookupGeneration != generation) BuildKeyLookup(triangles, generation);
     std::size_t candidates = 0;
     for (std::size_t d = 0; d < DistinctCount; ++d) {
         const std::uint32_t value = Distinct[d];
-        if (value <= LargestFirstCorner) candidates += FirstCornerStart[value + 1] - FirstCornerStart[value];
+        if (value <= LargestCorner) candidates += KeyStart[value + 1] - KeyStart[value];
     }
     // Candidates are visited out of order; past half the list a plain scan is the cheaper walk.
     if (candidates * 2 >= triangles.size()) {
         ScanAll(triangles);
         return {Found.data(), FoundCount};
     }
-    LookUpByCorner();
+    LookUpByKey();
     PutInListOrder();
     return {Found.data(), FoundCount};
 }

@@ -3,7 +3,9 @@
 // The answer is the one a scan of the whole list for every corner would give, in triangle order,
 // but costs time linear in the mesh and in the triangles it can touch: the index values form a
 // bitmap over the 65,536 values a corner can take, and meshes with few indices look triangles up
-// by corner instead of testing the whole list.
+// by corner instead of testing the whole list. Each triangle is filed under its corner that the
+// fewest triangles share, so a corner common to every triangle (a fan's hub) never makes a mesh
+// that holds it wade through all of them.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,12 +40,12 @@ public:
 private:
     static constexpr std::uint32_t MaxCorner = 0xFFFF;
 
-    // A triangle as the lookup keeps it: its position and the two corners still to test, so a
+    // A triangle as the lookup keeps it: its position and the two corners besides its key, so a
     // candidate is settled without touching the triangle list.
     struct TCandidate {
         std::uint32_t Position;
-        std::uint16_t B;
-        std::uint16_t C;
+        std::uint16_t Other1;
+        std::uint16_t Other2;
     };
 
     bool Holds(std::int32_t corner) const {
@@ -52,9 +54,12 @@ private:
     }
     bool HoldsCorner(std::uint16_t value) const { return ((Bits[value >> 6] >> (value & 63)) & 1) != 0; }
     void ScanAll(const std::vector<TSectorTriangle>& triangles);
-    void LookUpByCorner();
+    // Key corner, then the other two, 16 bits each from the lowest.
+    using TKeyed = std::uint64_t;
+    static TKeyed KeyFirst(const TSectorTriangle& triangle, const std::uint32_t* uses);
+    void LookUpByKey();
     void PutInListOrder();
-    void BuildCornerLookup(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation);
+    void BuildKeyLookup(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation);
 
     std::vector<std::uint64_t> Bits;   // one bit per index value of the current mesh
     // The set bits, to clear them in time linear in the mesh; one spare slot for AddIndex.
@@ -64,11 +69,13 @@ private:
     std::size_t FoundCount = 0;
     std::vector<std::uint64_t> FoundBits;  // positions of Found as bits, to order them in one pass
 
-    // Triangles grouped by their first corner: FirstCornerStart[v] .. FirstCornerStart[v + 1]
-    // for v up to LargestFirstCorner; triangles with a corner outside 0..65535 are left out.
-    std::vector<std::uint32_t> FirstCornerStart;
-    std::vector<TCandidate> ByFirstCorner;
-    std::uint32_t LargestFirstCorner = 0;
+    // Triangles grouped by key corner: ByKey[KeyStart[v] .. KeyStart[v + 1]) for v up to
+    // LargestCorner; triangles with a corner outside 0..65535 belong to no mesh and are left out.
+    std::vector<std::uint32_t> CornerUses;  // triangles that have each value as a corner
+    std::vector<std::uint32_t> KeyStart;
+    std::vector<TCandidate> ByKey;
+    std::vector<TKeyed> Keyed;  // per triangle, while the lookup is built
+    std::uint32_t LargestCorner = 0;
     std::uint64_t LookupGeneration = 0;
     bool LookupBuilt = false;
 };

@@ -1,0 +1,224 @@
+// The shortcuts the engine takes for speed give the answers of the plain methods: membership by
+// key corner against a full scan on shaped sectors, face numbers from the text cache against
+// fresh formatting, and block-wise index reads against one read per value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ConversionFixture.h"
+#include "MeshMembership.h"
+#include "NumberFormat.h"
+#include "ObjWriter.h"
+#include "SourceReader.h"
+
+namespace vantris {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::TempDirectory;
+using testing::WriteWholeFile;
+
+// Corners are 16-bit words of the file, so an index outside 0..65535 names no corner.
+std::vector<std::uint32_t> FullScan(const std::vector<TSectorTriangle>& triangles,
+                                    const std::vector<std::int32_t>& indices) {
+    std::vector<std::int32_t> sorted = indices;
+    std::sort(sorted.begin(), sorted.end());
+    const auto holds = [&](std::int32_t corner) {
+        return corner >= 0 && corner <= 0xFFFF && std::binary_search(sorted.begin(), sorted.end(), corner);
+    };
+    std::vector<std::uint32_t> members;
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        if (holds(triangles[i].A) && holds(triangles[i].B) && holds(triangles[i].C))
+            members.push_back(static_cast<std::uint32_t>(i));
+    return members;
+}
+
+class TMembershipCheck {
+public:
+    explicit TMembershipCheck(std::vector<TSectorTriangle> triangles) : Triangles(std::move(triangles)) {}
+
+    void Expect(const std::vector<std::int32_t>& indices, const std::string& what) {
+        Membership.BeginMesh();
+        for (std::int32_t index : indices) Membership.AddIndex(index);
+        const auto found = Membership.Members(Triangles, Generation);
+        EXPECT_EQ(std::vector<std::uint32_t>(found.begin(), found.end()), FullScan(Triangles, indices)) << what;
+    }
+    void Replace(std::vector<TSectorTriangle> triangles) {
+        Triangles = std::move(triangles);
+        ++Generation;
+    }
+
+private:
+    std::vector<TSectorTriangle> Triangles;
+    TMeshMembership Membership;
+    std::uint64_t Generation = 1;
+};
+
+// A grid of 256 columns, two triangles per cell, row after row, as terrain sectors are laid out.
+std::vector<TSectorTriangle> GridTriangles(int rows) {
+    std::vector<TSectorTriangle> triangles;
+    constexpr int Columns = 256;
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c = 0; c + 1 < Columns; ++c) {
+            const int v = r * Columns + c;
+            triangles.push_back({v, v + 1, v + Columns});
+            triangles.push_back({v + 1, v + Columns + 1, v + Columns});
+        }
+    return triangles;
+}
+
+std::vector<std::int32_t> CornersOf(const std::vector<TSectorTriangle>& triangles, std::size_t first,
+                                    std::size_t count) {
+    std::vector<std::int32_t> indices;
+    for (std::size_t i = first; i < first + count && i < triangles.size(); ++i)
+        indices.insert(indices.end(), {triangles[i].A, triangles[i].B, triangles[i].C});
+    return indices;
+}
+
+// Bands of rows as meshes: thousands of members each, found by key and put back in list order.
+TEST(FastMembershipTest, BandsOfAGridGiveTheirTrianglesInListOrder) {
+    const auto grid = GridTriangles(256);  // 65,536 vertices, 130,050 triangles
+    TMembershipCheck check(grid);
+    const std::size_t band = grid.size() / 40;
+    for (std::size_t first = 0; first < grid.size(); first += band)
+        check.Expect(CornersOf(grid, first, band), "band at " + std::to_string(first));
+    // Two bands far apart: few members spread over most of the list.
+    auto split = CornersOf(grid, 0, 60);
+    const auto late = CornersOf(grid, grid.size() - 60, 60);
+    split.insert(split.end(), late.begin(), late.end());
+    check.Expect(split, "two distant bands");
+    // The members in reverse order of their corners' first appearance.
+    auto reversed = CornersOf(grid, 5000, 2000);
+    std::reverse(reversed.begin(), reversed.end());
+    check.Expect(reversed, "reversed band");
+}
+
+// A fan: every triangle has corner 0. Meshes holding the hub find its triangles only with the
+// other corners; the hub alone finds none.
+TEST(FastMembershipTest, AFansHubFindsOnlyWholeTriangles) {
+    std::mt19937 random(6);
+    std::uniform_int_distribution<std::int32_t> rim(1, 65535);
+    std::vector<TSectorTriangle> fan;
+    for (int i = 0; i < 20000; ++i) fan.push_back({0, rim(random), rim(random)});
+    fan.push_back({0, 0, 0});
+    fan.push_back({7, 0, 0});
+    TMembershipCheck check(fan);
+    check.Expect({0}, "hub alone");
+    check.Expect({0, 7}, "hub and one rim corner");
+    check.Expect(CornersOf(fan, 100, 40), "forty fan triangles");
+    check.Expect({fan[3].B, fan[3].C}, "rim corners without the hub");
+    for (int mesh = 0; mesh < 50; ++mesh) check.Expect({0, rim(random), rim(random), rim(random)}, "hub and rim");
+}
+
+// Many copies of a few triangles: each copy is a member on its own.
+TEST(FastMembershipTest, RepeatedTrianglesAreEachMembers) {
+    std::vector<TSectorTriangle> repeated;
+    for (int i = 0; i < 3000; ++i) repeated.push_back(i % 3 == 0 ? TSectorTriangle{1, 2, 3} : TSectorTriangle{3, 4, 5});
+    TMembershipCheck check(repeated);
+    check.Expect({1}, "one corner");
+    check.Expect({1, 2, 3}, "first triangle");
+    check.Expect({3, 4, 5}, "second triangle");
+    check.Expect({1, 2, 3, 4, 5}, "both");
+}
+
+// Corners no index can name (negative, or beyond 65535) keep their triangles out of every mesh,
+// whether the mesh is small enough for the lookup or large enough for a scan.
+TEST(FastMembershipTest, CornersOutsideTheWordRangeBelongToNoMesh) {
+    std::mt19937 random(8);
+    std::uniform_int_distribution<std::int32_t> corner(0, 400);
+    std::vector<TSectorTriangle> triangles;
+    const std::int32_t odd[] = {-1, 65536, 70000, std::numeric_limits<std::int32_t>::min(),
+                                std::numeric_limits<std::int32_t>::max()};
+    for (int i = 0; i < 6000; ++i) {
+        TSectorTriangle t{corner(random), corner(random), corner(random)};
+        if (i % 7 == 0) (i % 2 ? t.B : t.C) = odd[i % 5];
+        triangles.push_back(t);
+    }
+    TMembershipCheck check(triangles);
+    for (int mesh = 0; mesh < 40; ++mesh) {
+        std::vector<std::int32_t> indices;
+        const int size = mesh % 4 == 0 ? 300 : 12;
+        for (int k = 0; k < size; ++k) indices.push_back(corner(random));
+        indices.push_back(odd[mesh % 5]);
+        check.Expect(indices, "mesh " + std::to_string(mesh));
+    }
+}
+
+// A new triangle list is looked up afresh, never through the previous list's lookup.
+TEST(FastMembershipTest, ANewSectorRebuildsTheLookup) {
+    TMembershipCheck check(GridTriangles(64));
+    const auto small = CornersOf(GridTriangles(64), 1000, 10);
+    check.Expect(small, "first sector");
+    std::vector<TSectorTriangle> shifted = GridTriangles(64);
+    for (auto& t : shifted) t = {t.C, t.A, t.B};
+    std::rotate(shifted.begin(), shifted.begin() + 777, shifted.end());
+    check.Replace(shifted);
+    check.Expect(small, "second sector");
+}
+
+// Face numbers that share a cache slot (equal low 16 bits), negative ones and the extremes are
+// written exactly as formatted afresh, however they alternate.
+TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
+    const std::int32_t numbers[] = {5,          65541,  131077, -65531, 1, 65537, 0, 65536, -1, 65535,
+                                    std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                                    2147418117, 99999999, 100000000, 9, 10, 65545, 4000000, 4065536};
+    std::mt19937 random(12);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(numbers) - 1);
+    std::string expected;
+    TempDirectory directory;
+    {
+        TObjWriter writer;
+        writer.Open((directory / "a.obj").string(), (directory / "a.obj.mtl").string());
+        for (int line = 0; line < 3000; ++line) {
+            const std::int32_t v[3] = {numbers[pick(random)], numbers[pick(random)], numbers[pick(random)]};
+            writer.WriteFaceLine(v[0], v[1], v[2]);
+            expected += "f";
+            for (std::int32_t n : v) expected += " " + FormatInt32(n) + "/" + FormatInt32(n);
+            expected += "\r\n";
+        }
+        writer.Close();
+    }
+    EXPECT_EQ(ReadWholeFile(directory / "a.obj"), expected);
+}
+
+// Index lists read block-wise: values that straddle the end of a block, lists longer than a block,
+// and a list cut short by the end of the file, which fails as single reads do.
+TEST(BlockReadTest, ReadsEveryValueInOrderAcrossBlocks) {
+    TempDirectory directory;
+    const std::size_t values = TSourceReader::BlockSize / 4 * 3 + 5;
+    std::string bytes(3, 'x');  // an odd offset, so values straddle every block end
+    for (std::size_t i = 0; i < values; ++i) {
+        const auto value = static_cast<std::int32_t>(i * 2654435761u);
+        bytes.append(reinterpret_cast<const char*>(&value), 4);
+    }
+    WriteWholeFile(directory / "v.bin", bytes);
+
+    TSourceReader reader;
+    reader.OpenSource((directory / "v.bin").string());
+    reader.MoveTo(3);
+    std::vector<std::int32_t> read;
+    reader.ReadInt32s(7, [&](std::int32_t value) { read.push_back(value); });
+    reader.ReadInt32s(values - 7, [&](std::int32_t value) { read.push_back(value); });
+    ASSERT_EQ(read.size(), values);
+    for (std::size_t i = 0; i < values; ++i)
+        ASSERT_EQ(read[i], static_cast<std::int32_t>(i * 2654435761u)) << i;
+    EXPECT_EQ(reader.Position(), bytes.size());
+
+    reader.MoveTo(bytes.size() - 10);
+    std::size_t taken = 0;
+    try {
+        reader.ReadInt32s(3, [&](std::int32_t) { ++taken; });
+        FAIL() << "a list cut short must fail";
+    } catch (const TRunError& error) {
+        EXPECT_STREQ(error.what(), "Read beyond end of file");
+    }
+    EXPECT_EQ(taken, 2u);
+}
+
+}  // namespace
+}  // namespace vantris
