@@ -1,7 +1,8 @@
 // Fuzz target over a whole conversion run: the input becomes the source file (after two bytes that
 // choose the switches), the run writes its OBJ and MTL into a RAM-backed directory, and whatever
 // the source holds the run must end with one of its messages, leave its source as it was, and
-// leave output made of whole lines. Anything else aborts, so the fuzzer keeps the input.
+// leave output made of whole lines; the layout survey then walks the same file. Anything else
+// aborts, so the fuzzer keeps the input.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "ConvertFile.h"
 #include "FuzzInput.h"
+#include "LevelSurvey.h"
 #include "RunChecks.h"
 
 namespace {
@@ -85,6 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vantris::ConvertFile(source, target, run.Options, hooks);
     } catch (const vantris::TRunError& error) {
         if (!vantris::fuzz::IsRunMessage(error.what())) Fail(std::string("message of no run: ") + error.what());
+    }
+
+    // The layout survey walks the same file for the command line's --layout auto: a readable file
+    // never makes it fail, and what stopped its walk is one of the run's messages.
+    try {
+        const vantris::TLevelSurvey survey = vantris::SurveyLevel(source, run.Options.LeafTypes);
+        if (!survey.Damage.empty() && !vantris::fuzz::IsRunMessage(survey.Damage))
+            Fail("survey damage of no run: " + survey.Damage);
+        (void)vantris::ChooseLayout(survey);
+    } catch (const vantris::TRunError& error) {
+        Fail(std::string("the survey failed on a readable file: ") + error.what());
     }
 
     const std::string after = ReadFile(source);

@@ -103,6 +103,10 @@ TEST_P(HandleShortageTest, GivesTooManyOpenFiles) {
     TSnapshot expected = directory.Snapshot();
     for (const auto& [name, bytes] : GetParam().Changes) expected[name] = bytes;
     const TChildResult child = RunInChild([&]() -> std::string {
+        // A run that fails once beforehand: UBSan checks a type's vtable through a pipe the first
+        // time it meets it, which needs handles this test leaves none of.
+        if (RunMessage((directory / "none.bsp").string(), (directory / "none").string()) != "File not found")
+            return "the warm-up run did not fail as expected";
         std::vector<int> probes;
         for (int i = 0; i <= GetParam().Opens; ++i) probes.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         const int failing = probes.back();

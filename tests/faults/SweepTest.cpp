@@ -92,15 +92,17 @@ void SweepTruncations(const std::string& whole, const TConversionOptions& option
     EXPECT_GT(failed, 0u);
 }
 
-// Every other value in every byte, one change at a time.
-void SweepByteChanges(const std::string& whole, const TConversionOptions& options) {
+// Every other value in every byte, one change at a time; this shard takes the bytes whose offset
+// leaves `shard` modulo `shards`.
+void SweepByteChanges(const std::string& whole, const TConversionOptions& options, std::size_t shard,
+                      std::size_t shards) {
     TSweep sweep(options);
     WriteFile(sweep.SourcePath(), whole);
     const std::size_t stride = SweepStride();
     std::string changed = whole;
     std::size_t failed = 0;
     std::size_t count = 0;
-    for (std::size_t at = 0; at < whole.size(); ++at) {
+    for (std::size_t at = shard; at < whole.size(); at += shards) {
         for (int delta = 1; delta < 256; ++delta) {
             if (++count % stride != 0) continue;
             changed[at] = static_cast<char>(static_cast<unsigned char>(whole[at]) + delta);
@@ -109,7 +111,7 @@ void SweepByteChanges(const std::string& whole, const TConversionOptions& option
             if (::testing::Test::HasFailure()) FAIL() << "byte " << at << " set to " << int(static_cast<unsigned char>(changed[at]));
         }
         changed[at] = whole[at];
-        WriteFile(sweep.SourcePath(), whole);
+        ASSERT_TRUE(PutByte(sweep.SourcePath(), at, whole[at]));
     }
     EXPECT_GT(failed, 0u);
 }
@@ -155,11 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TSweptWorld{"NormalsAndExtraUVStrips", {.Normals = true, .ExtraUV = true, .Strips = true}, false}),
     [](const ::testing::TestParamInfo<TSweptWorld>& world) { return std::string(world.param.Name); });
 
-TEST(SweepTest, EverySingleByteChangeOfATinyWorld) {
-    // One sector of one cell and two materials: every byte of every chunk kind, 255 ways each.
+// One sector of one cell and two materials: every byte of every chunk kind, 255 ways each, in
+// four shards that run side by side.
+class ByteChangeSweepTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ByteChangeSweepTest, EveryValueOfEveryByteOfATinyWorld) {
+    constexpr std::size_t Shards = 4;  // as many as the instantiation below
     const TWorldShape shape{.Sectors = 1, .Cells = 1, .Materials = 2};
-    SweepByteChanges(SmallWorld(shape), Layout(shape));
+    SweepByteChanges(SmallWorld(shape), Layout(shape), GetParam(), Shards);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ByteChangeSweepTest, ::testing::Range(std::size_t{0}, std::size_t{4}));
 
 }  // namespace
 }  // namespace vantris::faults
