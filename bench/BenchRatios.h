@@ -11,8 +11,8 @@ struct TRatio {
     const char* Goal;
 };
 
-inline const std::array<TRatio, 8>& Ratios() {
-    static const std::array<TRatio, 8> ratios{{
+inline const std::array<TRatio, 9>& Ratios() {
+    static const std::array<TRatio, 9> ratios{{
         {"to_chars fixed 5 / FormatFixed5, level-shaped floats", "ToCharsFixed5/Level", "FormatFixed5/Level",
          ">= 4"},
         {"to_chars fixed 5 / FormatFixed5, full-range floats", "ToCharsFixed5/FullRange",
@@ -22,6 +22,8 @@ inline const std::array<TRatio, 8>& Ratios() {
         {"Bin Mesh: 100,000 one-index meshes / one mesh", "BinMesh/HundredThousandOneIndexMeshes",
          "BinMesh/OneMesh", "<= 3"},
         {"Bin Mesh: 100,000 meshes of a fan's hub / one mesh", "BinMesh/HundredThousandHubMeshes",
+         "BinMesh/OneMesh", "<= 3"},
+        {"Bin Mesh: 100,000 meshes on crowded corners / one mesh", "BinMesh/HundredThousandCrowdedMeshes",
          "BinMesh/OneMesh", "<= 3"},
         {"Bin Mesh: 1,000 one-strip meshes / one mesh", "BinMesh/ThousandStripMeshes", "BinMesh/OneMesh",
          "-"},

@@ -1,7 +1,8 @@
 // The Bin Mesh step on one sector of 65,535 vertices and 200,000 triangles, with the same
 // triangles grouped three ways: one mesh holding every index, 1,000 meshes of one strip each,
-// and 100,000 meshes of one index each; and a crafted sector whose 200,000 triangles all share
-// corner 0, read with 100,000 meshes that each hold only that corner. The chunk is read from an in-memory file and the lines go
+// and 100,000 meshes of one index each. Two crafted sectors read with 100,000 one-index meshes:
+// 200,000 triangles that all share corner 0, with every mesh holding only that corner; and
+// 200,000 distinct triangles crowded onto 108 corners, so every corner is in thousands of them. The chunk is read from an in-memory file and the lines go
 // to /dev/null, so the figures are the handler's own work. One iteration is one sector: the
 // triangle list counts as new each time, so per-sector set-up is paid every iteration.
 #include "BinMeshFaces.h"
@@ -81,6 +82,19 @@ const std::vector<TSectorTriangle>& HubTriangles() {
     return triangles;
 }
 
+// The first 200,000 triangles (a, b, c), a < b < c < 108, in order.
+const std::vector<TSectorTriangle>& CrowdedTriangles() {
+    static const std::vector<TSectorTriangle> triangles = [] {
+        std::vector<TSectorTriangle> result;
+        for (std::int32_t a = 0; a < 108; ++a)
+            for (std::int32_t b = a + 1; b < 108; ++b)
+                for (std::int32_t c = b + 1; c < 108; ++c)
+                    if (result.size() < StripCount * TrianglesPerStrip) result.push_back({a, b, c});
+        return result;
+    }();
+    return triangles;
+}
+
 std::vector<char> MakeOneMeshPayload() {
     TChunkBytes chunk;
     std::vector<std::int32_t> indices;
@@ -120,6 +134,15 @@ std::vector<char> MakeHubMeshesPayload() {
     chunk.Int32(SingleIndexMeshes);
     chunk.Int32(SingleIndexMeshes);
     for (int m = 0; m < SingleIndexMeshes; ++m) chunk.Mesh(0, {0});
+    return chunk.Bytes;
+}
+
+std::vector<char> MakeCrowdedMeshesPayload() {
+    TChunkBytes chunk;
+    chunk.Int32(0);
+    chunk.Int32(SingleIndexMeshes);
+    chunk.Int32(SingleIndexMeshes);
+    for (int m = 0; m < SingleIndexMeshes; ++m) chunk.Mesh(0, {m % 108});
     return chunk.Bytes;
 }
 
@@ -180,6 +203,10 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
     benchmark::RegisterBenchmark("BinMesh/HundredThousandHubMeshes", [](benchmark::State& s) {
         static const std::vector<char> payload = MakeHubMeshesPayload();
         RunBinMesh(s, payload, true, HubTriangles());
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BinMesh/HundredThousandCrowdedMeshes", [](benchmark::State& s) {
+        static const std::vector<char> payload = MakeCrowdedMeshesPayload();
+        RunBinMesh(s, payload, true, CrowdedTriangles());
     })->Unit(benchmark::kMillisecond)->UseRealTime();
     return true;
 }();

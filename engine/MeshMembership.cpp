@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace vantris {
@@ -13,11 +14,33 @@ constexpr std::size_t BitWords = CornerValues / 64;
 constexpr std::size_t SmallSector = 256;
 // Up to this many members a sort orders them faster than a pass over their bitmap.
 constexpr std::size_t SortedMembers = 64;
+// Key groups up to this size keep copies of a triangle apart: testing them costs little.
+constexpr std::size_t SmallGroup = 8;
 
 bool CornersInRange(const TSectorTriangle& triangle) {
     return (static_cast<std::uint32_t>(triangle.A) | static_cast<std::uint32_t>(triangle.B) |
             static_cast<std::uint32_t>(triangle.C)) <= 0xFFFF;
 }
+
+
+// The key of `triangle`: its corner that the fewest triangles share, the earliest of equals, and
+// the other two corners in their order, 16 bits each from the lowest. Selects instead of
+// branches: which corner wins follows no pattern.
+std::uint64_t KeyFirst(const TSectorTriangle& triangle, const std::uint32_t* uses) {
+    const auto a = static_cast<std::uint64_t>(triangle.A);
+    const auto b = static_cast<std::uint64_t>(triangle.B);
+    const auto c = static_cast<std::uint64_t>(triangle.C);
+    const std::uint32_t usesA = uses[a], usesB = uses[b], usesC = uses[c];
+    const bool takeB = usesB < usesA;
+    const std::uint32_t least = takeB ? usesB : usesA;
+    const bool takeC = usesC < least;
+    const std::uint64_t keyed = takeB ? (b | a << 16 | c << 32) : (a | b << 16 | c << 32);
+    return takeC ? (c | a << 16 | b << 32) : keyed;
+}
+
+// The two corners besides the key as a group sorts them.
+std::uint32_t PairOf(std::uint32_t other1, std::uint32_t other2) { return other1 | other2 << 16; }
+
 }  // namespace
 
 TMeshMembership::TMeshMembership() : Bits(BitWords, 0), Distinct(new std::uint16_t[CornerValues + 1]) {}
@@ -41,22 +64,7 @@ void TMeshMembership::ScanAll(const std::vector<TSectorTriangle>& triangles) {
     FoundCount = static_cast<std::size_t>(out - Found.data());
 }
 
-// The corner of `triangle` that the fewest triangles share, the earliest of equals, followed by
-// the other two in their order. Selects instead of branches: which corner wins follows no pattern.
-TMeshMembership::TKeyed TMeshMembership::KeyFirst(const TSectorTriangle& triangle, const std::uint32_t* uses) {
-    const auto a = static_cast<std::uint64_t>(triangle.A);
-    const auto b = static_cast<std::uint64_t>(triangle.B);
-    const auto c = static_cast<std::uint64_t>(triangle.C);
-    const std::uint32_t usesA = uses[a], usesB = uses[b], usesC = uses[c];
-    const bool takeB = usesB < usesA;
-    const std::uint32_t least = takeB ? usesB : usesA;
-    const bool takeC = usesC < least;
-    TKeyed keyed = takeB ? (b | a << 16 | c << 32) : (a | b << 16 | c << 32);
-    keyed = takeC ? (c | a << 16 | b << 32) : keyed;
-    return keyed;
-}
-
-void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation) {
+void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangles) {
     std::uint32_t largest = 0;
     std::uint32_t outside = 0;
     for (const TSectorTriangle& triangle : triangles) {
@@ -69,40 +77,62 @@ void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangl
     // With a corner outside 0..65535 somewhere, each triangle is tested; the clamp keeps the tables
     // small either way, as no such triangle is filed.
     const bool allInRange = outside <= MaxCorner;
+    const auto filable = [&](const TSectorTriangle& triangle) { return allInRange || CornersInRange(triangle); };
     largest = std::min(largest, MaxCorner);
     LargestCorner = largest;
     const std::size_t values = std::size_t{largest} + 1;
+
     CornerUses.assign(values, 0);
     std::size_t filed = 0;
     for (const TSectorTriangle& triangle : triangles) {
-        if (!allInRange && !CornersInRange(triangle)) continue;
+        if (!filable(triangle)) continue;
         ++CornerUses[static_cast<std::size_t>(triangle.A)];
         ++CornerUses[static_cast<std::size_t>(triangle.B)];
         ++CornerUses[static_cast<std::size_t>(triangle.C)];
         ++filed;
     }
-    KeyStart.assign(values + 1, 0);
-    // Each filed triangle's key and other corners, worked out once for counting and filing.
+
+    // Entries by key, each the other two corners above the position: sorting a group brings
+    // copies of a triangle together and keeps them in list order.
+    RunStart.assign(values + 1, 0);
     Keyed.resize(triangles.size());
     for (std::size_t i = 0; i < triangles.size(); ++i) {
-        if (!allInRange && !CornersInRange(triangles[i])) continue;
-        const TKeyed keyed = KeyFirst(triangles[i], CornerUses.data());
-        Keyed[i] = keyed;
-        ++KeyStart[(keyed & 0xFFFF) + 1];
+        if (!filable(triangles[i])) continue;
+        Keyed[i] = KeyFirst(triangles[i], CornerUses.data());
+        ++RunStart[(Keyed[i] & 0xFFFF) + 1];
     }
-    for (std::size_t v = 0; v < values; ++v) KeyStart[v + 1] += KeyStart[v];
-    ByKey.resize(filed);
-    // Filing moves each start to the next group's start; shifting them back restores them.
+    for (std::size_t v = 0; v < values; ++v) RunStart[v + 1] += RunStart[v];
+    Filed.resize(filed);
     for (std::size_t i = 0; i < triangles.size(); ++i) {
-        if (!allInRange && !CornersInRange(triangles[i])) continue;
-        const TKeyed keyed = Keyed[i];
-        ByKey[KeyStart[keyed & 0xFFFF]++] = {static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(keyed >> 16),
-                                             static_cast<std::uint16_t>(keyed >> 32)};
+        if (!filable(triangles[i])) continue;
+        Filed[RunStart[Keyed[i] & 0xFFFF]++] = (Keyed[i] >> 16) << 32 | i;
     }
-    for (std::size_t v = values; v > 0; --v) KeyStart[v] = KeyStart[v - 1];
-    KeyStart[0] = 0;
-    LookupGeneration = generation;
-    LookupBuilt = true;
+    // Filing moved each start to the next group's start.
+    for (std::size_t v = values; v > 0; --v) RunStart[v] = RunStart[v - 1];
+    RunStart[0] = 0;
+
+    // Copies of a triangle share a run; in small groups they cost little, so only larger groups
+    // are sorted to find them.
+    Runs.resize(filed + 1);
+    RunPositions.resize(filed);
+    std::uint32_t runCount = 0;
+    std::size_t entryBegin = 0;
+    for (std::size_t v = 0; v < values; ++v) {
+        const std::size_t entryEnd = RunStart[v + 1];
+        RunStart[v] = runCount;
+        const bool sorted = entryEnd - entryBegin > SmallGroup;
+        if (sorted) std::sort(Filed.data() + entryBegin, Filed.data() + entryEnd);
+        for (std::size_t e = entryBegin; e < entryEnd; ++e) {
+            const std::uint64_t entry = Filed[e];
+            RunPositions[e] = static_cast<std::uint32_t>(entry);
+            if (!sorted || e == entryBegin || (entry >> 32) != (Filed[e - 1] >> 32))
+                Runs[runCount++] = {static_cast<std::uint16_t>(entry >> 32), static_cast<std::uint16_t>(entry >> 48),
+                                    static_cast<std::uint32_t>(e)};
+        }
+        entryBegin = entryEnd;
+    }
+    RunStart[values] = runCount;
+    Runs[runCount] = {0, 0, static_cast<std::uint32_t>(filed)};
 }
 
 void TMeshMembership::LookUpByKey() {
@@ -110,18 +140,47 @@ void TMeshMembership::LookUpByKey() {
     for (std::size_t d = 0; d < DistinctCount; ++d) {
         const std::uint32_t value = Distinct[d];
         if (value > LargestCorner) continue;
-        const TCandidate* candidate = ByKey.data() + KeyStart[value];
-        const TCandidate* const end = ByKey.data() + KeyStart[value + 1];
-        for (; candidate != end; ++candidate) {
-            *out = candidate->Position;
-            out += HoldsCorner(candidate->Other1) & HoldsCorner(candidate->Other2);
+        for (std::uint32_t r = RunStart[value]; r < RunStart[value + 1]; ++r) {
+            const TRun& run = Runs[r];
+            if (!HoldsCorner(run.Other1) || !HoldsCorner(run.Other2)) continue;
+            for (std::uint32_t p = run.First; p < Runs[r + 1].First; ++p) *out++ = RunPositions[p];
         }
     }
     FoundCount = static_cast<std::size_t>(out - Found.data());
 }
 
-// Members come grouped by key corner; the output wants them in list order. Each position
-// occurs once, so a bitmap over the range they span orders them in time linear in that range.
+// For each index as key, the runs whose other two corners are a pair of the mesh's indices. A
+// sorted group is searched for each pair; a small group, unsorted, is read through.
+void TMeshMembership::LookUpPairs() {
+    std::uint32_t* out = Found.data();
+    for (std::size_t d = 0; d < DistinctCount; ++d) {
+        const std::uint32_t value = Distinct[d];
+        if (value > LargestCorner) continue;
+        const TRun* const first = Runs.data() + RunStart[value];
+        const TRun* const last = Runs.data() + RunStart[value + 1];
+        const auto emit = [&](const TRun& run) {
+            for (std::uint32_t p = run.First; p < (&run + 1)->First; ++p) *out++ = RunPositions[p];
+        };
+        // The closing run of one group is the first of the next, or the final one.
+        if (last->First - first->First <= SmallGroup) {
+            for (const TRun* run = first; run != last; ++run)
+                if (HoldsCorner(run->Other1) && HoldsCorner(run->Other2)) emit(*run);
+            continue;
+        }
+        for (std::size_t a = 0; a < DistinctCount; ++a)
+            for (std::size_t b = 0; b < DistinctCount; ++b) {
+                const std::uint32_t pair = PairOf(Distinct[a], Distinct[b]);
+                const TRun* run = std::lower_bound(first, last, pair, [](const TRun& r, std::uint32_t p) {
+                    return PairOf(r.Other1, r.Other2) < p;
+                });
+                if (run != last && PairOf(run->Other1, run->Other2) == pair) emit(*run);
+            }
+    }
+    FoundCount = static_cast<std::size_t>(out - Found.data());
+}
+
+// Members come grouped by key corner; the output wants them in list order. Each
+// position occurs once, so a bitmap over the range they span orders them in linear time.
 void TMeshMembership::PutInListOrder() {
     std::uint32_t* const first = Found.data();
     std::uint32_t* const last = first + FoundCount;
@@ -161,18 +220,28 @@ std::span<const std::uint32_t> TMeshMembership::Members(const std::vector<TSecto
         ScanAll(triangles);
         return {Found.data(), FoundCount};
     }
-    if (!LookupBuilt || LookupGeneration != generation) BuildKeyLookup(triangles, generation);
-    std::size_t candidates = 0;
+    if (!KeyLookupBuilt || KeyGeneration != generation) {
+        BuildKeyLookup(triangles);
+        KeyGeneration = generation;
+        KeyLookupBuilt = true;
+    }
+    std::size_t runs = 0;
     for (std::size_t d = 0; d < DistinctCount; ++d) {
         const std::uint32_t value = Distinct[d];
-        if (value <= LargestCorner) candidates += KeyStart[value + 1] - KeyStart[value];
+        if (value <= LargestCorner) runs += RunStart[value + 1] - RunStart[value];
     }
-    // Candidates are visited out of order; past half the list a plain scan is the cheaper walk.
-    if (candidates * 2 >= triangles.size()) {
+    // Few indices over crowded corners: searching each key's group for every pair of indices
+    // takes fewer steps than reading the groups.
+    const std::size_t searches = DistinctCount <= 1024 ? DistinctCount * DistinctCount * DistinctCount : SIZE_MAX;
+    if (searches <= runs / 16) {
+        LookUpPairs();
+    } else if (runs * 2 >= triangles.size()) {
+        // Runs are visited out of order; past half the list a plain scan is the cheaper walk.
         ScanAll(triangles);
         return {Found.data(), FoundCount};
+    } else {
+        LookUpByKey();
     }
-    LookUpByKey();
     PutInListOrder();
     return {Found.data(), FoundCount};
 }

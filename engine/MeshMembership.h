@@ -3,9 +3,13 @@
 // The answer is the one a scan of the whole list for every corner would give, in triangle order,
 // but costs time linear in the mesh and in the triangles it can touch: the index values form a
 // bitmap over the 65,536 values a corner can take, and meshes with few indices look triangles up
-// by corner instead of testing the whole list. Each triangle is filed under its corner that the
-// fewest triangles share, so a corner common to every triangle (a fan's hub) never makes a mesh
-// that holds it wade through all of them.
+// instead of testing the whole list.
+//
+// The lookup files each triangle under its corner that the fewest triangles share, so a corner
+// common to every triangle (a fan's hub) does not make a mesh that holds it visit them all, and
+// copies of one triangle are tested once. A small mesh over crowded corners instead searches
+// each corner's triangles, sorted by their other two corners, for every pair of its indices.
+// Crafted sectors and index lists therefore cost little more than ordinary ones.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,33 +37,31 @@ public:
         word |= bit;
     }
     // Positions in `triangles` of the members of the current mesh, in list order. `generation`
-    // changes whenever the triangle list does, so the corner lookup is rebuilt only then.
+    // changes whenever the triangle list does, so the lookups are rebuilt only then.
     std::span<const std::uint32_t> Members(const std::vector<TSectorTriangle>& triangles,
                                            std::uint64_t generation);
 
 private:
     static constexpr std::uint32_t MaxCorner = 0xFFFF;
 
-    // A triangle as the lookup keeps it: its position and the two corners besides its key, so a
-    // candidate is settled without touching the triangle list.
-    struct TCandidate {
-        std::uint32_t Position;
+    // Triangles with the same key corner and the same other two corners, in list order: one test
+    // settles them all.
+    struct TRun {
         std::uint16_t Other1;
         std::uint16_t Other2;
+        std::uint32_t First;  // into RunPositions; the run ends where the next one starts
     };
 
     bool Holds(std::int32_t corner) const {
         const auto value = static_cast<std::uint32_t>(corner);
         return value <= MaxCorner && ((Bits[value >> 6] >> (value & 63)) & 1) != 0;
     }
-    bool HoldsCorner(std::uint16_t value) const { return ((Bits[value >> 6] >> (value & 63)) & 1) != 0; }
+    bool HoldsCorner(std::uint32_t value) const { return ((Bits[value >> 6] >> (value & 63)) & 1) != 0; }
     void ScanAll(const std::vector<TSectorTriangle>& triangles);
-    // Key corner, then the other two, 16 bits each from the lowest.
-    using TKeyed = std::uint64_t;
-    static TKeyed KeyFirst(const TSectorTriangle& triangle, const std::uint32_t* uses);
+    void BuildKeyLookup(const std::vector<TSectorTriangle>& triangles);
     void LookUpByKey();
+    void LookUpPairs();
     void PutInListOrder();
-    void BuildKeyLookup(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation);
 
     std::vector<std::uint64_t> Bits;   // one bit per index value of the current mesh
     // The set bits, to clear them in time linear in the mesh; one spare slot for AddIndex.
@@ -69,15 +71,20 @@ private:
     std::size_t FoundCount = 0;
     std::vector<std::uint64_t> FoundBits;  // positions of Found as bits, to order them in one pass
 
-    // Triangles grouped by key corner: ByKey[KeyStart[v] .. KeyStart[v + 1]) for v up to
-    // LargestCorner; triangles with a corner outside 0..65535 belong to no mesh and are left out.
+    // Runs grouped by key corner: Runs[RunStart[v] .. RunStart[v + 1]) for v up to LargestCorner,
+    // then one closing run. A group of more than a few triangles is sorted by the other two
+    // corners. Triangles with a corner outside 0..65535 belong to no mesh and are
+    // left out.
     std::vector<std::uint32_t> CornerUses;  // triangles that have each value as a corner
-    std::vector<std::uint32_t> KeyStart;
-    std::vector<TCandidate> ByKey;
-    std::vector<TKeyed> Keyed;  // per triangle, while the lookup is built
+    std::vector<std::uint32_t> RunStart;
+    std::vector<TRun> Runs;
+    std::vector<std::uint32_t> RunPositions;
+    std::vector<std::uint64_t> Keyed;  // working memory of the build: each triangle's key first,
+    std::vector<std::uint64_t> Filed;  // then the entries of each key's group
     std::uint32_t LargestCorner = 0;
-    std::uint64_t LookupGeneration = 0;
-    bool LookupBuilt = false;
+    std::uint64_t KeyGeneration = 0;
+    bool KeyLookupBuilt = false;
+
 };
 
 }  // namespace vantris

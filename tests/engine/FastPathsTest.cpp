@@ -126,6 +126,37 @@ TEST(FastMembershipTest, RepeatedTrianglesAreEachMembers) {
     check.Expect({1, 2, 3, 4, 5}, "both");
 }
 
+// Every triangle over 40 corners, some twice and some in other corner orders: each corner is
+// shared by hundreds of triangles, so small meshes search for the pairs of their indices.
+TEST(FastMembershipTest, CrowdedCornersFindTheirTrianglesByPairSearch) {
+    std::vector<TSectorTriangle> crowded;
+    for (std::int32_t a = 0; a < 40; ++a)
+        for (std::int32_t b = a + 1; b < 40; ++b)
+            for (std::int32_t c = b + 1; c < 40; ++c) {
+                crowded.push_back({a, b, c});
+                if ((a + b + c) % 7 == 0) crowded.push_back({b, a, c});
+                if ((a * b + c) % 11 == 0) crowded.push_back({a, b, c});
+            }
+    crowded.push_back({3, 3, 3});
+    crowded.push_back({3, 3, 4});
+    TMembershipCheck check(crowded);
+    check.Expect({0}, "one corner");
+    check.Expect({3}, "one corner with a degenerate triangle");
+    check.Expect({0, 1}, "two corners");
+    check.Expect({3, 4}, "two corners with a degenerate triangle");
+    check.Expect({0, 1, 2}, "a triangle");
+    check.Expect({2, 1, 0, 9, 700, -4}, "a triangle and more");
+    check.Expect({0, 3, 11}, "a triangle twice and once in another order");
+    check.Expect({11, 3, 0, 3, 1}, "the same and more");
+    std::mt19937 random(9);
+    std::uniform_int_distribution<std::int32_t> corner(0, 45);
+    for (int mesh = 0; mesh < 30; ++mesh) {
+        std::vector<std::int32_t> indices(static_cast<std::size_t>(1 + mesh % 5));
+        for (auto& index : indices) index = corner(random);
+        check.Expect(indices, "mesh " + std::to_string(mesh));
+    }
+}
+
 // Corners no index can name (negative, or beyond 65535) keep their triangles out of every mesh,
 // whether the mesh is small enough for the lookup or large enough for a scan.
 TEST(FastMembershipTest, CornersOutsideTheWordRangeBelongToNoMesh) {
