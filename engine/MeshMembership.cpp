@@ -16,6 +16,8 @@ constexpr std::size_t SmallSector = 256;
 constexpr std::size_t SortedMembers = 64;
 // Key groups up to this size keep copies of a triangle apart: testing them costs little.
 constexpr std::size_t SmallGroup = 8;
+// Filed under first corners, no group may hold more triangles than this.
+constexpr std::uint32_t CrowdedGroup = 64;
 
 bool CornersInRange(const TSectorTriangle& triangle) {
     return (static_cast<std::uint32_t>(triangle.A) | static_cast<std::uint32_t>(triangle.B) |
@@ -82,14 +84,43 @@ void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangl
     LargestCorner = largest;
     const std::size_t values = std::size_t{largest} + 1;
 
-    CornerUses.assign(values, 0);
+    // First every triangle under its first corner, one run each: cheap, and enough while no
+    // corner heads many triangles.
+    RunStart.assign(values + 1, 0);
     std::size_t filed = 0;
+    for (const TSectorTriangle& triangle : triangles) {
+        if (!filable(triangle)) continue;
+        ++RunStart[static_cast<std::size_t>(triangle.A) + 1];
+        ++filed;
+    }
+    std::uint32_t largestGroup = 0;
+    for (std::size_t v = 0; v < values; ++v) {
+        largestGroup = std::max(largestGroup, RunStart[v + 1]);
+        RunStart[v + 1] += RunStart[v];
+    }
+    Runs.resize(filed + 1);
+    RunPositions.resize(filed);
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        if (!filable(triangles[i])) continue;
+        const std::uint32_t slot = RunStart[static_cast<std::size_t>(triangles[i].A)]++;
+        Runs[slot] = {static_cast<std::uint16_t>(triangles[i].B), static_cast<std::uint16_t>(triangles[i].C), slot};
+        RunPositions[slot] = static_cast<std::uint32_t>(i);
+    }
+    // Filing moved each start to the next group's start.
+    for (std::size_t v = values; v > 0; --v) RunStart[v] = RunStart[v - 1];
+    RunStart[0] = 0;
+    Runs[filed] = {0, 0, static_cast<std::uint32_t>(filed)};
+    GroupsSorted = false;
+    if (largestGroup <= CrowdedGroup) return;
+
+    // A crowded corner: file again, under least-shared corners, with copies of a triangle
+    // joined and the larger groups sorted.
+    CornerUses.assign(values, 0);
     for (const TSectorTriangle& triangle : triangles) {
         if (!filable(triangle)) continue;
         ++CornerUses[static_cast<std::size_t>(triangle.A)];
         ++CornerUses[static_cast<std::size_t>(triangle.B)];
         ++CornerUses[static_cast<std::size_t>(triangle.C)];
-        ++filed;
     }
 
     // Entries by key, each the other two corners above the position: sorting a group brings
@@ -133,6 +164,7 @@ void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangl
     }
     RunStart[values] = runCount;
     Runs[runCount] = {0, 0, static_cast<std::uint32_t>(filed)};
+    GroupsSorted = true;
 }
 
 void TMeshMembership::LookUpByKey() {
@@ -233,7 +265,7 @@ std::span<const std::uint32_t> TMeshMembership::Members(const std::vector<TSecto
     // Few indices over crowded corners: searching each key's group for every pair of indices
     // takes fewer steps than reading the groups.
     const std::size_t searches = DistinctCount <= 1024 ? DistinctCount * DistinctCount * DistinctCount : SIZE_MAX;
-    if (searches <= runs / 16) {
+    if (GroupsSorted && searches <= runs / 16) {
         LookUpPairs();
     } else if (runs * 2 >= triangles.size()) {
         // Runs are visited out of order; past half the list a plain scan is the cheaper walk.

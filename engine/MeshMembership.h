@@ -5,8 +5,9 @@
 // bitmap over the 65,536 values a corner can take, and meshes with few indices look triangles up
 // instead of testing the whole list.
 //
-// The lookup files each triangle under its corner that the fewest triangles share, so a corner
-// common to every triangle (a fan's hub) does not make a mesh that holds it visit them all, and
+// The lookup files each triangle under its first corner. Should one corner head many triangles
+// (a fan's hub, copies of one triangle), it files them again under the corner that the fewest
+// triangles share, so a mesh holding a common corner does not visit all its triangles, and
 // copies of one triangle are tested once. A small mesh over crowded corners instead searches
 // each corner's triangles, sorted by their other two corners, for every pair of its indices.
 // Crafted sectors and index lists therefore cost little more than ordinary ones.
@@ -82,6 +83,7 @@ private:
     std::vector<std::uint64_t> Keyed;  // working memory of the build: each triangle's key first,
     std::vector<std::uint64_t> Filed;  // then the entries of each key's group
     std::uint32_t LargestCorner = 0;
+    bool GroupsSorted = false;  // filed under least-shared corners, larger groups sorted
     std::uint64_t KeyGeneration = 0;
     bool KeyLookupBuilt = false;
 

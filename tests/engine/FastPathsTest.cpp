@@ -107,7 +107,11 @@ TEST(FastMembershipTest, AFansHubFindsOnlyWholeTriangles) {
     for (int i = 0; i < 20000; ++i) fan.push_back({0, rim(random), rim(random)});
     fan.push_back({0, 0, 0});
     fan.push_back({7, 0, 0});
+    fan.push_back({0, -1, 5});     // corners no index can name
+    fan.push_back({0, 70000, 5});
+    fan.push_back({0, 5, 5});
     TMembershipCheck check(fan);
+    check.Expect({0, 5, -1, 70000}, "hub and a corner, with values no corner takes");
     check.Expect({0}, "hub alone");
     check.Expect({0, 7}, "hub and one rim corner");
     check.Expect(CornersOf(fan, 100, 40), "forty fan triangles");
