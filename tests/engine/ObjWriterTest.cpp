@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FaceExtremes", [](TObjWriter& w) { w.WriteFaceLine(INT32_MIN, 0, INT32_MAX); },
                  "f -2147483648/-2147483648 0/0 2147483647/2147483647\r\n"},
         LineCase{"Blank", [](TObjWriter& w) { w.WriteBlankLine(); }, "\r\n"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST(ObjWriterTest, SmallestFaceLineIsFifteenBytesWithItsCrLf) {
     const std::string obj = Write([](TObjWriter& w) { w.WriteFaceLine(1, 2, 3); }).Obj;

@@ -128,7 +128,7 @@ TEST(SectorGeometryTest, FacesOfAnEmptySectorAreNone) {
 
 TEST(SectorGeometryTest, FirstWordOfEachTriangleMakesNoDifference) {
     std::string bodies[2];
-    for (std::uint16_t word : {0, 0xBEEF}) {
+    for (const std::uint16_t word : {std::uint16_t{0}, std::uint16_t{0xBEEF}}) {
         TStreamBuilder stream;
         stream.Header(ChunkMaterial, 0).Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("grass"); });
         Sector(stream, FirstSector, {{0, 1, 2}}, false, false, word);

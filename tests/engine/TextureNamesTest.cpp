@@ -103,7 +103,8 @@ TEST(TextureNamesTest, StringCutShortWritesNoEntry) {
 TEST(TextureNamesTest, MoreThanSixHundredMaterialsKeepTheirNames) {
     TStreamBuilder stream;
     for (int i = 0; i < 700; ++i) {
-        const std::string name = "t" + std::to_string(i);
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 't');  // "t" + to_string trips a false GCC 12 warning
         Material(stream, &name);
     }
     stream.Header(ChunkAtomicSection, 0).Chunk(ChunkStruct, [](TStreamBuilder& s) {
