@@ -36,9 +36,12 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     auto writer = std::make_unique<TObjWriter>();
 
     reader->OpenSource(SourcePath);
-    // The run must never change its source: refuse before either output is created or emptied.
+    // The run must never change its source, nor write both outputs into one file: refuse before
+    // either output is created or emptied.
     const TFileIdentity source = reader->Identity();
-    if (IdentityOfPath(objPath).SameFileAs(source) || IdentityOfPath(mtlPath).SameFileAs(source))
+    const TFileIdentity existingObj = IdentityOfPath(objPath);
+    const TFileIdentity existingMtl = IdentityOfPath(mtlPath);
+    if (existingObj.SameFileAs(source) || existingMtl.SameFileAs(source) || existingMtl.SameFileAs(existingObj))
         RaiseAccessDenied();
     writer->Open(objPath, mtlPath, source);
     if (hooks.RunStarted) hooks.RunStarted();

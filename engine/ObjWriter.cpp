@@ -29,8 +29,9 @@ std::string_view MtlLibraryNameBase(std::string_view objPath) {
 }
 
 void TObjWriter::Open(const std::string& objPath, const std::string& mtlPath, const TFileIdentity& source) {
-    ObjText.Create(objPath, source);
-    MtlText.Create(mtlPath, source);
+    ObjText.Create(objPath, {source});
+    // The library must not be written over the model through a link between their names.
+    MtlText.Create(mtlPath, {source, ObjText.Identity()});
 }
 
 void TObjWriter::Close() {

@@ -16,7 +16,7 @@ std::string_view MtlLibraryNameBase(std::string_view objPath);
 
 class TObjWriter {
 public:
-    // Creates the OBJ file, then the MTL file; neither may be `source`.
+    // Creates the OBJ file, then the MTL file; neither may be `source`, nor the MTL file the OBJ file.
     void Open(const std::string& objPath, const std::string& mtlPath, const TFileIdentity& source = {});
     void Close();
 

@@ -25,7 +25,7 @@ TOutputFile::~TOutputFile() {
     ::close(Handle);
 }
 
-void TOutputFile::Create(const std::string& path, const TFileIdentity& protectedFile) {
+void TOutputFile::Create(const std::string& path, std::initializer_list<TFileIdentity> protectedFiles) {
     // No O_TRUNC: the file is emptied only once it is known not to be the protected one.
     const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (handle < 0) RaiseSystemError(errno, path);
@@ -35,9 +35,12 @@ void TOutputFile::Create(const std::string& path, const TFileIdentity& protected
         ::close(handle);
         RaiseSystemError(error);
     }
-    if (IdentityOfHandle(handle).SameFileAs(protectedFile)) {
-        ::close(handle);
-        RaiseAccessDenied();
+    const TFileIdentity created = IdentityOfHandle(handle);
+    for (const TFileIdentity& protectedFile : protectedFiles) {
+        if (created.SameFileAs(protectedFile)) {
+            ::close(handle);
+            RaiseAccessDenied();
+        }
     }
     // Devices and pipes cannot be truncated and have nothing to empty.
     if (S_ISREG(info.st_mode) && info.st_size != 0 && ::ftruncate(handle, 0) != 0) {

@@ -2,6 +2,7 @@
 // One output file with a large write buffer; text reaches the file a block at a time.
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,8 +22,9 @@ public:
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    // Creates the file, or empties an existing one; refuses, untouched, the file `protectedFile`.
-    void Create(const std::string& path, const TFileIdentity& protectedFile);
+    // Creates the file, or empties an existing one; refuses, untouched, the files `protectedFiles`.
+    void Create(const std::string& path, std::initializer_list<TFileIdentity> protectedFiles);
+    TFileIdentity Identity() const { return IdentityOfHandle(Handle); }
     void Close();
     bool IsOpen() const { return Handle >= 0; }
 

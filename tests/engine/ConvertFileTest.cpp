@@ -147,6 +147,30 @@ TEST(ConvertFileTest, OutputNamingTheSourceIsRefusedBeforeAnythingIsTouched) {
     }
 }
 
+TEST(ConvertFileTest, MtlNameLinkedToTheObjFileIsRefused) {
+    TempDirectory directory;
+    WriteWholeFile(directory / "level.bsp", std::string(40, '\0'));
+    WriteWholeFile(directory / "x.obj", "an earlier model");
+    std::filesystem::create_symlink("x.obj", directory / "x.obj.mtl");
+    try {
+        ConvertFile((directory / "level.bsp").string(), (directory / "x").string(), {});
+        FAIL() << "both outputs went into one file";
+    } catch (const TRunError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+    }
+    EXPECT_EQ(ReadWholeFile(directory / "x.obj"), "an earlier model") << "refused before anything was emptied";
+
+    // A link that only comes to name the model once the model is created is caught as well.
+    std::filesystem::remove(directory / "x.obj");
+    try {
+        ConvertFile((directory / "level.bsp").string(), (directory / "x").string(), {});
+        FAIL() << "both outputs went into one file";
+    } catch (const TRunError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+    }
+    EXPECT_EQ(ReadWholeFile(directory / "x.obj"), "");
+}
+
 TEST(ConvertFileTest, FailedRunKeepsEveryLineWrittenBeforeTheFailure) {
     TStreamBuilder stream;
     stream.Header(ChunkMaterial, 0)
