@@ -213,7 +213,10 @@ TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
             const std::int32_t v[3] = {numbers[pick(random)], numbers[pick(random)], numbers[pick(random)]};
             writer.WriteFaceLine(v[0], v[1], v[2]);
             expected += "f";
-            for (std::int32_t n : v) expected += " " + FormatInt32(n) + "/" + FormatInt32(n);
+            for (std::int32_t n : v) {
+                const std::string text = FormatInt32(n);
+                expected.append(" ").append(text).append("/").append(text);
+            }
             expected += "\r\n";
         }
         writer.Close();
