@@ -6,14 +6,6 @@
 
 namespace vantris {
 
-TChunkHeader ReadChunkHeader(TSourceReader& reader) {
-    TChunkHeader header;
-    header.Type = reader.ReadUInt32();
-    header.Size = reader.ReadUInt32();
-    header.Version = reader.ReadUInt32();
-    return header;
-}
-
 void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
                   const TConversionOptions& options) {
     const TChunkHeader header = ReadChunkHeader(reader);

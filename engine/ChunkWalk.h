@@ -8,7 +8,15 @@
 
 namespace vantris {
 
-TChunkHeader ReadChunkHeader(TSourceReader& reader);
+// The 12-byte header at the reader's position, from any reader with ReadUInt32.
+template <typename TReader>
+TChunkHeader ReadChunkHeader(TReader& reader) {
+    TChunkHeader header;
+    header.Type = reader.ReadUInt32();
+    header.Size = reader.ReadUInt32();
+    header.Version = reader.ReadUInt32();
+    return header;
+}
 
 void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
                   const TConversionOptions& options);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "ChunkWalk.h"
 #include "SectorGeometry.h"
 #include "SourceReader.h"
 
@@ -92,14 +93,6 @@ private:
     std::size_t WindowLength = 0;
 };
 
-TChunkHeader ReadHeader(TSurveyReader& reader) {
-    TChunkHeader header;
-    header.Type = reader.ReadUInt32();
-    header.Size = reader.ReadUInt32();
-    header.Version = reader.ReadUInt32();
-    return header;
-}
-
 // Container types of a world stream: entering them is the walk's plan, not a guess.
 bool IsKnownContainer(std::uint32_t type) {
     switch (type) {
@@ -158,7 +151,7 @@ struct TWalkFlags {
 // One header and what the conversion would do with it; the reader ends where the next header is.
 void SurveyChunk(TSurveyReader& reader, TLevelSurvey& survey, TWalkFlags& flags, TLeafList leafTypes) {
     const std::uint64_t offset = reader.Position();
-    const TChunkHeader header = ReadHeader(reader);
+    const TChunkHeader header = ReadChunkHeader(reader);
     const std::uint64_t payload = reader.Position();
     if (!survey.Version) survey.Version = header.Version;
     ++survey.Headers;
