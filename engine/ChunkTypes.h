@@ -32,6 +32,21 @@ inline constexpr std::array<std::uint32_t, 6> VantrisClassicLeafTypes{
     ChunkStruct,         ChunkString,          ChunkCollisionPlg,
     ChunkMaterialEffectsPlg, ChunkPlugin0294AF01, ChunkPlugin0294AF04};
 
+// The containers of a world stream: the types the walk is meant to enter, as opposed to unknown
+// types that it enters only because they are not on the leaf list.
+inline bool IsContainerType(std::uint32_t type) {
+    switch (type) {
+        case ChunkExtension:
+        case ChunkTexture:
+        case ChunkMaterial:
+        case ChunkMaterialList:
+        case ChunkAtomicSection:
+        case ChunkPlaneSection:
+        case ChunkWorld: return true;
+        default: return false;
+    }
+}
+
 using TLeafList = std::span<const std::uint32_t>;
 
 inline bool IsLeaf(TLeafList leafTypes, std::uint32_t type) {

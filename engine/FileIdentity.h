@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 namespace vantris {
 
 struct TFileIdentity {
@@ -16,6 +18,7 @@ struct TFileIdentity {
 };
 
 TFileIdentity IdentityOfPath(const std::string& path);
+TFileIdentity IdentityOfStatus(const struct stat& info);
 TFileIdentity IdentityOfHandle(int handle);
 
 }  // namespace vantris

@@ -93,20 +93,6 @@ private:
     std::size_t WindowLength = 0;
 };
 
-// Container types of a world stream: entering them is the walk's plan, not a guess.
-bool IsKnownContainer(std::uint32_t type) {
-    switch (type) {
-        case ChunkExtension:
-        case ChunkTexture:
-        case ChunkMaterial:
-        case ChunkMaterialList:
-        case ChunkAtomicSection:
-        case ChunkPlaneSection:
-        case ChunkWorld: return true;
-        default: return false;
-    }
-}
-
 // `index` finds a type's entry without a scan: a crafted file can hold millions of distinct types.
 void CountUnknown(TLevelSurvey& survey, std::unordered_map<std::uint32_t, std::size_t>& index,
                   std::uint32_t type, std::uint64_t offset) {
@@ -191,7 +177,7 @@ void SurveyChunk(TSurveyReader& reader, TLevelSurvey& survey, TWalkFlags& flags,
         else ++survey.OtherBinMeshes;
         if (meshes > 0 && payload + header.Size > survey.Length) RaiseReadBeyondEnd();
         reader.MoveTo(payload + header.Size);
-    } else if (!IsKnownContainer(header.Type)) {
+    } else if (!IsContainerType(header.Type)) {
         CountUnknown(survey, flags.UnknownIndex, header.Type, offset);
     }
 

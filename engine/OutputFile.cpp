@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "RunError.h"
+#include "SystemFile.h"
 
 namespace vantris {
 
@@ -27,15 +28,9 @@ TOutputFile::~TOutputFile() {
 
 void TOutputFile::Create(const std::string& path, std::initializer_list<TFileIdentity> protectedFiles) {
     // No O_TRUNC: the file is emptied only once it is known not to be the protected one.
-    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (handle < 0) RaiseSystemError(errno, path);
     struct stat info {};
-    if (::fstat(handle, &info) != 0) {
-        const int error = errno;
-        ::close(handle);
-        RaiseSystemError(error);
-    }
-    const TFileIdentity created = IdentityOfHandle(handle);
+    const int handle = OpenWithStatus(path, O_WRONLY | O_CREAT | O_CLOEXEC, info);
+    const TFileIdentity created = IdentityOfStatus(info);
     for (const TFileIdentity& protectedFile : protectedFiles) {
         if (created.SameFileAs(protectedFile)) {
             ::close(handle);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SystemFile.h"
+
 namespace vantris {
 
 TSourceReader::TSourceReader() : Buffer(new char[BlockSize]) {}
@@ -16,14 +18,8 @@ TSourceReader::~TSourceReader() {
 void TSourceReader::OpenSource(const std::string& path) {
     // O_NONBLOCK: a named pipe without a writer would keep the open waiting for ever; files read
     // the same either way.
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (handle < 0) RaiseSystemError(errno, path);
     struct stat info {};
-    if (::fstat(handle, &info) != 0) {
-        const int error = errno;
-        ::close(handle);
-        RaiseSystemError(error);
-    }
+    const int handle = OpenWithStatus(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, info);
     if (S_ISDIR(info.st_mode)) {
         ::close(handle);
         RaiseAccessDenied();

@@ -76,21 +76,6 @@ std::size_t PayloadBytes(const TChunkNode& node) {
 
 }  // namespace
 
-bool IsContainerType(std::uint32_t type) {
-    switch (type) {
-        case ChunkExtension:
-        case ChunkTexture:
-        case ChunkMaterial:
-        case ChunkMaterialList:
-        case ChunkAtomicSection:
-        case ChunkPlaneSection:
-        case ChunkWorld:
-            return true;
-        default:
-            return false;
-    }
-}
-
 TChunkForest ParseChunks(std::span<const std::uint8_t> bytes) {
     TChunkForest forest;
     const std::size_t covered = ParseRun(bytes, forest.Chunks, 0);

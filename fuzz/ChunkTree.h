@@ -31,8 +31,6 @@ struct TChunkPlace {
     TChunkNode& Node() const { return (*Siblings)[Index]; }
 };
 
-bool IsContainerType(std::uint32_t type);
-
 TChunkForest ParseChunks(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> WriteChunks(const TChunkForest& forest);
 void AppendChunk(std::vector<std::uint8_t>& out, const TChunkNode& node);
