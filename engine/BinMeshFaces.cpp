@@ -34,7 +34,8 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
         if (indexCount < 0 || indexCount > MaxIndexCount) RaiseRangeCheck();
         // The indices are held as a set of corner values, never as a list of the claimed length.
         membership.BeginMesh();
-        reader.ReadInt32s(static_cast<std::size_t>(indexCount), [&](std::int32_t index) { membership.AddIndex(index); });
+        reader.ReadInt32Runs(static_cast<std::size_t>(indexCount),
+                             [&](const char* values, std::size_t count) { membership.AddIndices(values, count); });
 
         writer.WriteMaterialUseLine(materialIndex);
         writer.WriteBlankLine();
@@ -44,6 +45,10 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
         }
         if (!state.TextureName(materialIndex).empty()) {
             const auto members = membership.Members(state.Triangles, state.TrianglesGeneration);
+            if (!members.empty() && state.FaceNumbersGeneration != state.TrianglesGeneration) {
+                writer.PrepareFaceNumbers(base, state.SectorVertexCount);
+                state.FaceNumbersGeneration = state.TrianglesGeneration;
+            }
             state.FaceLinesWritten += members.size();
             for (std::uint32_t position : members) {
                 const TSectorTriangle& triangle = state.Triangles[position];

@@ -12,6 +12,7 @@
 // each corner's triangles, sorted by their other two corners, for every pair of its indices.
 // Crafted sectors and index lists therefore cost little more than ordinary ones.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -26,17 +27,27 @@ public:
 
     // Starts a mesh: forget the previous mesh's indices.
     void BeginMesh();
-    // Adds one index of the mesh's list; values no corner can take are ignored.
-    void AddIndex(std::int32_t index) {
-        const auto value = static_cast<std::uint32_t>(index);
-        if (value > MaxCorner) return;
-        std::uint64_t& word = Bits[value >> 6];
-        const std::uint64_t bit = std::uint64_t{1} << (value & 63);
-        // Without a branch: repeats are common and come in no order a predictor could learn.
-        Distinct[DistinctCount] = static_cast<std::uint16_t>(value);
-        DistinctCount += (word & bit) == 0;
-        word |= bit;
+    // Adds indices of the mesh's list, `count` little-endian 32-bit values at `values`; values no
+    // corner can take are ignored.
+    void AddIndices(const char* values, std::size_t count) {
+        // Locals, so that the loop keeps them in registers.
+        std::uint64_t* const bits = Bits.data();
+        std::uint16_t* const distinct = Distinct.get();
+        std::uint32_t distinctCount = DistinctCount;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, values + 4 * i, 4);
+            if (value > MaxCorner) continue;
+            std::uint64_t& word = bits[value >> 6];
+            const std::uint64_t bit = std::uint64_t{1} << (value & 63);
+            // Without a branch: repeats are common and come in no order a predictor could learn.
+            distinct[distinctCount] = static_cast<std::uint16_t>(value);
+            distinctCount += (word & bit) == 0;
+            word |= bit;
+        }
+        DistinctCount = distinctCount;
     }
+    void AddIndex(std::int32_t index) { AddIndices(reinterpret_cast<const char*>(&index), 1); }
     // Positions in `triangles` of the members of the current mesh, in list order. `generation`
     // changes whenever the triangle list does, so the lookups are rebuilt only then.
     std::span<const std::uint32_t> Members(const std::vector<TSectorTriangle>& triangles,
@@ -67,7 +78,7 @@ private:
     std::vector<std::uint64_t> Bits;   // one bit per index value of the current mesh
     // The set bits, to clear them in time linear in the mesh; one spare slot for AddIndex.
     std::unique_ptr<std::uint16_t[]> Distinct;
-    std::size_t DistinctCount = 0;
+    std::uint32_t DistinctCount = 0;
     std::vector<std::uint32_t> Found;  // members in Found[0 .. FoundCount); sized for every triangle
     std::size_t FoundCount = 0;
     std::vector<std::uint64_t> FoundBits;  // positions of Found as bits, to order them in one pass

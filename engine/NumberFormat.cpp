@@ -47,7 +47,6 @@ constexpr std::array<TUInt128, 39> MakeWidePowersOf10() {
 // 10^0 .. 10^38; every float below infinity is below 10^39.
 constexpr std::array<TUInt128, 39> WidePowersOf10 = MakeWidePowersOf10();
 
-constexpr std::uint64_t FixedScale = 100000;
 constexpr std::uint64_t ExactIntegerLimit = 1000000000000000000;  // 10^18
 constexpr int CarriedDigits = 18;
 constexpr std::uint32_t ExponentFormBiasedExponent = 127 + 120;
@@ -89,66 +88,6 @@ inline char* WriteUnsigned(TUnsigned value, char* out) noexcept {
     return end;
 }
 
-inline void Store(char* out, std::uint64_t bytes) noexcept { std::memcpy(out, &bytes, 8); }
-inline void Store(char* out, std::uint32_t bytes) noexcept { std::memcpy(out, &bytes, 4); }
-
-// The eight decimal digits of value < 10^8, leading zeros included, as ASCII bytes with the first
-// digit in the lowest byte: each step splits every lane in two by a multiply-shift division.
-inline std::uint64_t EightDigits(std::uint32_t value) noexcept {
-    const std::uint32_t high = value / 10000;
-    std::uint64_t lanes = high | static_cast<std::uint64_t>(value - high * 10000) << 32;
-    const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007F;  // x / 100 for x < 10^4
-    lanes = hundreds | (lanes - hundreds * 100) << 16;
-    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F;  // x / 10 for x < 100
-    lanes = tens | (lanes - tens * 10) << 8;
-    return lanes | 0x3030303030303030;
-}
-
-// The four decimal digits of value < 10^4 in the same layout.
-inline std::uint32_t FourDigits(std::uint32_t value) noexcept {
-    const std::uint32_t hundreds = (value * 10486) >> 20;
-    std::uint32_t lanes = hundreds | (value - hundreds * 100) << 16;
-    const std::uint32_t tens = ((lanes * 103) >> 10) & 0x000F000F;
-    lanes = tens | (lanes - tens * 10) << 8;
-    return lanes | 0x30303030;
-}
-
-// The four decimal digits of every value below 10^4, leading zeros included, first digit in the
-// lowest byte: one load instead of three rounds of lane arithmetic.
-constexpr std::array<std::uint32_t, 10000> MakeDigitQuads() {
-    std::array<std::uint32_t, 10000> quads{};
-    for (std::uint32_t i = 0; i < 10000; ++i) {
-        quads[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 | (0x30 + i / 10 % 10) << 16 |
-                   (0x30 + i % 10) << 24;
-    }
-    return quads;
-}
-
-constexpr std::array<std::uint32_t, 10000> DigitQuads = MakeDigitQuads();
-
-// The text of rounded / 10^5 with five decimals, for rounded < 10^12 (an integer part of at most
-// seven digits). The 13 bytes "iiiiiii.ddddd" are built in two registers and stored as two
-// overlapping words: no loop over the digits, and nothing lands past the end.
-inline char* WriteFixed(std::uint64_t rounded, char* out) noexcept {
-    const auto high = static_cast<std::uint32_t>(rounded / 100000000);  // 4 leading integer places
-    const auto low = static_cast<std::uint32_t>(rounded - std::uint64_t{high} * 100000000);
-    const std::uint32_t middle = low / 10000;  // the 3 other integer places and the first decimal
-    const std::uint32_t last = low - middle * 10000;  // the other 4 decimals
-    const std::uint64_t middleText = DigitQuads[middle];
-    const std::uint64_t point = '.';
-    const std::uint64_t head = DigitQuads[high] | (middleText & 0xFFFFFF) << 32 | point << 56;
-    const std::uint64_t tail = middleText >> 24 | std::uint64_t{DigitQuads[last]} << 8;  // 5 bytes
-    const int count = CountDigits(rounded < FixedScale ? FixedScale : rounded) - 5;  // integer digits
-    if (count > 1) {
-        Store(out, head >> (8 * (7 - count)) | (tail << (8 * count)) << 8);
-        Store(out + count - 2, head >> 40 | tail << 24);
-    } else {
-        Store(out, static_cast<std::uint32_t>(head >> 48 | tail << 16));
-        Store(out + 3, static_cast<std::uint32_t>(tail >> 8));
-    }
-    return out + count + 6;
-}
-
 inline char* WriteZeroDecimals(char* out) noexcept {
     std::memcpy(out, ".00000", 6);
     return out + 6;
@@ -188,7 +127,7 @@ char* WriteExponentForm(bool negative, TUInt128 magnitude, int exponent, char* o
 
 // Every float outside the common range: NaN, infinities, the exponent form, integers from 2^23 up
 // and magnitudes below 2^-40.
-[[gnu::noinline]] char* FormatRareFloat(std::uint32_t bits, char* out) noexcept {
+char* FormatRareFloat(std::uint32_t bits, char* out) noexcept {
     const bool negative = (bits >> 31) != 0;
     const std::uint32_t biasedExponent = (bits >> 23) & 0xFF;
     const std::uint32_t fraction = bits & 0x7FFFFF;
@@ -223,6 +162,24 @@ char* WriteExponentForm(bool negative, TUInt128 magnitude, int exponent, char* o
 
 }  // namespace
 
+namespace number_text {
+
+constexpr std::array<std::uint32_t, 10000> MakeDigitQuads() {
+    std::array<std::uint32_t, 10000> quads{};
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+        quads[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 | (0x30 + i / 10 % 10) << 16 |
+                   (0x30 + i % 10) << 24;
+    }
+    return quads;
+}
+
+// One load instead of three rounds of lane arithmetic.
+constinit const std::array<std::uint32_t, 10000> DigitQuads = MakeDigitQuads();
+
+char* FormatRareFixed5(std::uint32_t bits, char* out) noexcept { return FormatRareFloat(bits, out); }
+
+}  // namespace number_text
+
 char* FormatInt32(std::int32_t value, char* out) noexcept {
     auto magnitude = static_cast<std::uint32_t>(value);
     if (value < 0) {
@@ -230,21 +187,6 @@ char* FormatInt32(std::int32_t value, char* out) noexcept {
         magnitude = 0u - magnitude;  // unsigned negation: no overflow for the smallest value
     }
     return WriteUnsigned(magnitude, out);
-}
-
-char* FormatFixed5(float value, char* out) noexcept {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    // value = mantissa * 2^-shift. For shifts 1..63 (2^-40 <= |value| < 2^23, level data) the
-    // value times 10^5 and half a unit of the shift fit in 64 bits: mantissa * 10^5 < 2^41.
-    const std::uint32_t shift = 150 - ((bits >> 23) & 0xFF);
-    if (shift - 1 >= 63) {
-        return FormatRareFloat(bits, out);
-    }
-    *out = '-';
-    out += bits >> 31;
-    const std::uint64_t scaled = static_cast<std::uint64_t>((bits & 0x7FFFFF) | 0x800000) * FixedScale;
-    const std::uint64_t rounded = (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;  // half away
-    return WriteFixed(rounded, out);
 }
 
 std::string FormatFixed5(float value) {

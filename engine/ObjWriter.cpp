@@ -1,27 +1,12 @@
 #include "ObjWriter.h"
 
-#include "NumberFormat.h"
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
 #include "ProgramIdentity.h"
 
 namespace vantris {
-
-namespace {
-
-// Longest fixed-size line: "v" and six numbers with their blanks, or a face line.
-constexpr std::size_t MaxLineLength = 8 + 6 * (MaxFixed5Length + 1);
-
-inline char* Put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-
-inline char* EndLine(char* out) {
-    out[0] = '\r';
-    out[1] = '\n';
-    return out + 2;
-}
-
-}  // namespace
 
 std::string_view MtlLibraryNameBase(std::string_view objPath) {
     const auto separator = objPath.find_last_of("\\:");
@@ -60,17 +45,6 @@ void TObjWriter::WriteObjectCommentBlock(std::int32_t objectNumber, std::int32_t
     ObjText.Commit(out);
 }
 
-void TObjWriter::WriteVertexLine(float x, float y, float z) {
-    char* out = ObjText.Reserve(MaxLineLength);
-    out = Put(out, "v ");
-    out = FormatFixed5(x, out);
-    *out++ = ' ';
-    out = FormatFixed5(y, out);
-    *out++ = ' ';
-    out = FormatFixed5(z, out);
-    ObjText.Commit(EndLine(out));
-}
-
 void TObjWriter::WriteColouredVertexLine(float x, float y, float z, float r, float g, float b) {
     char* out = ObjText.Reserve(MaxLineLength);
     out = Put(out, "v ");
@@ -79,16 +53,6 @@ void TObjWriter::WriteColouredVertexLine(float x, float y, float z, float r, flo
         *out++ = ' ';
     }
     out = FormatFixed5(b, out);
-    ObjText.Commit(EndLine(out));
-}
-
-void TObjWriter::WriteTexCoordLine(float u, float v) {
-    char* out = ObjText.Reserve(MaxLineLength);
-    out = Put(out, "vt ");
-    out = FormatFixed5(u, out);
-    *out++ = ' ';
-    out = FormatFixed5(-v, out);
-    *out++ = ' ';
     ObjText.Commit(EndLine(out));
 }
 
@@ -118,39 +82,58 @@ void TObjWriter::WriteMaterialUseLine(std::int32_t materialIndex) {
     ObjText.Commit(EndLine(FormatInt32(materialIndex, out)));
 }
 
-namespace {
-constexpr std::size_t FaceNumberSlots = 0x10000;
+std::unique_ptr<TObjWriter::TNumberText[]> TObjWriter::MakeFaceNumbers() {
+    std::unique_ptr<TNumberText[]> slots(new TNumberText[FaceNumberSlots]);
+    // A value whose low 16 bits differ from the slot's number can never be looked up there.
+    for (std::size_t slot = 0; slot < FaceNumberSlots; ++slot)
+        slots[slot] = {{}, 0, static_cast<std::int32_t>(slot ^ 1)};
+    return slots;
 }
 
-const TObjWriter::TNumberText& TObjWriter::FaceNumber(std::int32_t value) {
-    TNumberText& slot = FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)];
-    if (slot.Value != value) [[unlikely]] {
-        slot.Length = static_cast<std::uint8_t>(FormatInt32(value, slot.Text) - slot.Text);
-        slot.Value = value;
-    }
-    return slot;
+void TObjWriter::FormatFaceNumber(TNumberText& slot, std::int32_t value) {
+    slot.Length = static_cast<std::uint8_t>(FormatInt32(value, slot.Text) - slot.Text);
+    slot.Value = value;
 }
 
-void TObjWriter::WriteFaceLine(std::int32_t v1, std::int32_t v2, std::int32_t v3) {
-    if (!FaceNumbers) [[unlikely]] {
-        FaceNumbers.reset(new TNumberText[FaceNumberSlots]);
-        // A value whose low 16 bits differ from the slot's number can never be looked up there.
-        for (std::size_t slot = 0; slot < FaceNumberSlots; ++slot)
-            FaceNumbers[slot] = {{}, 0, static_cast<std::int32_t>(slot ^ 1)};
+void TObjWriter::PrepareFaceNumbers(std::int32_t first, std::int32_t count) {
+    count = std::min<std::int32_t>(count, FaceNumberSlots);
+    // Positive numbers only, so that each text follows from the one before by a decimal increment.
+    if (first <= 0 || count <= 0 || first > std::numeric_limits<std::int32_t>::max() - count) return;
+    TNumberText text{};
+    FormatFaceNumber(text, first);
+    const std::int32_t end = first + count;
+    while (true) {
+        // The numbers up to the next one ending in 0 differ only in their last digit. Counted in
+        // two words held in registers: byte stores into a copy on the stack would stall its loads.
+        const int place = text.Length - 1;
+        const std::int32_t runEnd = std::min(end, text.Value + ('9' - text.Text[place]) + 1);
+        std::uint64_t low, high;
+        std::memcpy(&low, &text, 8);
+        std::memcpy(&high, reinterpret_cast<const char*>(&text) + 8, 8);
+        const std::uint64_t lowStep = place < 8 ? std::uint64_t{1} << (8 * place) : 0;
+        static_assert(offsetof(TNumberText, Value) == 12, "the value fills the upper half of the second word");
+        const std::uint64_t valueStep = std::uint64_t{1} << 32;
+        const std::uint64_t highStep = (place < 8 ? 0 : std::uint64_t{1} << (8 * place - 64)) + valueStep;
+        for (std::int32_t value = text.Value; value < runEnd; ++value, low += lowStep, high += highStep) {
+            char* slot = reinterpret_cast<char*>(&FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)]);
+            std::memcpy(slot, &low, 8);
+            std::memcpy(slot + 8, &high, 8);
+        }
+        std::memcpy(&text, &low, 8);
+        std::memcpy(reinterpret_cast<char*>(&text) + 8, &high, 8);
+        if (text.Value == end) return;
+        // Carry into the places before the last.
+        int carry = place;
+        while (carry >= 0 && text.Text[carry] > '9') {
+            text.Text[carry] = '0';
+            if (--carry >= 0) ++text.Text[carry];
+        }
+        if (carry < 0) {
+            // 9..9 became 10..0: one digit more.
+            text.Text[text.Length++] = '0';
+            text.Text[0] = '1';
+        }
     }
-    static_assert(1 + 3 * (2 + 2 * MaxInt32Length) + sizeof(TNumberText) + 2 <= MaxLineLength);
-    char* out = ObjText.Reserve(MaxLineLength);
-    *out++ = 'f';
-    for (std::int32_t vertex : {v1, v2, v3}) {
-        // A copy in registers: stores into the line cannot make the compiler load the slot again.
-        const TNumberText text = FaceNumber(vertex);
-        *out = ' ';
-        std::memcpy(out + 1, &text, sizeof text);
-        out[1 + text.Length] = '/';
-        std::memcpy(out + 2 + text.Length, &text, sizeof text);
-        out += 2 + 2 * std::size_t{text.Length};
-    }
-    ObjText.Commit(EndLine(out));
 }
 
 void TObjWriter::WriteBlankLine() { ObjText.Append("\r\n"); }

@@ -2,11 +2,13 @@
 // Writer of the OBJ model and its MTL library: one operation per line form, every line ending
 // in CR LF. The writer decides nothing about content; callers pass every number a line shows.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "FileIdentity.h"
+#include "NumberFormat.h"
 #include "OutputFile.h"
 
 namespace vantris {
@@ -22,19 +24,68 @@ public:
 
     void WriteHeaderBlock(std::string_view objPath);
     void WriteObjectCommentBlock(std::int32_t objectNumber, std::int32_t faceCount, std::int32_t vertexCount);
-    void WriteVertexLine(float x, float y, float z);
+    // The three most frequent line forms are inline: they are written millions of times a level.
+    void WriteVertexLine(float x, float y, float z) {
+        char* out = ObjText.Reserve(MaxLineLength);
+        out = Put(out, "v ");
+        out = FormatFixed5(x, out);
+        *out++ = ' ';
+        out = FormatFixed5(y, out);
+        *out++ = ' ';
+        out = FormatFixed5(z, out);
+        ObjText.Commit(EndLine(out));
+    }
     // "v x y z r g b", the colour channels already scaled to 0..1.
     void WriteColouredVertexLine(float x, float y, float z, float r, float g, float b);
-    void WriteTexCoordLine(float u, float v);
+    void WriteTexCoordLine(float u, float v) {
+        char* out = ObjText.Reserve(MaxLineLength);
+        out = Put(out, "vt ");
+        out = FormatFixed5(u, out);
+        *out++ = ' ';
+        out = FormatFixed5(-v, out);
+        *out++ = ' ';
+        ObjText.Commit(EndLine(out));
+    }
     void WriteSmoothingLine(std::int32_t groupNumber);
     void WriteGroupLine(std::int32_t objectNumber);
     void WriteGroupLine(std::int32_t objectNumber, std::int32_t meshNumber);
     void WriteMaterialUseLine(std::int32_t materialIndex);
-    void WriteFaceLine(std::int32_t v1, std::int32_t v2, std::int32_t v3);
+    void WriteFaceLine(std::int32_t v1, std::int32_t v2, std::int32_t v3) {
+        static_assert(1 + 3 * (2 + 2 * MaxInt32Length) + sizeof(TNumberText) + 2 <= MaxLineLength);
+        char* out = ObjText.Reserve(MaxLineLength);
+        *out++ = 'f';
+        for (std::int32_t vertex : {v1, v2, v3}) {
+            // A copy in registers: stores into the line cannot make the compiler load the slot again.
+            const TNumberText text = FaceNumber(vertex);
+            *out = ' ';
+            std::memcpy(out + 1, &text, sizeof text);
+            out[1 + text.Length] = '/';
+            std::memcpy(out + 2 + text.Length, &text, sizeof text);
+            out += 2 + 2 * std::size_t{text.Length};
+        }
+        ObjText.Commit(EndLine(out));
+    }
+    // Makes the face numbers first .. first + count - 1 quick to write: a sector's faces use them
+    // over and over, in no order. Only a matter of speed; any number can be written without it.
+    void PrepareFaceNumbers(std::int32_t first, std::int32_t count);
     void WriteBlankLine();
     void WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName, std::string_view textureExtension);
 
 private:
+    // Longest fixed-size line: "v" and six numbers with their blanks, or a face line.
+    static constexpr std::size_t MaxLineLength = 8 + 6 * (MaxFixed5Length + 1);
+
+    template <std::size_t Length>
+    static char* Put(char* out, const char (&text)[Length]) {
+        std::memcpy(out, text, Length - 1);
+        return out + Length - 1;
+    }
+    static char* EndLine(char* out) {
+        out[0] = '\r';
+        out[1] = '\n';
+        return out + 2;
+    }
+
     // The text of a face number, kept so the numbers of one sector are formatted once, not for
     // every face and twice in each. 16 bytes, copied whole; the line's room absorbs the excess.
     struct TNumberText {
@@ -43,13 +94,20 @@ private:
         std::int32_t Value;
     };
     static_assert(sizeof(TNumberText) == 16);
-    const TNumberText& FaceNumber(std::int32_t value);
+    static constexpr std::size_t FaceNumberSlots = 0x10000;
+    const TNumberText& FaceNumber(std::int32_t value) {
+        TNumberText& slot = FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)];
+        if (slot.Value != value) [[unlikely]] FormatFaceNumber(slot, value);
+        return slot;
+    }
+    static void FormatFaceNumber(TNumberText& slot, std::int32_t value);
 
     TOutputFile ObjText;
     TOutputFile MtlText;
     // Slot `value & 0xFFFF` holds the text of `value`: a sector's numbers span at most 65,536
     // consecutive values, so they never evict one another.
-    std::unique_ptr<TNumberText[]> FaceNumbers;
+    std::unique_ptr<TNumberText[]> FaceNumbers = MakeFaceNumbers();
+    static std::unique_ptr<TNumberText[]> MakeFaceNumbers();
 };
 
 }  // namespace vantris

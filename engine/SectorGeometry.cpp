@@ -19,6 +19,13 @@ constexpr std::int32_t MaxTriangleCount = std::numeric_limits<std::int32_t>::max
 
 void WriteVertexLines(TSourceReader& reader, TObjWriter& writer, std::int32_t vertexCount) {
     for (std::int32_t i = 0; i < vertexCount; ++i) {
+        if (const char* position = reader.TakeInPlace(12)) {
+            const float x = TSourceReader::SingleAt(position);
+            const float y = TSourceReader::SingleAt(position + 4);
+            const float z = TSourceReader::SingleAt(position + 8);
+            writer.WriteVertexLine(x, y, z);
+            continue;
+        }
         const float x = reader.ReadSingle();
         const float y = reader.ReadSingle();
         const float z = reader.ReadSingle();
@@ -78,6 +85,12 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         if (options.HasNormals) reader.SkipBytes(4 * count);
         reader.SkipBytes(4 * count);
         for (std::int32_t i = 0; i < vertexCount; ++i) {
+            if (const char* coordinates = reader.TakeInPlace(8)) {
+                const float u = TSourceReader::SingleAt(coordinates);
+                const float v = TSourceReader::SingleAt(coordinates + 4);
+                writer.WriteTexCoordLine(u, v);
+                continue;
+            }
             const float u = reader.ReadSingle();
             const float v = reader.ReadSingle();
             writer.WriteTexCoordLine(u, v);
@@ -92,6 +105,13 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         if (reader.RemainingBytes() < 8 * static_cast<std::uint64_t>(triangleCount)) RaiseReadBeyondEnd();
         state.Triangles.resize(static_cast<std::size_t>(triangleCount));
         for (TSectorTriangle& triangle : state.Triangles) {
+            // Each entry: the material word, then the three corners.
+            if (const char* entry = reader.TakeInPlace(8)) {
+                triangle.A = TSourceReader::WordAt(entry + 2);
+                triangle.B = TSourceReader::WordAt(entry + 4);
+                triangle.C = TSourceReader::WordAt(entry + 6);
+                continue;
+            }
             reader.ReadWord();
             triangle.A = reader.ReadWord();
             triangle.B = reader.ReadWord();

@@ -45,14 +45,9 @@ public:
         return value;
     }
     float ReadSingle() {
-        std::uint32_t bits;
-        ReadRaw(&bits, 4);
-        // A signalling NaN would trap when loaded into the FPU of the original platform.
-        if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x00400000u) == 0 && (bits & 0x003FFFFFu) != 0)
-            RaiseInvalidFloat();
-        float value;
-        std::memcpy(&value, &bits, 4);
-        return value;
+        char bytes[4];
+        ReadRaw(bytes, 4);
+        return SingleAt(bytes);
     }
     std::uint16_t ReadWord() {
         std::uint16_t value;
@@ -64,27 +59,60 @@ public:
         ReadRaw(&value, 1);
         return value;
     }
-    // Reads `count` 32-bit integers and hands each to `each`, in order. Values already in the block
-    // are taken in place, without a bounds test per value.
+    // Reads `count` 32-bit integers and hands each to `each`, in order.
     template <typename TEach>
     void ReadInt32s(std::size_t count, TEach&& each) {
+        ReadInt32Runs(count, [&](const char* values, std::size_t runLength) {
+            for (std::size_t i = 0; i < runLength; ++i) {
+                std::int32_t value;
+                std::memcpy(&value, values + i * 4, 4);
+                each(value);
+            }
+        });
+    }
+    // Reads `count` 32-bit integers and hands them to `run` as runs of little-endian bytes,
+    // run(values, runLength). Values already in the block are taken in place, without a bounds
+    // test per value.
+    template <typename TRun>
+    void ReadInt32Runs(std::size_t count, TRun&& run) {
         while (count > 0) {
             const std::size_t inBlock = std::min(count, Available() / 4);
             if (inBlock == 0) {
                 // The next value straddles the block's end, or the block is used up.
-                each(ReadInt32());
+                const std::int32_t value = ReadInt32();
+                run(reinterpret_cast<const char*>(&value), std::size_t{1});
                 --count;
                 continue;
             }
             const char* values = Buffer.get() + Cursor;
             Cursor += inBlock * 4;
             count -= inBlock;
-            for (std::size_t i = 0; i < inBlock; ++i) {
-                std::int32_t value;
-                std::memcpy(&value, values + i * 4, 4);
-                each(value);
-            }
+            run(values, inBlock);
         }
+    }
+    // The next `count` bytes, consumed in place when the block holds them all; nullptr, with
+    // nothing consumed, when they straddle its end. Callers then read value by value.
+    const char* TakeInPlace(std::size_t count) {
+        if (Available() < count) return nullptr;
+        const char* bytes = Buffer.get() + Cursor;
+        Cursor += count;
+        return bytes;
+    }
+    // The float in the four bytes at `bytes`, refused as ReadSingle refuses it.
+    static float SingleAt(const char* bytes) {
+        std::uint32_t bits;
+        std::memcpy(&bits, bytes, 4);
+        // A signalling NaN would trap when loaded into the FPU of the original platform.
+        if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x00400000u) == 0 && (bits & 0x003FFFFFu) != 0)
+            RaiseInvalidFloat();
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
+    static std::uint16_t WordAt(const char* bytes) {
+        std::uint16_t value;
+        std::memcpy(&value, bytes, 2);
+        return value;
     }
     // Count bytes with every zero byte left out; nothing is read for a count of 0 or less.
     std::string ReadFixedString(std::int32_t count);
