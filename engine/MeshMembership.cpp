@@ -9,7 +9,8 @@ namespace vantris {
 
 namespace {
 constexpr std::size_t CornerValues = 0x10000;
-constexpr std::size_t BitWords = CornerValues / 64;
+// Past this many marks, clearing the whole table is quicker than clearing them one by one.
+constexpr std::size_t ClearAllAbove = CornerValues / 16;
 // Below this many triangles a plain scan is cheaper than any lookup.
 constexpr std::size_t SmallSector = 256;
 // Up to this many members a sort orders them faster than a pass over their bitmap.
@@ -45,13 +46,14 @@ std::uint32_t PairOf(std::uint32_t other1, std::uint32_t other2) { return other1
 
 }  // namespace
 
-TMeshMembership::TMeshMembership() : Bits(BitWords, 0), Distinct(new std::uint16_t[CornerValues + 1]) {}
+TMeshMembership::TMeshMembership()
+    : Marks(new std::uint8_t[CornerValues]()), Distinct(new std::uint16_t[CornerValues + 1]), RunStart(CornerValues + 2, 0) {}
 
 void TMeshMembership::BeginMesh() {
-    if (DistinctCount > BitWords) {
-        std::fill(Bits.begin(), Bits.end(), 0);
+    if (DistinctCount > ClearAllAbove) {
+        std::fill(Marks.get(), Marks.get() + CornerValues, 0);
     } else {
-        for (std::size_t i = 0; i < DistinctCount; ++i) Bits[Distinct[i] >> 6] = 0;
+        for (std::size_t i = 0; i < DistinctCount; ++i) Marks[Distinct[i]] = 0;
     }
     DistinctCount = 0;
 }
@@ -67,32 +69,27 @@ void TMeshMembership::ScanAll(const std::vector<TSectorTriangle>& triangles) {
 }
 
 void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangles) {
-    std::uint32_t largest = 0;
-    std::uint32_t outside = 0;
-    for (const TSectorTriangle& triangle : triangles) {
-        const auto a = static_cast<std::uint32_t>(triangle.A);
-        const auto b = static_cast<std::uint32_t>(triangle.B);
-        const auto c = static_cast<std::uint32_t>(triangle.C);
-        outside |= a | b | c;
-        largest = std::max({largest, a, b, c});
-    }
-    // With a corner outside 0..65535 somewhere, each triangle is tested; the clamp keeps the tables
-    // small either way, as no such triangle is filed.
-    const bool allInRange = outside <= MaxCorner;
-    const auto filable = [&](const TSectorTriangle& triangle) { return allInRange || CornersInRange(triangle); };
-    largest = std::min(largest, MaxCorner);
-    LargestCorner = largest;
-    const std::size_t values = std::size_t{largest} + 1;
-
     // First every triangle under its first corner, one run each: cheap, and enough while no
-    // corner heads many triangles.
-    RunStart.assign(values + 1, 0);
+    // corner heads many triangles. A triangle with a corner outside 0..65535 belongs to no mesh
+    // and is not filed. The table spans every corner value; only the part the previous build
+    // used needs clearing.
+    std::fill_n(RunStart.begin(), RunStartUsed, 0);
+    std::uint32_t largest = 0;
     std::size_t filed = 0;
     for (const TSectorTriangle& triangle : triangles) {
-        if (!filable(triangle)) continue;
-        ++RunStart[static_cast<std::size_t>(triangle.A) + 1];
+        if (!CornersInRange(triangle)) [[unlikely]] continue;
+        const auto a = static_cast<std::uint32_t>(triangle.A);
+        largest = std::max(largest, std::max(a, std::max(static_cast<std::uint32_t>(triangle.B),
+                                                         static_cast<std::uint32_t>(triangle.C))));
+        ++RunStart[a + 1];
         ++filed;
     }
+    const bool allInRange = filed == triangles.size();
+    const auto filable = [&](const TSectorTriangle& triangle) { return allInRange || CornersInRange(triangle); };
+    LargestCorner = largest;
+    const std::size_t values = std::size_t{largest} + 1;
+    RunStartUsed = values + 1;
+
     std::uint32_t largestGroup = 0;
     for (std::size_t v = 0; v < values; ++v) {
         largestGroup = std::max(largestGroup, RunStart[v + 1]);
@@ -101,7 +98,7 @@ void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangl
     Runs.resize(filed + 1);
     RunPositions.resize(filed);
     for (std::size_t i = 0; i < triangles.size(); ++i) {
-        if (!filable(triangles[i])) continue;
+        if (!filable(triangles[i])) [[unlikely]] continue;
         const std::uint32_t slot = RunStart[static_cast<std::size_t>(triangles[i].A)]++;
         Runs[slot] = {static_cast<std::uint16_t>(triangles[i].B), static_cast<std::uint16_t>(triangles[i].C), slot};
         RunPositions[slot] = static_cast<std::uint32_t>(i);
@@ -125,7 +122,7 @@ void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangl
 
     // Entries by key, each the other two corners above the position: sorting a group brings
     // copies of a triangle together and keeps them in list order.
-    RunStart.assign(values + 1, 0);
+    std::fill_n(RunStart.begin(), values + 1, 0);
     Keyed.resize(triangles.size());
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         if (!filable(triangles[i])) continue;

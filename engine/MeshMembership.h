@@ -1,8 +1,8 @@
 #pragma once
 // Finds the triangles of the latest sector whose three corners all occur in a mesh's index list.
 // The answer is the one a scan of the whole list for every corner would give, in triangle order,
-// but costs time linear in the mesh and in the triangles it can touch: the index values form a
-// bitmap over the 65,536 values a corner can take, and meshes with few indices look triangles up
+// but costs time linear in the mesh and in the triangles it can touch: the index values are
+// marked in a table over the 65,536 values a corner can take, and meshes with few indices look triangles up
 // instead of testing the whole list.
 //
 // The lookup files each triangle under its first corner. Should one corner head many triangles
@@ -31,19 +31,19 @@ public:
     // corner can take are ignored.
     void AddIndices(const char* values, std::size_t count) {
         // Locals, so that the loop keeps them in registers.
-        std::uint64_t* const bits = Bits.data();
+        std::uint8_t* const marks = Marks.get();
         std::uint16_t* const distinct = Distinct.get();
         std::uint32_t distinctCount = DistinctCount;
         for (std::size_t i = 0; i < count; ++i) {
             std::uint32_t value;
             std::memcpy(&value, values + 4 * i, 4);
             if (value > MaxCorner) continue;
-            std::uint64_t& word = bits[value >> 6];
-            const std::uint64_t bit = std::uint64_t{1} << (value & 63);
             // Without a branch: repeats are common and come in no order a predictor could learn.
+            // A mark is a byte set to a constant, so repeats do not wait on one another as the
+            // read-modify-write of a shared bitmap word would.
             distinct[distinctCount] = static_cast<std::uint16_t>(value);
-            distinctCount += (word & bit) == 0;
-            word |= bit;
+            distinctCount += marks[value] == 0;
+            marks[value] = 1;
         }
         DistinctCount = distinctCount;
     }
@@ -66,16 +66,16 @@ private:
 
     bool Holds(std::int32_t corner) const {
         const auto value = static_cast<std::uint32_t>(corner);
-        return value <= MaxCorner && ((Bits[value >> 6] >> (value & 63)) & 1) != 0;
+        return value <= MaxCorner && Marks[value] != 0;
     }
-    bool HoldsCorner(std::uint32_t value) const { return ((Bits[value >> 6] >> (value & 63)) & 1) != 0; }
+    bool HoldsCorner(std::uint32_t value) const { return Marks[value] != 0; }
     void ScanAll(const std::vector<TSectorTriangle>& triangles);
     void BuildKeyLookup(const std::vector<TSectorTriangle>& triangles);
     void LookUpByKey();
     void LookUpPairs();
     void PutInListOrder();
 
-    std::vector<std::uint64_t> Bits;   // one bit per index value of the current mesh
+    std::unique_ptr<std::uint8_t[]> Marks;  // one byte per index value, 1 for the current mesh's
     // The set bits, to clear them in time linear in the mesh; one spare slot for AddIndex.
     std::unique_ptr<std::uint16_t[]> Distinct;
     std::uint32_t DistinctCount = 0;
@@ -88,7 +88,8 @@ private:
     // corners. Triangles with a corner outside 0..65535 belong to no mesh and are
     // left out.
     std::vector<std::uint32_t> CornerUses;  // triangles that have each value as a corner
-    std::vector<std::uint32_t> RunStart;
+    std::vector<std::uint32_t> RunStart;  // spans every corner value and one past
+    std::size_t RunStartUsed = 0;         // entries the latest build set
     std::vector<TRun> Runs;
     std::vector<std::uint32_t> RunPositions;
     std::vector<std::uint64_t> Keyed;  // working memory of the build: each triangle's key first,

@@ -28,11 +28,14 @@ char* FormatRareFixed5(std::uint32_t bits, char* out) noexcept;
 
 }  // namespace number_text
 
-// Five decimals of the float's exact value, ties away from zero; the sign from the sign bit;
-// "Nan", "+Inf", "-Inf"; " d.dE+dddd" / "-d.dE+dddd" from 2^120 up. From 10^18 up only the
-// leading 18 significant digits carry the value (rounded half away); the later ones are zeros.
-// Inline: the writer formats several values a line, and level data takes the short path.
-inline char* FormatFixed5(float value, char* out) noexcept {
+// Bytes past the end of its text that AppendFixed5 may overwrite with scratch.
+inline constexpr std::size_t Fixed5Slack = 2;
+
+// The text FormatFixed5 gives, written with two whole-word stores that may reach up to
+// Fixed5Slack bytes past the returned end: for a writer whose buffer has that room, as a line
+// buffer does. Inline: the writer formats several values a line, and level data takes the short
+// path.
+inline char* AppendFixed5(float value, char* out) noexcept {
     using number_text::DigitQuads;
     const auto bits = std::bit_cast<std::uint32_t>(value);
     // value = mantissa * 2^-shift. For shifts 1..63 (2^-40 <= |value| < 2^23, level data) the
@@ -44,31 +47,33 @@ inline char* FormatFixed5(float value, char* out) noexcept {
     const std::uint64_t scaled = static_cast<std::uint64_t>((bits & 0x7FFFFF) | 0x800000) * 100000;
     const std::uint64_t rounded = (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;  // half away
 
-    // rounded < 10^12: the 13 bytes "iiiiiii.ddddd" are built in two registers and stored as two
-    // overlapping words, no loop over the digits, and nothing lands past the end.
-    const auto high = static_cast<std::uint32_t>(rounded / 100000000);  // 4 leading integer places
+    // rounded < 2^40, so rounded / 10^8 = (rounded / 2^8) / 390625 with a 32-bit dividend.
+    const std::uint32_t high = static_cast<std::uint32_t>(rounded >> 8) / 390625;  // 4 integer places
     const auto low = static_cast<std::uint32_t>(rounded - std::uint64_t{high} * 100000000);
     const std::uint32_t middle = low / 10000;  // the 3 other integer places and the first decimal
     const std::uint32_t last = low - middle * 10000;  // the other 4 decimals
     const std::uint64_t middleText = DigitQuads[middle];
-    const std::uint64_t point = '.';
-    const std::uint64_t head = DigitQuads[high] | (middleText & 0xFFFFFF) << 32 | point << 56;
-    const std::uint64_t tail = middleText >> 24 | std::uint64_t{DigitQuads[last]} << 8;  // 5 bytes
-    // Leading zeros of the seven integer places; the last place always stays.
-    const int zeros = std::countr_zero((head ^ 0x3030303030303030) | std::uint64_t{1} << 48) >> 3;
-    const int count = 7 - zeros;
-    if (count > 1) {
-        const std::uint64_t first = head >> (8 * zeros) | (tail << (8 * count)) << 8;
-        const std::uint64_t second = head >> 40 | tail << 24;
-        std::memcpy(out, &first, 8);
-        std::memcpy(out + count - 2, &second, 8);
-    } else {
-        const auto first = static_cast<std::uint32_t>(head >> 48 | tail << 16);
-        const auto second = static_cast<std::uint32_t>(tail >> 8);
-        std::memcpy(out, &first, 4);
-        std::memcpy(out + 3, &second, 4);
-    }
-    return out + count + 6;
+    // The seven integer places, then the first decimal, which the second store covers.
+    const std::uint64_t integer = DigitQuads[high] | middleText << 32;
+    // ".ddddd" and two spare bytes.
+    const std::uint64_t decimals = '.' | (middleText >> 16 & 0xFF00) | std::uint64_t{DigitQuads[last]} << 16;
+    // Leading zeros of the integer places; the last place always stays.
+    const int zeros = std::countr_zero((integer ^ 0x3030303030303030) | std::uint64_t{1} << 48) >> 3;
+    const std::uint64_t leading = integer >> (8 * zeros);
+    std::memcpy(out, &leading, 8);
+    std::memcpy(out + 7 - zeros, &decimals, 8);
+    return out + 13 - zeros;
+}
+
+// Five decimals of the float's exact value, ties away from zero; the sign from the sign bit;
+// "Nan", "+Inf", "-Inf"; " d.dE+dddd" / "-d.dE+dddd" from 2^120 up. From 10^18 up only the
+// leading 18 significant digits carry the value (rounded half away); the later ones are zeros.
+// Writes nothing past the returned end.
+inline char* FormatFixed5(float value, char* out) noexcept {
+    char text[MaxFixed5Length + Fixed5Slack];
+    const auto length = static_cast<std::size_t>(AppendFixed5(value, text) - text);
+    std::memcpy(out, text, length);
+    return out + length;
 }
 
 std::string FormatFixed5(float value);

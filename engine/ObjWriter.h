@@ -28,11 +28,11 @@ public:
     void WriteVertexLine(float x, float y, float z) {
         char* out = ObjText.Reserve(MaxLineLength);
         out = Put(out, "v ");
-        out = FormatFixed5(x, out);
+        out = AppendFixed5(x, out);
         *out++ = ' ';
-        out = FormatFixed5(y, out);
+        out = AppendFixed5(y, out);
         *out++ = ' ';
-        out = FormatFixed5(z, out);
+        out = AppendFixed5(z, out);
         ObjText.Commit(EndLine(out));
     }
     // "v x y z r g b", the colour channels already scaled to 0..1.
@@ -40,9 +40,9 @@ public:
     void WriteTexCoordLine(float u, float v) {
         char* out = ObjText.Reserve(MaxLineLength);
         out = Put(out, "vt ");
-        out = FormatFixed5(u, out);
+        out = AppendFixed5(u, out);
         *out++ = ' ';
-        out = FormatFixed5(-v, out);
+        out = AppendFixed5(-v, out);
         *out++ = ' ';
         ObjText.Commit(EndLine(out));
     }
@@ -74,6 +74,7 @@ public:
 private:
     // Longest fixed-size line: "v" and six numbers with their blanks, or a face line.
     static constexpr std::size_t MaxLineLength = 8 + 6 * (MaxFixed5Length + 1);
+    static_assert(2 + 6 * (MaxFixed5Length + 1) + 2 + Fixed5Slack <= MaxLineLength);
 
     template <std::size_t Length>
     static char* Put(char* out, const char (&text)[Length]) {

@@ -110,6 +110,25 @@ TEST(FormatFixed5Test, WritesNothingBeyondTheTextItReturns) {
     }
 }
 
+// The writer's variant: the same text, and its scratch stays within the slack it declares, for
+// every length of integer part, both signs and the rare forms.
+TEST(AppendFixed5Test, GivesTheSameTextAndWritesNoFurtherThanItsSlack) {
+    const float samples[] = {0.0f, -0.0f, 0.5f, -1.25f, 9.999995f, 12.5f, -123.456f, 1234.5f, 98765.43f,
+                             -654321.1f, 8388607.0f, 8388608.0f, 1e-12f, 3e38f, -3e38f,
+                             std::bit_cast<float>(0x7FC00000u), std::bit_cast<float>(0xFF800000u)};
+    for (const float value : samples) {
+        SCOPED_TRACE(Hex(std::bit_cast<std::uint32_t>(value)));
+        char buffer[MaxFixed5Length + Fixed5Slack + 8];
+        std::memset(buffer, '#', sizeof buffer);
+        const char* end = AppendFixed5(value, buffer);
+        const auto length = static_cast<std::size_t>(end - buffer);
+        EXPECT_EQ(std::string_view(buffer, length), exact::ReferenceFixed5(value));
+        const std::size_t untouched = length + Fixed5Slack;
+        EXPECT_EQ(std::string_view(buffer + untouched, sizeof buffer - untouched),
+                  std::string(sizeof buffer - untouched, '#'));
+    }
+}
+
 // Compares the fast text with the reference and reports the first few differences only, so a
 // broken build does not print millions of lines.
 class TReferenceComparison {
