@@ -17,6 +17,9 @@ constexpr std::size_t SmallSector = 256;
 constexpr std::size_t SortedMembers = 64;
 // Key groups up to this size keep copies of a triangle apart: testing them costs little.
 constexpr std::size_t SmallGroup = 8;
+// A mesh's span of the list is scanned while it holds at most this many triangles per index.
+constexpr std::size_t SpanPerIndex = 8;
+constexpr std::uint32_t NoTriangle = 0xFFFFFFFF;
 // Filed under first corners, no group may hold more triangles than this.
 constexpr std::uint32_t CrowdedGroup = 64;
 
@@ -47,7 +50,11 @@ std::uint32_t PairOf(std::uint32_t other1, std::uint32_t other2) { return other1
 }  // namespace
 
 TMeshMembership::TMeshMembership()
-    : Marks(new std::uint8_t[CornerValues]()), Distinct(new std::uint16_t[CornerValues + 1]), RunStart(CornerValues + 2, 0) {}
+    : Marks(new std::uint8_t[CornerValues]()),
+      Distinct(new std::uint16_t[CornerValues + 1]),
+      FirstHeaded(CornerValues, NoTriangle),
+      LastHeaded(CornerValues, 0),
+      RunStart(CornerValues + 2, 0) {}
 
 void TMeshMembership::BeginMesh() {
     if (DistinctCount > ClearAllAbove) {
@@ -58,14 +65,63 @@ void TMeshMembership::BeginMesh() {
     DistinctCount = 0;
 }
 
-void TMeshMembership::ScanAll(const std::vector<TSectorTriangle>& triangles) {
+void TMeshMembership::ScanSpan(const std::vector<TSectorTriangle>& triangles, std::size_t first, std::size_t end) {
     std::uint32_t* out = Found.data();
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        const TSectorTriangle& triangle = triangles[i];
-        *out = static_cast<std::uint32_t>(i);
-        out += Holds(triangle.A) & Holds(triangle.B) & Holds(triangle.C);
+    const std::uint8_t* const marks = Marks.get();
+    if (SpanCornersInRange) {
+        // Every corner indexes the marks directly.
+        for (std::size_t i = first; i < end; ++i) {
+            const TSectorTriangle& triangle = triangles[i];
+            *out = static_cast<std::uint32_t>(i);
+            out += marks[static_cast<std::uint32_t>(triangle.A)] & marks[static_cast<std::uint32_t>(triangle.B)] &
+                   marks[static_cast<std::uint32_t>(triangle.C)];
+        }
+    } else {
+        for (std::size_t i = first; i < end; ++i) {
+            const TSectorTriangle& triangle = triangles[i];
+            *out = static_cast<std::uint32_t>(i);
+            out += Holds(triangle.A) & Holds(triangle.B) & Holds(triangle.C);
+        }
     }
     FoundCount = static_cast<std::size_t>(out - Found.data());
+}
+
+void TMeshMembership::BuildHeadedSpans(const std::vector<TSectorTriangle>& triangles) {
+    std::fill_n(FirstHeaded.begin(), HeadedUsed, NoTriangle);
+    std::fill_n(LastHeaded.begin(), HeadedUsed, 0);
+    // Plain stores in both directions: the last one to land is the latest, then the earliest.
+    // Corners read from a file are 16-bit, so the first pass files them all as it checks that.
+    std::uint32_t corners = 0;
+    std::uint32_t largestHead = 0;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const auto head = static_cast<std::uint32_t>(triangles[i].A);
+        corners |= head | static_cast<std::uint32_t>(triangles[i].B) | static_cast<std::uint32_t>(triangles[i].C);
+        largestHead = std::max(largestHead, head);
+        LastHeaded[head & MaxCorner] = static_cast<std::uint32_t>(i);
+    }
+    SpanCornersInRange = corners <= MaxCorner;
+    if (SpanCornersInRange) {
+        for (std::size_t i = triangles.size(); i-- > 0;)
+            FirstHeaded[static_cast<std::uint32_t>(triangles[i].A)] = static_cast<std::uint32_t>(i);
+        HeadedUsed = triangles.empty() ? 0 : std::size_t{largestHead} + 1;
+        return;
+    }
+    std::fill_n(LastHeaded.begin(), LastHeaded.size(), 0);
+    // A triangle with a corner outside 0..65535 belongs to no mesh and heads no span.
+    largestHead = 0;
+    bool anyFiled = false;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        if (!CornersInRange(triangles[i])) continue;
+        const auto head = static_cast<std::uint32_t>(triangles[i].A);
+        LastHeaded[head] = static_cast<std::uint32_t>(i);
+        largestHead = std::max(largestHead, head);
+        anyFiled = true;
+    }
+    for (std::size_t i = triangles.size(); i-- > 0;) {
+        if (!CornersInRange(triangles[i])) continue;
+        FirstHeaded[static_cast<std::uint32_t>(triangles[i].A)] = static_cast<std::uint32_t>(i);
+    }
+    HeadedUsed = anyFiled ? std::size_t{largestHead} + 1 : 0;
 }
 
 void TMeshMembership::BuildKeyLookup(const std::vector<TSectorTriangle>& triangles) {
@@ -244,9 +300,29 @@ std::span<const std::uint32_t> TMeshMembership::Members(const std::vector<TSecto
     if (DistinctCount == 0 || triangles.empty()) return {};
     // Room for every triangle, so the loops store without testing; it grows only with the sectors.
     if (Found.size() < triangles.size()) Found.resize(triangles.size());
-    // A mesh holding a sizeable share of the corner values touches most triangles anyway.
-    if (triangles.size() < SmallSector || DistinctCount * 4 >= triangles.size()) {
+    if (triangles.size() < SmallSector) {
+        SpanCornersInRange = false;
         ScanAll(triangles);
+        return {Found.data(), FoundCount};
+    }
+    if (!HeadedBuilt || HeadedGeneration != generation) {
+        BuildHeadedSpans(triangles);
+        HeadedGeneration = generation;
+        HeadedBuilt = true;
+    }
+    std::uint32_t spanFirst = NoTriangle;
+    std::uint32_t spanLast = 0;
+    for (std::size_t d = 0; d < DistinctCount; ++d) {
+        spanFirst = std::min(spanFirst, FirstHeaded[Distinct[d]]);
+        spanLast = std::max(spanLast, LastHeaded[Distinct[d]]);
+    }
+    if (spanFirst == NoTriangle) return {};  // no index heads a triangle
+    // A short span is scanned, in list order; so is any span of a mesh holding a sizeable share
+    // of the corner values, which touches most triangles anyway. A scan then costs at most a few
+    // steps for each index of the mesh.
+    const std::size_t span = std::size_t{spanLast} - spanFirst + 1;
+    if (span <= SpanPerIndex * std::size_t{DistinctCount} || DistinctCount * 4 >= triangles.size()) {
+        ScanSpan(triangles, spanFirst, std::size_t{spanLast} + 1);
         return {Found.data(), FoundCount};
     }
     if (!KeyLookupBuilt || KeyGeneration != generation) {
@@ -264,9 +340,9 @@ std::span<const std::uint32_t> TMeshMembership::Members(const std::vector<TSecto
     const std::size_t searches = DistinctCount <= 1024 ? DistinctCount * DistinctCount * DistinctCount : SIZE_MAX;
     if (GroupsSorted && searches <= runs / 16) {
         LookUpPairs();
-    } else if (runs * 2 >= triangles.size()) {
-        // Runs are visited out of order; past half the list a plain scan is the cheaper walk.
-        ScanAll(triangles);
+    } else if (runs * 2 >= span) {
+        // Runs are visited out of order; past half the span a plain scan is the cheaper walk.
+        ScanSpan(triangles, spanFirst, std::size_t{spanLast} + 1);
         return {Found.data(), FoundCount};
     } else {
         LookUpByKey();

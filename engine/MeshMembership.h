@@ -69,7 +69,9 @@ private:
         return value <= MaxCorner && Marks[value] != 0;
     }
     bool HoldsCorner(std::uint32_t value) const { return Marks[value] != 0; }
-    void ScanAll(const std::vector<TSectorTriangle>& triangles);
+    void ScanAll(const std::vector<TSectorTriangle>& triangles) { ScanSpan(triangles, 0, triangles.size()); }
+    void ScanSpan(const std::vector<TSectorTriangle>& triangles, std::size_t first, std::size_t end);
+    void BuildHeadedSpans(const std::vector<TSectorTriangle>& triangles);
     void BuildKeyLookup(const std::vector<TSectorTriangle>& triangles);
     void LookUpByKey();
     void LookUpPairs();
@@ -82,6 +84,17 @@ private:
     std::vector<std::uint32_t> Found;  // members in Found[0 .. FoundCount); sized for every triangle
     std::size_t FoundCount = 0;
     std::vector<std::uint64_t> FoundBits;  // positions of Found as bits, to order them in one pass
+
+    // The first and the last position of the triangles that each corner value heads (is the
+    // first corner of): a mesh's members all lie between the earliest and the latest positions
+    // of its indices, and in an ordinary level that span is little more than the mesh's own
+    // triangles, which are then found by one scan in list order.
+    std::vector<std::uint32_t> FirstHeaded;  // NoTriangle for a value that heads none
+    std::vector<std::uint32_t> LastHeaded;
+    std::size_t HeadedUsed = 0;  // entries the latest build set
+    bool SpanCornersInRange = false;  // every corner of the latest build's list is below 65536
+    std::uint64_t HeadedGeneration = 0;
+    bool HeadedBuilt = false;
 
     // Runs grouped by key corner: Runs[RunStart[v] .. RunStart[v + 1]) for v up to LargestCorner,
     // then one closing run. A group of more than a few triangles is sorted by the other two
@@ -98,7 +111,6 @@ private:
     bool GroupsSorted = false;  // filed under least-shared corners, larger groups sorted
     std::uint64_t KeyGeneration = 0;
     bool KeyLookupBuilt = false;
-
 };
 
 }  // namespace vantris
