@@ -98,6 +98,27 @@ TEST(FastMembershipTest, BandsOfAGridGiveTheirTrianglesInListOrder) {
     check.Expect(reversed, "reversed band");
 }
 
+// Two meshes whose triangles alternate in the list: each mesh's span holds the other's triangles
+// too, and a scan of it must pass them over.
+TEST(FastMembershipTest, InterleavedMeshesTakeOnlyTheirOwnTrianglesFromASharedSpan) {
+    std::vector<TSectorTriangle> alternating;
+    for (std::int32_t i = 0; i < 20000; ++i) {
+        const std::int32_t base = (i % 2 == 0 ? 0 : 30000) + i;
+        alternating.push_back({base, base + 1, base + 2});
+    }
+    TMembershipCheck check(alternating);
+    check.Expect(CornersOf(alternating, 0, alternating.size()), "both meshes");
+    std::vector<std::int32_t> even, odd;
+    for (std::size_t i = 0; i < alternating.size(); ++i) {
+        auto& indices = i % 2 == 0 ? even : odd;
+        indices.insert(indices.end(), {alternating[i].A, alternating[i].B, alternating[i].C});
+    }
+    check.Expect(even, "even triangles");
+    check.Expect(odd, "odd triangles");
+    // Corners of one mesh that complete no triangle of its own but one of the other.
+    check.Expect({30001, 30002, 30003, 1, 2}, "a triangle of the odd mesh and stray corners");
+}
+
 // A fan: every triangle has corner 0. Meshes holding the hub find its triangles only with the
 // other corners; the hub alone finds none.
 TEST(FastMembershipTest, AFansHubFindsOnlyWholeTriangles) {
