@@ -18,19 +18,20 @@ std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
 constexpr std::int32_t MaxTriangleCount = std::numeric_limits<std::int32_t>::max() / 12;
 
 void WriteVertexLines(TSourceReader& reader, TObjWriter& writer, std::int32_t vertexCount) {
-    for (std::int32_t i = 0; i < vertexCount; ++i) {
-        if (const char* position = reader.TakeInPlace(12)) {
+    reader.ReadRecords<12>(
+        static_cast<std::size_t>(vertexCount),
+        [&](const char* position) {
             const float x = TSourceReader::SingleAt(position);
             const float y = TSourceReader::SingleAt(position + 4);
             const float z = TSourceReader::SingleAt(position + 8);
             writer.WriteVertexLine(x, y, z);
-            continue;
-        }
-        const float x = reader.ReadSingle();
-        const float y = reader.ReadSingle();
-        const float z = reader.ReadSingle();
-        writer.WriteVertexLine(x, y, z);
-    }
+        },
+        [&] {
+            const float x = reader.ReadSingle();
+            const float y = reader.ReadSingle();
+            const float z = reader.ReadSingle();
+            writer.WriteVertexLine(x, y, z);
+        });
 }
 
 // Reads the colour block ahead of the positions, then comes back to them.
@@ -84,17 +85,18 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         writer.WriteBlankLine();
         if (options.HasNormals) reader.SkipBytes(4 * count);
         reader.SkipBytes(4 * count);
-        for (std::int32_t i = 0; i < vertexCount; ++i) {
-            if (const char* coordinates = reader.TakeInPlace(8)) {
+        reader.ReadRecords<8>(
+            count,
+            [&](const char* coordinates) {
                 const float u = TSourceReader::SingleAt(coordinates);
                 const float v = TSourceReader::SingleAt(coordinates + 4);
                 writer.WriteTexCoordLine(u, v);
-                continue;
-            }
-            const float u = reader.ReadSingle();
-            const float v = reader.ReadSingle();
-            writer.WriteTexCoordLine(u, v);
-        }
+            },
+            [&] {
+                const float u = reader.ReadSingle();
+                const float v = reader.ReadSingle();
+                writer.WriteTexCoordLine(u, v);
+            });
         if (options.HasExtraUV) reader.SkipBytes(8 * count);
         if (options.SmoothingGroups) {
             writer.WriteBlankLine();
@@ -104,19 +106,23 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         // The list is allocated only once the file is known to hold it.
         if (reader.RemainingBytes() < 8 * static_cast<std::uint64_t>(triangleCount)) RaiseReadBeyondEnd();
         state.Triangles.resize(static_cast<std::size_t>(triangleCount));
-        for (TSectorTriangle& triangle : state.Triangles) {
-            // Each entry: the material word, then the three corners.
-            if (const char* entry = reader.TakeInPlace(8)) {
-                triangle.A = TSourceReader::WordAt(entry + 2);
-                triangle.B = TSourceReader::WordAt(entry + 4);
-                triangle.C = TSourceReader::WordAt(entry + 6);
-                continue;
-            }
-            reader.ReadWord();
-            triangle.A = reader.ReadWord();
-            triangle.B = reader.ReadWord();
-            triangle.C = reader.ReadWord();
-        }
+        // Each entry: the material word, then the three corners.
+        TSectorTriangle* triangle = state.Triangles.data();
+        reader.ReadRecords<8>(
+            state.Triangles.size(),
+            [&](const char* entry) {
+                triangle->A = TSourceReader::WordAt(entry + 2);
+                triangle->B = TSourceReader::WordAt(entry + 4);
+                triangle->C = TSourceReader::WordAt(entry + 6);
+                ++triangle;
+            },
+            [&] {
+                reader.ReadWord();
+                triangle->A = reader.ReadWord();
+                triangle->B = reader.ReadWord();
+                triangle->C = reader.ReadWord();
+                ++triangle;
+            });
         ++state.TrianglesGeneration;
     }
     writer.WriteBlankLine();

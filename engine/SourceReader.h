@@ -90,13 +90,23 @@ public:
             run(values, inBlock);
         }
     }
-    // The next `count` bytes, consumed in place when the block holds them all; nullptr, with
-    // nothing consumed, when they straddle its end. Callers then read value by value.
-    const char* TakeInPlace(std::size_t count) {
-        if (Available() < count) return nullptr;
-        const char* bytes = Buffer.get() + Cursor;
-        Cursor += count;
-        return bytes;
+    // Reads `count` records of `Size` bytes, in order. Records that the block holds whole go to
+    // inPlace(bytes), a run at a time without a bounds test per record; a record that straddles
+    // the block's end goes to byValue(), which reads it with the primitive reads.
+    template <std::size_t Size, typename TInPlace, typename TByValue>
+    void ReadRecords(std::size_t count, TInPlace&& inPlace, TByValue&& byValue) {
+        while (count > 0) {
+            std::size_t inBlock = std::min(count, Available() / Size);
+            if (inBlock == 0) {
+                byValue();
+                --count;
+                continue;
+            }
+            const char* record = Buffer.get() + Cursor;
+            Cursor += inBlock * Size;
+            count -= inBlock;
+            for (; inBlock > 0; --inBlock, record += Size) inPlace(record);
+        }
     }
     // The float in the four bytes at `bytes`, refused as ReadSingle refuses it.
     static float SingleAt(const char* bytes) {

@@ -245,6 +245,126 @@ TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
     EXPECT_EQ(ReadWholeFile(directory / "a.obj"), expected);
 }
 
+// Numbers prepared for a sector by decimal increment, across every change of digit count and up
+// to the largest number, read the same as numbers formatted afresh; numbers outside the prepared
+// range, and ranges that cannot be prepared, are still written exactly.
+TEST(FaceNumberTextTest, PreparedNumbersReadAsFreshlyFormattedOnes) {
+    struct TRange {
+        std::int32_t First;
+        std::int32_t Count;
+    };
+    const TRange ranges[] = {{1, 65535},       {9, 3},         {95, 10},  {99990, 20}, {999999990, 20},
+                             {2147483600, 47}, {2147483600, 48}, {0, 100}, {-50, 100},  {12345, 70000}};
+    std::mt19937 random(21);
+    for (const TRange& range : ranges) {
+        SCOPED_TRACE(std::to_string(range.First) + " + " + std::to_string(range.Count));
+        TempDirectory directory;
+        std::string expected;
+        {
+            TObjWriter writer;
+            writer.Open((directory / "a.obj").string(), (directory / "a.obj.mtl").string());
+            writer.PrepareFaceNumbers(range.First, range.Count);
+            // Inside the range, at its ends and just beyond them.
+            std::uniform_int_distribution<std::int64_t> pick(std::int64_t{range.First} - 2,
+                                                             std::int64_t{range.First} + range.Count + 1);
+            for (int line = 0; line < 2000; ++line) {
+                std::int32_t v[3];
+                for (std::int32_t& n : v)
+                    n = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                        line < 3 ? std::int64_t{range.First} + (line == 0 ? 0 : range.Count - 1) : pick(random),
+                        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+                writer.WriteFaceLine(v[0], v[1], v[2]);
+                expected += "f";
+                for (std::int32_t n : v) {
+                    const std::string text = FormatInt32(n);
+                    expected.append(" ").append(text).append("/").append(text);
+                }
+                expected += "\r\n";
+            }
+            writer.Close();
+        }
+        EXPECT_EQ(ReadWholeFile(directory / "a.obj"), expected);
+    }
+}
+
+// Records read in place agree with records read value by value, also where a record straddles
+// the end of a block; a signalling NaN and the end of the file fail as single reads do, after
+// the records before them.
+TEST(BlockReadTest, RecordsReadInPlaceMatchReadsByValue) {
+    TempDirectory directory;
+    const std::size_t records = TSourceReader::BlockSize / 12 * 2 + 7;
+    std::string bytes(5, 'x');  // an odd offset, so records straddle block ends
+    for (std::size_t i = 0; i < records * 3; ++i) {
+        const float value = static_cast<float>(i) * 0.75f - 1000.0f;
+        bytes.append(reinterpret_cast<const char*>(&value), 4);
+    }
+    WriteWholeFile(directory / "r.bin", bytes);
+
+    TSourceReader reader;
+    reader.OpenSource((directory / "r.bin").string());
+    reader.MoveTo(5);
+    std::vector<float> read;
+    std::size_t byValue = 0;
+    reader.ReadRecords<12>(
+        records,
+        [&](const char* record) {
+            for (int k = 0; k < 3; ++k) read.push_back(TSourceReader::SingleAt(record + 4 * k));
+        },
+        [&] {
+            ++byValue;
+            for (int k = 0; k < 3; ++k) read.push_back(reader.ReadSingle());
+        });
+    ASSERT_EQ(read.size(), records * 3);
+    for (std::size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], static_cast<float>(i) * 0.75f - 1000.0f) << i;
+    EXPECT_GE(byValue, 1u);
+    EXPECT_EQ(reader.Position(), bytes.size());
+
+    // A signalling NaN in the middle of a record ends the reading there.
+    const std::uint32_t signalling = 0x7F800001;
+    std::string damaged = bytes;
+    const std::size_t badRecord = 1000;
+    std::memcpy(&damaged[5 + badRecord * 12 + 4], &signalling, 4);
+    WriteWholeFile(directory / "d.bin", damaged);
+    TSourceReader damagedReader;
+    damagedReader.OpenSource((directory / "d.bin").string());
+    damagedReader.MoveTo(5);
+    std::size_t handled = 0;
+    const auto take = [&](const char* record) {
+        TSourceReader::SingleAt(record);
+        TSourceReader::SingleAt(record + 4);
+        TSourceReader::SingleAt(record + 8);
+        ++handled;
+    };
+    try {
+        damagedReader.ReadRecords<12>(records, take, [&] {
+            damagedReader.ReadSingle();
+            damagedReader.ReadSingle();
+            damagedReader.ReadSingle();
+            ++handled;
+        });
+        FAIL() << "a signalling NaN must fail";
+    } catch (const TRunError& error) {
+        EXPECT_STREQ(error.what(), "Invalid floating point operation");
+    }
+    EXPECT_EQ(handled, badRecord);
+
+    // A record cut by the end of the file.
+    reader.MoveTo(bytes.size() - 30);
+    handled = 0;
+    try {
+        reader.ReadRecords<12>(3, [&](const char*) { ++handled; }, [&] {
+            reader.ReadSingle();
+            reader.ReadSingle();
+            reader.ReadSingle();
+            ++handled;
+        });
+        FAIL() << "a record cut short must fail";
+    } catch (const TRunError& error) {
+        EXPECT_STREQ(error.what(), "Read beyond end of file");
+    }
+    EXPECT_EQ(handled, 2u);
+}
+
 // Index lists read block-wise: values that straddle the end of a block, lists longer than a block,
 // and a list cut short by the end of the file, which fails as single reads do.
 TEST(BlockReadTest, ReadsEveryValueInOrderAcrossBlocks) {
