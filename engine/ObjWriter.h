@@ -55,13 +55,17 @@ public:
         char* out = ObjText.Reserve(MaxLineLength);
         *out++ = 'f';
         for (std::int32_t vertex : {v1, v2, v3}) {
-            // A copy in registers: stores into the line cannot make the compiler load the slot again.
-            const TNumberText text = FaceNumber(vertex);
+            const TNumberText& slot = FaceNumber(vertex);
+            // The length straight from the slot, and the text as a copy in registers: stores into
+            // the line then neither wait on a reload of the copy nor make the compiler reload the slot.
+            const std::size_t length = slot.Length;
+            TNumberText text;
+            std::memcpy(&text, &slot, sizeof text);
             *out = ' ';
             std::memcpy(out + 1, &text, sizeof text);
-            out[1 + text.Length] = '/';
-            std::memcpy(out + 2 + text.Length, &text, sizeof text);
-            out += 2 + 2 * std::size_t{text.Length};
+            out[1 + length] = '/';
+            std::memcpy(out + 2 + length, &text, sizeof text);
+            out += 2 + 2 * length;
         }
         ObjText.Commit(EndLine(out));
     }
