@@ -39,13 +39,14 @@ inline char* AppendFixed5(float value, char* out) noexcept {
     using number_text::DigitQuads;
     const auto bits = std::bit_cast<std::uint32_t>(value);
     // value = mantissa * 2^-shift. For shifts 1..63 (2^-40 <= |value| < 2^23, level data) the
-    // value times 10^5 and half a unit of the shift fit in 64 bits: mantissa * 10^5 < 2^41.
-    const std::uint32_t shift = 150 - ((bits >> 23) & 0xFF);
-    if (shift - 1 >= 63) [[unlikely]] return number_text::FormatRareFixed5(bits, out);
+    // value times 10^5 fits in 64 bits: mantissa * 10^5 < 2^41.
+    const std::uint32_t shiftLessOne = 149 - ((bits >> 23) & 0xFF);
+    if (shiftLessOne >= 63) [[unlikely]] return number_text::FormatRareFixed5(bits, out);
     *out = '-';
     out += bits >> 31;
     const std::uint64_t scaled = static_cast<std::uint64_t>((bits & 0x7FFFFF) | 0x800000) * 100000;
-    const std::uint64_t rounded = (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;  // half away
+    // Half away from zero: (scaled + 2^(shift-1)) >> shift, with one shift fewer to set up.
+    const std::uint64_t rounded = ((scaled >> shiftLessOne) + 1) >> 1;
 
     // rounded < 2^40, so rounded / 10^8 = (rounded / 2^8) / 390625 with a 32-bit dividend.
     const std::uint32_t high = static_cast<std::uint32_t>(rounded >> 8) / 390625;  // 4 integer places
