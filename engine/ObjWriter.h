@@ -1,6 +1,7 @@
 #pragma once
 // Writer of the OBJ model and its MTL library: one operation per line form, every line ending
 // in CR LF. The writer decides nothing about content; callers pass every number a line shows.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,25 +27,29 @@ public:
     void WriteObjectCommentBlock(std::int32_t objectNumber, std::int32_t faceCount, std::int32_t vertexCount);
     // The three most frequent line forms are inline: they are written millions of times a level.
     void WriteVertexLine(float x, float y, float z) {
-        char* out = ObjText.Reserve(MaxLineLength);
-        out = Put(out, "v ");
-        out = AppendFixed5(x, out);
-        *out++ = ' ';
-        out = AppendFixed5(y, out);
-        *out++ = ' ';
-        out = AppendFixed5(z, out);
-        ObjText.Commit(EndLine(out));
+        ObjText.Commit(WriteVertexText(x, y, z, ObjText.Reserve(VertexLineRoom)));
     }
     // "v x y z r g b", the colour channels already scaled to 0..1.
     void WriteColouredVertexLine(float x, float y, float z, float r, float g, float b);
+    // Vertex lines for `count` positions stored as little-endian float triples x, y, z at
+    // `positions`, and texture lines for `count` pairs u, v at `coordinates`: the lines the single
+    // forms give, a buffer's worth at a time. The caller has refused signalling NaNs.
+    void WriteVertexLines(const char* positions, std::size_t count) {
+        WriteLineRun<12, VertexLineRoom>(positions, count, [](const char* position, char* out) {
+            float xyz[3];
+            std::memcpy(xyz, position, 12);
+            return WriteVertexText(xyz[0], xyz[1], xyz[2], out);
+        });
+    }
+    void WriteTexCoordLines(const char* coordinates, std::size_t count) {
+        WriteLineRun<8, TexCoordLineRoom>(coordinates, count, [](const char* pair, char* out) {
+            float uv[2];
+            std::memcpy(uv, pair, 8);
+            return WriteTexCoordText(uv[0], uv[1], out);
+        });
+    }
     void WriteTexCoordLine(float u, float v) {
-        char* out = ObjText.Reserve(MaxLineLength);
-        out = Put(out, "vt ");
-        out = AppendFixed5(u, out);
-        *out++ = ' ';
-        out = AppendFixed5(-v, out);
-        *out++ = ' ';
-        ObjText.Commit(EndLine(out));
+        ObjText.Commit(WriteTexCoordText(u, v, ObjText.Reserve(TexCoordLineRoom)));
     }
     void WriteSmoothingLine(std::int32_t groupNumber);
     void WriteGroupLine(std::int32_t objectNumber);
@@ -79,6 +84,41 @@ private:
     // Longest fixed-size line: "v" and six numbers with their blanks, or a face line.
     static constexpr std::size_t MaxLineLength = 8 + 6 * (MaxFixed5Length + 1);
     static_assert(2 + 6 * (MaxFixed5Length + 1) + 2 + Fixed5Slack <= MaxLineLength);
+
+    // Room for one line of the form, scratch of the number formatting included.
+    static constexpr std::size_t VertexLineRoom = 2 + 3 * (MaxFixed5Length + 1) + 2 + Fixed5Slack;
+    static constexpr std::size_t TexCoordLineRoom = 3 + 2 * (MaxFixed5Length + 1) + 2 + Fixed5Slack;
+
+    static char* WriteVertexText(float x, float y, float z, char* out) {
+        out = Put(out, "v ");
+        out = AppendFixed5(x, out);
+        *out++ = ' ';
+        out = AppendFixed5(y, out);
+        *out++ = ' ';
+        out = AppendFixed5(z, out);
+        return EndLine(out);
+    }
+    static char* WriteTexCoordText(float u, float v, char* out) {
+        out = Put(out, "vt ");
+        out = AppendFixed5(u, out);
+        *out++ = ' ';
+        out = AppendFixed5(-v, out);
+        *out++ = ' ';
+        return EndLine(out);
+    }
+    // Lines from `count` records of RecordSize bytes, as many as the buffer has room for between
+    // two hand-overs: the position in the buffer stays in a register from line to line.
+    template <std::size_t RecordSize, std::size_t LineRoom, typename TLine>
+    void WriteLineRun(const char* records, std::size_t count, TLine&& line) {
+        while (count > 0) {
+            char* out = ObjText.Reserve(LineRoom);
+            const std::size_t lines = std::min(count, ObjText.Room() / LineRoom);
+            for (std::size_t i = 0; i < lines; ++i) out = line(records + i * RecordSize, out);
+            ObjText.Commit(out);
+            records += lines * RecordSize;
+            count -= lines;
+        }
+    }
 
     template <std::size_t Length>
     static char* Put(char* out, const char (&text)[Length]) {

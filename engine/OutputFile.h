@@ -34,6 +34,8 @@ public:
         return Buffer.get() + Used;
     }
     void Commit(char* end) { Used = static_cast<std::size_t>(end - Buffer.get()); }
+    // Bytes free in the buffer after the text handed over so far.
+    std::size_t Room() const { return BlockSize - Used; }
 
     void Append(std::string_view text) {
         if (BlockSize - Used >= text.size()) {

@@ -17,20 +17,50 @@ std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
 // Largest triangle count whose list (12 bytes an entry) stays below 2^31 bytes.
 constexpr std::int32_t MaxTriangleCount = std::numeric_limits<std::int32_t>::max() / 12;
 
+// Runs of records in the reader's block go to the writer whole, once none holds a value that
+// cannot be read; a run that does is written record by record up to that value, which fails.
 void WriteVertexLines(TSourceReader& reader, TObjWriter& writer, std::int32_t vertexCount) {
-    reader.ReadRecords<12>(
+    reader.ReadRecordRuns<12>(
         static_cast<std::size_t>(vertexCount),
-        [&](const char* position) {
-            const float x = TSourceReader::SingleAt(position);
-            const float y = TSourceReader::SingleAt(position + 4);
-            const float z = TSourceReader::SingleAt(position + 8);
-            writer.WriteVertexLine(x, y, z);
+        [&](const char* positions, std::size_t count) {
+            if (!TSourceReader::AnySignallingNaN(positions, count * 3)) {
+                writer.WriteVertexLines(positions, count);
+                return;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const char* position = positions + i * 12;
+                const float x = TSourceReader::SingleAt(position);
+                const float y = TSourceReader::SingleAt(position + 4);
+                const float z = TSourceReader::SingleAt(position + 8);
+                writer.WriteVertexLine(x, y, z);
+            }
         },
         [&] {
             const float x = reader.ReadSingle();
             const float y = reader.ReadSingle();
             const float z = reader.ReadSingle();
             writer.WriteVertexLine(x, y, z);
+        });
+}
+
+void WriteTexCoordLines(TSourceReader& reader, TObjWriter& writer, std::size_t vertexCount) {
+    reader.ReadRecordRuns<8>(
+        vertexCount,
+        [&](const char* coordinates, std::size_t count) {
+            if (!TSourceReader::AnySignallingNaN(coordinates, count * 2)) {
+                writer.WriteTexCoordLines(coordinates, count);
+                return;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const float u = TSourceReader::SingleAt(coordinates + i * 8);
+                const float v = TSourceReader::SingleAt(coordinates + i * 8 + 4);
+                writer.WriteTexCoordLine(u, v);
+            }
+        },
+        [&] {
+            const float u = reader.ReadSingle();
+            const float v = reader.ReadSingle();
+            writer.WriteTexCoordLine(u, v);
         });
 }
 
@@ -85,18 +115,7 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         writer.WriteBlankLine();
         if (options.HasNormals) reader.SkipBytes(4 * count);
         reader.SkipBytes(4 * count);
-        reader.ReadRecords<8>(
-            count,
-            [&](const char* coordinates) {
-                const float u = TSourceReader::SingleAt(coordinates);
-                const float v = TSourceReader::SingleAt(coordinates + 4);
-                writer.WriteTexCoordLine(u, v);
-            },
-            [&] {
-                const float u = reader.ReadSingle();
-                const float v = reader.ReadSingle();
-                writer.WriteTexCoordLine(u, v);
-            });
+        WriteTexCoordLines(reader, writer, count);
         if (options.HasExtraUV) reader.SkipBytes(8 * count);
         if (options.SmoothingGroups) {
             writer.WriteBlankLine();

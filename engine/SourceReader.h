@@ -91,30 +91,54 @@ public:
         }
     }
     // Reads `count` records of `Size` bytes, in order. Records that the block holds whole go to
-    // inPlace(bytes), a run at a time without a bounds test per record; a record that straddles
-    // the block's end goes to byValue(), which reads it with the primitive reads.
-    template <std::size_t Size, typename TInPlace, typename TByValue>
-    void ReadRecords(std::size_t count, TInPlace&& inPlace, TByValue&& byValue) {
+    // run(records, runLength) a run at a time, without a bounds test per record; a record that
+    // straddles the block's end goes to byValue(), which reads it with the primitive reads.
+    template <std::size_t Size, typename TRun, typename TByValue>
+    void ReadRecordRuns(std::size_t count, TRun&& run, TByValue&& byValue) {
         while (count > 0) {
-            std::size_t inBlock = std::min(count, Available() / Size);
+            const std::size_t inBlock = std::min(count, Available() / Size);
             if (inBlock == 0) {
                 byValue();
                 --count;
                 continue;
             }
-            const char* record = Buffer.get() + Cursor;
+            const char* records = Buffer.get() + Cursor;
             Cursor += inBlock * Size;
             count -= inBlock;
-            for (; inBlock > 0; --inBlock, record += Size) inPlace(record);
+            run(records, inBlock);
         }
+    }
+    // As ReadRecordRuns, with inPlace(bytes) called for each record of a run.
+    template <std::size_t Size, typename TInPlace, typename TByValue>
+    void ReadRecords(std::size_t count, TInPlace&& inPlace, TByValue&& byValue) {
+        ReadRecordRuns<Size>(
+            count,
+            [&](const char* records, std::size_t runLength) {
+                for (std::size_t i = 0; i < runLength; ++i) inPlace(records + i * Size);
+            },
+            byValue);
+    }
+    // Whether any of the `count` floats at `bytes` is one that ReadSingle refuses. A loop without
+    // an early exit, so that it runs on whole vectors.
+    static bool AnySignallingNaN(const char* bytes, std::size_t count) {
+        std::uint32_t found = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, bytes + 4 * i, 4);
+            found |= static_cast<std::uint32_t>(IsSignallingNaN(bits));
+        }
+        return found != 0;
+    }
+    // A signalling NaN would trap when loaded into the FPU of the original platform: all exponent
+    // bits set, the highest fraction bit clear and the fraction not zero.
+    static bool IsSignallingNaN(std::uint32_t bits) {
+        return (bits & 0x7FFFFFFFu) - 0x7F800001u < 0x003FFFFFu;
     }
     // The float in the four bytes at `bytes`, refused as ReadSingle refuses it.
     static float SingleAt(const char* bytes) {
         std::uint32_t bits;
         std::memcpy(&bits, bytes, 4);
-        // A signalling NaN would trap when loaded into the FPU of the original platform.
-        if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x00400000u) == 0 && (bits & 0x003FFFFFu) != 0)
-            RaiseInvalidFloat();
+        if (IsSignallingNaN(bits)) RaiseInvalidFloat();
         float value;
         std::memcpy(&value, &bits, 4);
         return value;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "ConversionFixture.h"
 #include "StreamBuilder.h"
 
@@ -173,6 +175,36 @@ TEST(SectorGeometryTest, DamagedCountsEndTheRunWithTheirMessage) {
         const auto result = Convert(stream.Str());
         EXPECT_EQ(result.Error, c.Message) << c.Name;
         EXPECT_EQ(Body(result).find("# Object number 1") == 0, c.WritesBlock) << c.Name;
+    }
+}
+
+// A value that cannot be read, deep in a long run of positions or texture coordinates: every line
+// before its own is written, its line is not, and the run ends with the reader's message.
+TEST(SectorGeometryTest, SignallingNanEndsTheRunAfterTheLinesBeforeIt) {
+    constexpr int Count = 5000;
+    constexpr int Bad = 3217;
+    const float signalling = std::bit_cast<float>(0xFFBFFFFFu);
+    for (const int field : {1, 3, 4}) {  // y of a position, u and v of a texture coordinate
+        SCOPED_TRACE(field);
+        std::vector<Vertex> vertices;
+        for (int i = 0; i < Count; ++i) vertices.push_back({static_cast<float>(i), 1.0f, -2.0f, 0.25f, 0.75f});
+        (field == 1 ? vertices[Bad].Y : field == 3 ? vertices[Bad].U : vertices[Bad].V) = signalling;
+        TStreamBuilder stream;
+        Sector(stream, vertices, {{0, 1, 2}});
+        const auto result = Convert(stream.Str());
+        EXPECT_EQ(result.Error, "Invalid floating point operation");
+        const std::string body = Body(result);
+        const auto count = [&](const std::string& prefix) {
+            std::size_t lines = 0;
+            for (std::size_t at = body.find("\r\n" + prefix); at != std::string::npos;
+                 at = body.find("\r\n" + prefix, at + 1))
+                ++lines;
+            return lines;
+        };
+        EXPECT_EQ(count("v "), field == 1 ? std::size_t{Bad} : std::size_t{Count});
+        EXPECT_EQ(count("vt "), field == 1 ? 0u : std::size_t{Bad});
+        EXPECT_NE(body.find("\r\nv " + std::to_string(Bad - 1) + ".00000 1.00000 -2.00000\r\n"), std::string::npos)
+            << "the vertex line before the damaged one";
     }
 }
 

@@ -94,6 +94,9 @@ TEST_F(SourceReaderTest, SignallingNanCannotBeReadButQuietNanAndInfinityPass) {
     const Case cases[] = {
         {0x7F800001u, true},   // smallest signalling NaN
         {0xFFBFFFFFu, true},   // negative signalling NaN, every other fraction bit set
+        {0x7FBFFFFFu, true},   // largest signalling NaN
+        {0x7F7FFFFFu, false},  // largest finite value
+        {0x80000000u, false},  // negative zero
         {0x7FC00000u, false},  // quiet NaN
         {0xFFC00001u, false},  // negative quiet NaN with payload
         {0x7F800000u, false},  // +infinity
