@@ -34,33 +34,16 @@ public:
         std::uint8_t* const marks = Marks.get();
         std::uint16_t* const distinct = Distinct.get();
         std::uint32_t distinctCount = DistinctCount;
-        const auto add = [&](std::uint32_t value) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, values + 4 * i, 4);
+            if (value > MaxCorner) continue;
             // Without a branch: repeats are common and come in no order a predictor could learn.
             // A mark is a byte set to a constant, so repeats do not wait on one another as the
             // read-modify-write of a shared bitmap word would.
             distinct[distinctCount] = static_cast<std::uint16_t>(value);
             distinctCount += marks[value] == 0;
             marks[value] = 1;
-        };
-        std::size_t i = 0;
-        // Four at a time, with one test that all four name corners.
-        for (; i + 4 <= count; i += 4) {
-            std::uint32_t quad[4];
-            std::memcpy(quad, values + 4 * i, 16);
-            if ((quad[0] | quad[1] | quad[2] | quad[3]) > MaxCorner) [[unlikely]] {
-                for (const std::uint32_t value : quad)
-                    if (value <= MaxCorner) add(value);
-                continue;
-            }
-            add(quad[0]);
-            add(quad[1]);
-            add(quad[2]);
-            add(quad[3]);
-        }
-        for (; i < count; ++i) {
-            std::uint32_t value;
-            std::memcpy(&value, values + 4 * i, 4);
-            if (value <= MaxCorner) add(value);
         }
         DistinctCount = distinctCount;
     }

@@ -17,6 +17,9 @@ inline constexpr std::size_t MaxInt32Length = 11;
 // Plain decimal: "-" for negatives, no leading zeros.
 char* FormatInt32(std::int32_t value, char* out) noexcept;
 
+// Bytes past the end of its text that AppendFixed5 may overwrite with scratch.
+inline constexpr std::size_t Fixed5Slack = 2;
+
 namespace number_text {
 
 // The four decimal digits of every value below 10^4, leading zeros included, first digit in the
@@ -26,10 +29,22 @@ extern const std::array<std::uint32_t, 10000> DigitQuads;
 // Every float outside 2^-40 <= |value| < 2^23.
 char* FormatRareFixed5(std::uint32_t bits, char* out) noexcept;
 
-}  // namespace number_text
+// The text of a float of the short path from its two digit words: `integer`, the seven integer
+// places as ASCII digits, first place in the lowest byte (the eighth byte is ignored), and
+// `decimals`, ".ddddd" and two spare bytes. Two whole-word stores that may reach Fixed5Slack
+// bytes past the returned end.
+inline char* EmitFixed5(bool negative, std::uint64_t integer, std::uint64_t decimals, char* out) noexcept {
+    *out = '-';
+    out += negative;
+    // Leading zeros of the integer places; the last place always stays.
+    const int zeros = std::countr_zero((integer ^ 0x3030303030303030) | std::uint64_t{1} << 48) >> 3;
+    const std::uint64_t leading = integer >> (8 * zeros);
+    std::memcpy(out, &leading, 8);
+    std::memcpy(out + 7 - zeros, &decimals, 8);
+    return out + 13 - zeros;
+}
 
-// Bytes past the end of its text that AppendFixed5 may overwrite with scratch.
-inline constexpr std::size_t Fixed5Slack = 2;
+}  // namespace number_text
 
 // The text FormatFixed5 gives, written with two whole-word stores that may reach up to
 // Fixed5Slack bytes past the returned end: for a writer whose buffer has that room, as a line
@@ -42,8 +57,6 @@ inline char* AppendFixed5(float value, char* out) noexcept {
     // value times 10^5 fits in 64 bits: mantissa * 10^5 < 2^41.
     const std::uint32_t shiftLessOne = 149 - ((bits >> 23) & 0xFF);
     if (shiftLessOne >= 63) [[unlikely]] return number_text::FormatRareFixed5(bits, out);
-    *out = '-';
-    out += bits >> 31;
     const std::uint64_t scaled = static_cast<std::uint64_t>((bits & 0x7FFFFF) | 0x800000) * 100000;
     // Half away from zero: (scaled + 2^(shift-1)) >> shift, with one shift fewer to set up.
     const std::uint64_t rounded = ((scaled >> shiftLessOne) + 1) >> 1;
@@ -58,12 +71,7 @@ inline char* AppendFixed5(float value, char* out) noexcept {
     const std::uint64_t integer = DigitQuads[high] | middleText << 32;
     // ".ddddd" and two spare bytes.
     const std::uint64_t decimals = '.' | (middleText >> 16 & 0xFF00) | std::uint64_t{DigitQuads[last]} << 16;
-    // Leading zeros of the integer places; the last place always stays.
-    const int zeros = std::countr_zero((integer ^ 0x3030303030303030) | std::uint64_t{1} << 48) >> 3;
-    const std::uint64_t leading = integer >> (8 * zeros);
-    std::memcpy(out, &leading, 8);
-    std::memcpy(out + 7 - zeros, &decimals, 8);
-    return out + 13 - zeros;
+    return number_text::EmitFixed5((bits >> 31) != 0, integer, decimals, out);
 }
 
 // Five decimals of the float's exact value, ties away from zero; the sign from the sign bit;
@@ -73,6 +81,23 @@ inline char* AppendFixed5(float value, char* out) noexcept {
 inline char* FormatFixed5(float value, char* out) noexcept {
     char text[MaxFixed5Length + Fixed5Slack];
     const auto length = static_cast<std::size_t>(AppendFixed5(value, text) - text);
+    // Two overlapping moves cover the common lengths, 7 to 16, exactly.
+    if (length >= 8 && length <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + length - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + length - 8, &tail, 8);
+        return out + length;
+    }
+    if (length >= 4 && length < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + length - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + length - 4, &tail, 4);
+        return out + length;
+    }
     std::memcpy(out, text, length);
     return out + length;
 }

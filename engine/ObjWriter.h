@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "FileIdentity.h"
+#include "Fixed5Four.h"
 #include "NumberFormat.h"
 #include "OutputFile.h"
 
@@ -33,20 +34,54 @@ public:
     void WriteColouredVertexLine(float x, float y, float z, float r, float g, float b);
     // Vertex lines for `count` positions stored as little-endian float triples x, y, z at
     // `positions`, and texture lines for `count` pairs u, v at `coordinates`: the lines the single
-    // forms give, a buffer's worth at a time. The caller has refused signalling NaNs.
+    // forms give, a buffer's worth at a time, four lines' numbers at once where the processor
+    // can. The caller has refused signalling NaNs.
     void WriteVertexLines(const char* positions, std::size_t count) {
-        WriteLineRun<12, VertexLineRoom>(positions, count, [](const char* position, char* out) {
-            float xyz[3];
-            std::memcpy(xyz, position, 12);
-            return WriteVertexText(xyz[0], xyz[1], xyz[2], out);
-        });
+        WriteLineRun<12, VertexLineRoom>(
+            positions, count,
+            [](const char* position, char* out) {
+                float xyz[3];
+                std::memcpy(xyz, position, 12);
+                return WriteVertexText(xyz[0], xyz[1], xyz[2], out);
+            },
+            [](const char* fourPositions, char* out) -> char* {
+                number_text::TFixed5Words4 words[3];
+                if (!number_text::Fixed5WordsOfFours(fourPositions, 3, false, words)) return nullptr;
+#pragma GCC unroll 12
+                for (int value = 0; value < 12; ++value) {
+                    const number_text::TFixed5Words4& group = words[value / 4];
+                    const int at = value % 4;
+                    if (value % 3 == 0) out = Put(out, "v ");
+                    out = number_text::EmitFixed5(((group.Negative >> at) & 1) != 0, group.Integer[at],
+                                                  group.Decimals[at], out);
+                    out = value % 3 == 2 ? EndLine(out) : Put(out, " ");
+                }
+                return out;
+            });
     }
     void WriteTexCoordLines(const char* coordinates, std::size_t count) {
-        WriteLineRun<8, TexCoordLineRoom>(coordinates, count, [](const char* pair, char* out) {
-            float uv[2];
-            std::memcpy(uv, pair, 8);
-            return WriteTexCoordText(uv[0], uv[1], out);
-        });
+        WriteLineRun<8, TexCoordLineRoom>(
+            coordinates, count,
+            [](const char* pair, char* out) {
+                float uv[2];
+                std::memcpy(uv, pair, 8);
+                return WriteTexCoordText(uv[0], uv[1], out);
+            },
+            [](const char* fourPairs, char* out) -> char* {
+                number_text::TFixed5Words4 words[2];
+                // The second of each pair, v, is written negated.
+                if (!number_text::Fixed5WordsOfFours(fourPairs, 2, true, words)) return nullptr;
+#pragma GCC unroll 8
+                for (int value = 0; value < 8; ++value) {
+                    const number_text::TFixed5Words4& group = words[value / 4];
+                    const int at = value % 4;
+                    if (value % 2 == 0) out = Put(out, "vt ");
+                    out = number_text::EmitFixed5(((group.Negative >> at) & 1) != 0, group.Integer[at],
+                                                  group.Decimals[at], out);
+                    out = value % 2 == 1 ? EndLine(Put(out, " ")) : Put(out, " ");
+                }
+                return out;
+            });
     }
     void WriteTexCoordLine(float u, float v) {
         ObjText.Commit(WriteTexCoordText(u, v, ObjText.Reserve(TexCoordLineRoom)));
@@ -107,13 +142,26 @@ private:
         return EndLine(out);
     }
     // Lines from `count` records of RecordSize bytes, as many as the buffer has room for between
-    // two hand-overs: the position in the buffer stays in a register from line to line.
-    template <std::size_t RecordSize, std::size_t LineRoom, typename TLine>
-    void WriteLineRun(const char* records, std::size_t count, TLine&& line) {
+    // two hand-overs: the position in the buffer stays in a register from line to line. `four`
+    // writes four lines at once, or returns nullptr, having written nothing that counts, for
+    // `line` to write them one by one.
+    template <std::size_t RecordSize, std::size_t LineRoom, typename TLine, typename TFour>
+    void WriteLineRun(const char* records, std::size_t count, TLine&& line, TFour&& four) {
+        const bool fourAtOnce = number_text::HasFixed5Four();
         while (count > 0) {
             char* out = ObjText.Reserve(LineRoom);
             const std::size_t lines = std::min(count, ObjText.Room() / LineRoom);
-            for (std::size_t i = 0; i < lines; ++i) out = line(records + i * RecordSize, out);
+            std::size_t i = 0;
+            if (fourAtOnce) {
+                for (; i + 4 <= lines; i += 4) {
+                    if (char* end = four(records + i * RecordSize, out)) {
+                        out = end;
+                        continue;
+                    }
+                    for (std::size_t k = i; k < i + 4; ++k) out = line(records + k * RecordSize, out);
+                }
+            }
+            for (; i < lines; ++i) out = line(records + i * RecordSize, out);
             ObjText.Commit(out);
             records += lines * RecordSize;
             count -= lines;
