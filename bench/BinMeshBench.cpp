@@ -166,7 +166,8 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
     TSourceReader reader;
     reader.OpenSource(source.Path());
     TObjWriter writer;
-    writer.Open("/dev/null", "/dev/null");
+    // Two different sinks: the writer refuses to write its two files into one.
+    writer.Open("/dev/null", "/dev/zero");
 
     auto state = std::make_unique<TConversionState>();
     state->TextureNames[0] = "wall";
