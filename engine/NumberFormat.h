@@ -46,31 +46,63 @@ inline char* EmitFixed5(bool negative, std::uint64_t integer, std::uint64_t deci
 
 }  // namespace number_text
 
-// The text FormatFixed5 gives, written with two whole-word stores that may reach up to
-// Fixed5Slack bytes past the returned end: for a writer whose buffer has that room, as a line
-// buffer does. Inline: the writer formats several values a line, and level data takes the short
-// path.
-inline char* AppendFixed5(float value, char* out) noexcept {
-    using number_text::DigitQuads;
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    // value = mantissa * 2^-shift. For shifts 1..63 (2^-40 <= |value| < 2^23, level data) the
-    // value times 10^5 fits in 64 bits: mantissa * 10^5 < 2^41.
+namespace number_text {
+
+// The digit words of a float of the short path, 2^-40 <= |value| < 2^23 (level data): false for
+// the others, which FormatRareFixed5 writes.
+inline bool ShortPathWords(std::uint32_t bits, std::uint64_t& integer, std::uint64_t& decimals) noexcept {
+    // value = mantissa * 2^-shift. For shifts 1..63 the value times 10^5 fits in 64 bits:
+    // mantissa * 10^5 < 2^41.
     const std::uint32_t shiftLessOne = 149 - ((bits >> 23) & 0xFF);
-    if (shiftLessOne >= 63) [[unlikely]] return number_text::FormatRareFixed5(bits, out);
+    if (shiftLessOne >= 63) [[unlikely]] return false;
     const std::uint64_t scaled = static_cast<std::uint64_t>((bits & 0x7FFFFF) | 0x800000) * 100000;
     // Half away from zero: (scaled + 2^(shift-1)) >> shift, with one shift fewer to set up.
     const std::uint64_t rounded = ((scaled >> shiftLessOne) + 1) >> 1;
-
     // rounded < 2^40, so rounded / 10^8 = (rounded / 2^8) / 390625 with a 32-bit dividend.
     const std::uint32_t high = static_cast<std::uint32_t>(rounded >> 8) / 390625;  // 4 integer places
     const auto low = static_cast<std::uint32_t>(rounded - std::uint64_t{high} * 100000000);
     const std::uint32_t middle = low / 10000;  // the 3 other integer places and the first decimal
     const std::uint32_t last = low - middle * 10000;  // the other 4 decimals
     const std::uint64_t middleText = DigitQuads[middle];
-    // The seven integer places, then the first decimal, which the second store covers.
-    const std::uint64_t integer = DigitQuads[high] | middleText << 32;
-    // ".ddddd" and two spare bytes.
-    const std::uint64_t decimals = '.' | (middleText >> 16 & 0xFF00) | std::uint64_t{DigitQuads[last]} << 16;
+    integer = DigitQuads[high] | middleText << 32;
+    decimals = '.' | (middleText >> 16 & 0xFF00) | std::uint64_t{DigitQuads[last]} << 16;
+    return true;
+}
+
+// As EmitFixed5, but nothing lands past the returned end: the last store is placed to end
+// exactly there.
+inline char* EmitFixed5Exact(bool negative, std::uint64_t integer, std::uint64_t decimals, char* out) noexcept {
+    *out = '-';
+    out += negative;
+    const int zeros = std::countr_zero((integer ^ 0x3030303030303030) | std::uint64_t{1} << 48) >> 3;
+    const int count = 7 - zeros;
+    if (count > 1) {
+        // The leading places, then the last two with ".ddddd" ending the text.
+        const std::uint64_t leading = integer >> (8 * zeros);
+        const std::uint64_t ending = (integer >> 40 & 0xFFFF) | decimals << 16;
+        std::memcpy(out, &leading, 8);
+        std::memcpy(out + count - 2, &ending, 8);
+    } else {
+        // "d.ddddd": seven bytes as two overlapping four-byte stores.
+        const auto head = static_cast<std::uint32_t>((integer >> 48 & 0xFF) | decimals << 8);
+        const auto tail = static_cast<std::uint32_t>(decimals >> 16);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + 3, &tail, 4);
+    }
+    return out + count + 6;
+}
+
+}  // namespace number_text
+
+// The text FormatFixed5 gives, written with two whole-word stores that may reach up to
+// Fixed5Slack bytes past the returned end: for a writer whose buffer has that room, as a line
+// buffer does. Inline: the writer formats several values a line, and level data takes the short
+// path.
+inline char* AppendFixed5(float value, char* out) noexcept {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    std::uint64_t integer = 0, decimals = 0;
+    if (!number_text::ShortPathWords(bits, integer, decimals)) [[unlikely]]
+        return number_text::FormatRareFixed5(bits, out);
     return number_text::EmitFixed5((bits >> 31) != 0, integer, decimals, out);
 }
 
@@ -79,27 +111,11 @@ inline char* AppendFixed5(float value, char* out) noexcept {
 // leading 18 significant digits carry the value (rounded half away); the later ones are zeros.
 // Writes nothing past the returned end.
 inline char* FormatFixed5(float value, char* out) noexcept {
-    char text[MaxFixed5Length + Fixed5Slack];
-    const auto length = static_cast<std::size_t>(AppendFixed5(value, text) - text);
-    // Two overlapping moves cover the common lengths, 7 to 16, exactly.
-    if (length >= 8 && length <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, text, 8);
-        std::memcpy(&tail, text + length - 8, 8);
-        std::memcpy(out, &head, 8);
-        std::memcpy(out + length - 8, &tail, 8);
-        return out + length;
-    }
-    if (length >= 4 && length < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, text, 4);
-        std::memcpy(&tail, text + length - 4, 4);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + length - 4, &tail, 4);
-        return out + length;
-    }
-    std::memcpy(out, text, length);
-    return out + length;
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    std::uint64_t integer = 0, decimals = 0;
+    if (!number_text::ShortPathWords(bits, integer, decimals)) [[unlikely]]
+        return number_text::FormatRareFixed5(bits, out);
+    return number_text::EmitFixed5Exact((bits >> 31) != 0, integer, decimals, out);
 }
 
 std::string FormatFixed5(float value);

@@ -44,20 +44,7 @@ public:
                 std::memcpy(xyz, position, 12);
                 return WriteVertexText(xyz[0], xyz[1], xyz[2], out);
             },
-            [](const char* fourPositions, char* out) -> char* {
-                number_text::TFixed5Words4 words[3];
-                if (!number_text::Fixed5WordsOfFours(fourPositions, 3, false, words)) return nullptr;
-#pragma GCC unroll 12
-                for (int value = 0; value < 12; ++value) {
-                    const number_text::TFixed5Words4& group = words[value / 4];
-                    const int at = value % 4;
-                    if (value % 3 == 0) out = Put(out, "v ");
-                    out = number_text::EmitFixed5(((group.Negative >> at) & 1) != 0, group.Integer[at],
-                                                  group.Decimals[at], out);
-                    out = value % 3 == 2 ? EndLine(out) : Put(out, " ");
-                }
-                return out;
-            });
+            [](const char* fourPositions, char* out) { return WriteFourLines<3>(fourPositions, false, "v ", false, out); });
     }
     void WriteTexCoordLines(const char* coordinates, std::size_t count) {
         WriteLineRun<8, TexCoordLineRoom>(
@@ -67,21 +54,8 @@ public:
                 std::memcpy(uv, pair, 8);
                 return WriteTexCoordText(uv[0], uv[1], out);
             },
-            [](const char* fourPairs, char* out) -> char* {
-                number_text::TFixed5Words4 words[2];
-                // The second of each pair, v, is written negated.
-                if (!number_text::Fixed5WordsOfFours(fourPairs, 2, true, words)) return nullptr;
-#pragma GCC unroll 8
-                for (int value = 0; value < 8; ++value) {
-                    const number_text::TFixed5Words4& group = words[value / 4];
-                    const int at = value % 4;
-                    if (value % 2 == 0) out = Put(out, "vt ");
-                    out = number_text::EmitFixed5(((group.Negative >> at) & 1) != 0, group.Integer[at],
-                                                  group.Decimals[at], out);
-                    out = value % 2 == 1 ? EndLine(Put(out, " ")) : Put(out, " ");
-                }
-                return out;
-            });
+            // The second of each pair, v, is written negated, and the line ends with a blank.
+            [](const char* fourPairs, char* out) { return WriteFourLines<2>(fourPairs, true, "vt ", true, out); });
     }
     void WriteTexCoordLine(float u, float v) {
         ObjText.Commit(WriteTexCoordText(u, v, ObjText.Reserve(TexCoordLineRoom)));
@@ -141,6 +115,28 @@ private:
         *out++ = ' ';
         return EndLine(out);
     }
+    // Four lines of PerLine numbers each, formatted four at once from the floats at `records`:
+    // `prefix`, the numbers with a blank between them (and after the last one when
+    // `trailingBlank`), CR LF. Every second float is negated first when `negateOdd`. nullptr when
+    // one of the numbers takes a rare form, for the caller to write the lines one by one.
+    template <int PerLine, std::size_t PrefixLength>
+    static char* WriteFourLines(const char* records, bool negateOdd, const char (&prefix)[PrefixLength],
+                                bool trailingBlank, char* out) {
+        number_text::TFixed5Words4 words[PerLine];
+        if (!number_text::Fixed5WordsOfFours(records, PerLine, negateOdd, words)) return nullptr;
+#pragma GCC unroll 12
+        for (int value = 0; value < 4 * PerLine; ++value) {
+            const number_text::TFixed5Words4& group = words[value / 4];
+            const int at = value % 4;
+            const bool lastOfLine = value % PerLine == PerLine - 1;
+            if (value % PerLine == 0) out = Put(out, prefix);
+            out = number_text::EmitFixed5(((group.Negative >> at) & 1) != 0, group.Integer[at], group.Decimals[at], out);
+            if (!lastOfLine || trailingBlank) *out++ = ' ';
+            if (lastOfLine) out = EndLine(out);
+        }
+        return out;
+    }
+
     // Lines from `count` records of RecordSize bytes, as many as the buffer has room for between
     // two hand-overs: the position in the buffer stays in a register from line to line. `four`
     // writes four lines at once, or returns nullptr, having written nothing that counts, for

@@ -217,21 +217,18 @@ TEST(FastMembershipTest, ANewSectorRebuildsTheLookup) {
     check.Expect(small, "second sector");
 }
 
-// Face numbers that share a cache slot (equal low 16 bits), negative ones and the extremes are
-// written exactly as formatted afresh, however they alternate.
-TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
-    const std::int32_t numbers[] = {5,          65541,  131077, -65531, 1, 65537, 0, 65536, -1, 65535,
-                                    std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                                    2147418117, 99999999, 100000000, 9, 10, 65545, 4000000, 4065536};
-    std::mt19937 random(12);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(numbers) - 1);
+// Writes `lines` face lines of the numbers `pick(line)` gives, after `prepare(writer)`, and
+// expects each number as FormatInt32 writes it afresh.
+template <typename TPrepare, typename TPick>
+void ExpectFaceLinesOfFreshTexts(int lines, TPrepare&& prepare, TPick&& pick) {
     std::string expected;
     TempDirectory directory;
     {
         TObjWriter writer;
         writer.Open((directory / "a.obj").string(), (directory / "a.obj.mtl").string());
-        for (int line = 0; line < 3000; ++line) {
-            const std::int32_t v[3] = {numbers[pick(random)], numbers[pick(random)], numbers[pick(random)]};
+        prepare(writer);
+        for (int line = 0; line < lines; ++line) {
+            const std::int32_t v[3] = {pick(line), pick(line), pick(line)};
             writer.WriteFaceLine(v[0], v[1], v[2]);
             expected += "f";
             for (std::int32_t n : v) {
@@ -243,6 +240,17 @@ TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
         writer.Close();
     }
     EXPECT_EQ(ReadWholeFile(directory / "a.obj"), expected);
+}
+
+// Face numbers that share a cache slot (equal low 16 bits), negative ones and the extremes are
+// written exactly as formatted afresh, however they alternate.
+TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
+    const std::int32_t numbers[] = {5,          65541,  131077, -65531, 1, 65537, 0, 65536, -1, 65535,
+                                    std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                                    2147418117, 99999999, 100000000, 9, 10, 65545, 4000000, 4065536};
+    std::mt19937 random(12);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(numbers) - 1);
+    ExpectFaceLinesOfFreshTexts(3000, [](TObjWriter&) {}, [&](int) { return numbers[pick(random)]; });
 }
 
 // Numbers prepared for a sector by decimal increment, across every change of digit count and up
@@ -258,32 +266,17 @@ TEST(FaceNumberTextTest, PreparedNumbersReadAsFreshlyFormattedOnes) {
     std::mt19937 random(21);
     for (const TRange& range : ranges) {
         SCOPED_TRACE(std::to_string(range.First) + " + " + std::to_string(range.Count));
-        TempDirectory directory;
-        std::string expected;
-        {
-            TObjWriter writer;
-            writer.Open((directory / "a.obj").string(), (directory / "a.obj.mtl").string());
-            writer.PrepareFaceNumbers(range.First, range.Count);
-            // Inside the range, at its ends and just beyond them.
-            std::uniform_int_distribution<std::int64_t> pick(std::int64_t{range.First} - 2,
-                                                             std::int64_t{range.First} + range.Count + 1);
-            for (int line = 0; line < 2000; ++line) {
-                std::int32_t v[3];
-                for (std::int32_t& n : v)
-                    n = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                        line < 3 ? std::int64_t{range.First} + (line == 0 ? 0 : range.Count - 1) : pick(random),
-                        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-                writer.WriteFaceLine(v[0], v[1], v[2]);
-                expected += "f";
-                for (std::int32_t n : v) {
-                    const std::string text = FormatInt32(n);
-                    expected.append(" ").append(text).append("/").append(text);
-                }
-                expected += "\r\n";
-            }
-            writer.Close();
-        }
-        EXPECT_EQ(ReadWholeFile(directory / "a.obj"), expected);
+        // Inside the range, at its ends and just beyond them.
+        std::uniform_int_distribution<std::int64_t> pick(std::int64_t{range.First} - 2,
+                                                         std::int64_t{range.First} + range.Count + 1);
+        ExpectFaceLinesOfFreshTexts(
+            2000, [&](TObjWriter& writer) { writer.PrepareFaceNumbers(range.First, range.Count); },
+            [&](int line) {
+                const std::int64_t n =
+                    line < 3 ? std::int64_t{range.First} + (line == 0 ? 0 : range.Count - 1) : pick(random);
+                return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                    n, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+            });
     }
 }
 

@@ -13,7 +13,8 @@
 // rounded result is unique under these bounds, so passing them means the text is the right one.
 // Before the sweep the checker must reject deliberately damaged texts, or the run stops.
 //
-// Where the processor formats four floats at once (as the writer does for runs of lines), every
+// AppendFixed5, the writer's form of the same text, must agree with it on every pattern. Where the
+// processor formats four floats at once (as the writer does for runs of lines), every
 // group of four patterns is formatted that way too and must give the same four texts, or be
 // refused exactly when one of the four takes the rare forms.
 //
@@ -313,6 +314,14 @@ int main(int argc, char** argv) {
                         std::printf("0x%08X: \"%.*s\": %s\n", bits, static_cast<int>(text.size()), text.data(),
                                     problem);
                     }
+                }
+                // The writer's one-at-a-time form, with its whole-word stores.
+                char appended[vantris::MaxFixed5Length + vantris::Fixed5Slack];
+                const char* appendedEnd = vantris::AppendFixed5(std::bit_cast<float>(bits), appended);
+                if (std::string_view(appended, static_cast<std::size_t>(appendedEnd - appended)) != text &&
+                    failures.fetch_add(1) < 20) {
+                    const std::lock_guard<std::mutex> lock(reportLock);
+                    std::printf("0x%08X: AppendFixed5 differs from FormatFixed5\n", bits);
                 }
                 if (fourAtOnce && pattern % 4 == 3 && pattern >= blockStart + 3) {
                     if (const char* problem = CheckFourAtOnce(static_cast<std::uint32_t>(pattern - 3))) {
