@@ -119,22 +119,23 @@ std::vector<char> MakeStripMeshesPayload() {
     return chunk.Bytes;
 }
 
-std::vector<char> MakeOneIndexMeshesPayload() {
+// SingleIndexMeshes meshes of one index each, mesh m holding index(m).
+template <typename TIndex>
+std::vector<char> MakeSingleIndexMeshesPayload(TIndex&& index) {
     TChunkBytes chunk;
     chunk.Int32(0);
     chunk.Int32(SingleIndexMeshes);
     chunk.Int32(SingleIndexMeshes);
-    for (int m = 0; m < SingleIndexMeshes; ++m) chunk.Mesh(0, {m % SectorVertices});
+    for (int m = 0; m < SingleIndexMeshes; ++m) chunk.Mesh(0, {index(m)});
     return chunk.Bytes;
 }
 
+std::vector<char> MakeOneIndexMeshesPayload() {
+    return MakeSingleIndexMeshesPayload([](int m) { return m % SectorVertices; });
+}
+
 std::vector<char> MakeHubMeshesPayload() {
-    TChunkBytes chunk;
-    chunk.Int32(0);
-    chunk.Int32(SingleIndexMeshes);
-    chunk.Int32(SingleIndexMeshes);
-    for (int m = 0; m < SingleIndexMeshes; ++m) chunk.Mesh(0, {0});
-    return chunk.Bytes;
+    return MakeSingleIndexMeshesPayload([](int) { return 0; });
 }
 
 std::vector<char> MakeCrowdedMeshesPayload() {

@@ -2,13 +2,11 @@
 
 #include <limits>
 
+#include "WrappingCount.h"
+
 namespace vantris {
 
 namespace {
-
-std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 // Largest index count whose list (4 bytes an index) stays below 2^31 bytes.
 constexpr std::int32_t MaxIndexCount = std::numeric_limits<std::int32_t>::max() / 4;

@@ -125,9 +125,11 @@ char* WriteExponentForm(bool negative, TUInt128 magnitude, int exponent, char* o
     return out + 10;
 }
 
+}  // namespace
+
 // Every float outside the common range: NaN, infinities, the exponent form, integers from 2^23 up
 // and magnitudes below 2^-40.
-char* FormatRareFloat(std::uint32_t bits, char* out) noexcept {
+char* number_text::FormatRareFixed5(std::uint32_t bits, char* out) noexcept {
     const bool negative = (bits >> 31) != 0;
     const std::uint32_t biasedExponent = (bits >> 23) & 0xFF;
     const std::uint32_t fraction = bits & 0x7FFFFF;
@@ -160,8 +162,6 @@ char* FormatRareFloat(std::uint32_t bits, char* out) noexcept {
     return WriteLargeInteger(static_cast<TUInt128>(mantissa) << exponent, exponent, out);
 }
 
-}  // namespace
-
 namespace number_text {
 
 constexpr std::array<std::uint32_t, 10000> MakeDigitQuads() {
@@ -175,8 +175,6 @@ constexpr std::array<std::uint32_t, 10000> MakeDigitQuads() {
 
 // One load instead of three rounds of lane arithmetic.
 constinit const std::array<std::uint32_t, 10000> DigitQuads = MakeDigitQuads();
-
-char* FormatRareFixed5(std::uint32_t bits, char* out) noexcept { return FormatRareFloat(bits, out); }
 
 }  // namespace number_text
 

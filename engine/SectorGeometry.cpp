@@ -5,14 +5,11 @@
 
 #include "NumberFormat.h"
 
+#include "WrappingCount.h"
+
 namespace vantris {
 
 namespace {
-
-// Counts of the file are signed 32-bit; totals wrap as they would in 32-bit arithmetic.
-std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 // Largest triangle count whose list (12 bytes an entry) stays below 2^31 bytes.
 constexpr std::int32_t MaxTriangleCount = std::numeric_limits<std::int32_t>::max() / 12;

@@ -70,26 +70,6 @@ public:
             }
         });
     }
-    // Reads `count` 32-bit integers and hands them to `run` as runs of little-endian bytes,
-    // run(values, runLength). Values already in the block are taken in place, without a bounds
-    // test per value.
-    template <typename TRun>
-    void ReadInt32Runs(std::size_t count, TRun&& run) {
-        while (count > 0) {
-            const std::size_t inBlock = std::min(count, Available() / 4);
-            if (inBlock == 0) {
-                // The next value straddles the block's end, or the block is used up.
-                const std::int32_t value = ReadInt32();
-                run(reinterpret_cast<const char*>(&value), std::size_t{1});
-                --count;
-                continue;
-            }
-            const char* values = Buffer.get() + Cursor;
-            Cursor += inBlock * 4;
-            count -= inBlock;
-            run(values, inBlock);
-        }
-    }
     // Reads `count` records of `Size` bytes, in order. Records that the block holds whole go to
     // run(records, runLength) a run at a time, without a bounds test per record; a record that
     // straddles the block's end goes to byValue(), which reads it with the primitive reads.
@@ -107,6 +87,15 @@ public:
             count -= inBlock;
             run(records, inBlock);
         }
+    }
+    // Reads `count` 32-bit integers and hands them to `run` as runs of little-endian bytes,
+    // run(values, runLength); a value that straddles the block's end comes as a run of one.
+    template <typename TRun>
+    void ReadInt32Runs(std::size_t count, TRun&& run) {
+        ReadRecordRuns<4>(count, run, [&] {
+            const std::int32_t value = ReadInt32();
+            run(reinterpret_cast<const char*>(&value), std::size_t{1});
+        });
     }
     // As ReadRecordRuns, with inPlace(bytes) called for each record of a run.
     template <std::size_t Size, typename TInPlace, typename TByValue>

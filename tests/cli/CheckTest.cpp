@@ -56,11 +56,7 @@ TEST(CheckTest, CountsAgreeWithTheGeneratorForEveryLayoutAndMeshKind) {
         options.Materials = 7;
         options.Layout = c.Layout;
         options.Meshes = c.Kind;
-        std::string bytes;
-        const auto summary = levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
-            bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-        });
-        WriteWholeFile(directory / "level.bsp", bytes);
+        const auto summary = WriteWorldWith(directory / "level.bsp", options);
         const TProgramResult result = RunCli({"--check", "level.bsp"}, directory.Path());
         const std::string& out = result.Out;
         const auto n = [](std::uint64_t value) { return std::to_string(value); };
@@ -84,11 +80,8 @@ TEST(CheckTest, NamesChunkTypesTheWalkEntersWithoutKnowingThem) {
     options.Sectors = 3;
     options.MaxVertices = 30;
     options.Plugin129 = true;
-    std::string bytes;
-    levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
-        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-    });
-    WriteWholeFile(directory / "plugin.bsp", bytes);
+    WriteWorldWith(directory / "plugin.bsp", options);
+    const std::string bytes = ReadWholeFile(directory / "plugin.bsp");
     std::size_t first = 0;
     while (U32At(bytes, first) != ChunkPlugin129 || U32At(bytes, first + 8) != levelgen::DefaultVersion) first += 4;
 

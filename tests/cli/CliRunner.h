@@ -90,6 +90,16 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
     return result;
 }
 
+// The world `options` describe, written to `path`.
+inline levelgen::TWorldSummary WriteWorldWith(const std::filesystem::path& path, const levelgen::TWorldOptions& options) {
+    std::string bytes;
+    const auto summary = levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
+        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    });
+    WriteWholeFile(path, bytes);
+    return summary;
+}
+
 // A generated world written to `path`; small unless the options say otherwise.
 inline levelgen::TWorldSummary WriteWorld(const std::filesystem::path& path, levelgen::TLayout layout,
                                           std::uint64_t seed = 7, std::uint32_t sectors = 3) {
@@ -99,12 +109,7 @@ inline levelgen::TWorldSummary WriteWorld(const std::filesystem::path& path, lev
     options.MaxVertices = 60;
     options.Materials = 6;
     options.Layout = layout;
-    std::string bytes;
-    const auto summary = levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
-        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-    });
-    WriteWholeFile(path, bytes);
-    return summary;
+    return WriteWorldWith(path, options);
 }
 
 struct TOutputs {

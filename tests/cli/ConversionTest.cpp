@@ -31,11 +31,7 @@ TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
         options.Sectors = 2;
         options.MaxVertices = 40;
         options.Plugin129 = true;
-        std::string bytes;
-        levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
-            bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-        });
-        WriteWholeFile(directory / "plugin.bsp", bytes);
+        WriteWorldWith(directory / "plugin.bsp", options);
     }
     const auto with = [](auto change) {
         TConversionOptions options;

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 #include "ConvertFile.h"
 #include "ObjWriter.h"
@@ -192,20 +193,15 @@ private slots:
         QStringList names;
         for (QObject* child : form.children())
             if (!child->objectName().isEmpty()) names << child->objectName();
-        QCOMPARE(names, QStringList({"Button1", "Button2", "OpenDialog1", "SaveDialog1", "Edit1", "Button3",
-                                     "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "ProgressBar1", "cbb1"}));
-        QCOMPARE(form.findChild<QObject*>("Button1"), form.Button1);
-        QCOMPARE(form.findChild<QObject*>("Button2"), form.Button2);
-        QCOMPARE(form.findChild<QObject*>("OpenDialog1"), form.OpenDialog1);
-        QCOMPARE(form.findChild<QObject*>("SaveDialog1"), form.SaveDialog1);
-        QCOMPARE(form.findChild<QObject*>("Edit1"), form.Edit1);
-        QCOMPARE(form.findChild<QObject*>("Button3"), form.Button3);
-        QCOMPARE(form.findChild<QObject*>("CheckBox1"), form.CheckBox1);
-        QCOMPARE(form.findChild<QObject*>("CheckBox2"), form.CheckBox2);
-        QCOMPARE(form.findChild<QObject*>("CheckBox3"), form.CheckBox3);
-        QCOMPARE(form.findChild<QObject*>("CheckBox4"), form.CheckBox4);
-        QCOMPARE(form.findChild<QObject*>("ProgressBar1"), form.ProgressBar1);
-        QCOMPARE(form.findChild<QObject*>("cbb1"), form.cbb1);
+        const std::pair<const char*, QObject*> members[] = {
+            {"Button1", form.Button1},     {"Button2", form.Button2},     {"OpenDialog1", form.OpenDialog1},
+            {"SaveDialog1", form.SaveDialog1}, {"Edit1", form.Edit1},     {"Button3", form.Button3},
+            {"CheckBox1", form.CheckBox1}, {"CheckBox2", form.CheckBox2}, {"CheckBox3", form.CheckBox3},
+            {"CheckBox4", form.CheckBox4}, {"ProgressBar1", form.ProgressBar1}, {"cbb1", form.cbb1}};
+        QStringList expected;
+        for (const auto& [name, member] : members) expected << name;
+        QCOMPARE(names, expected);
+        for (const auto& [name, member] : members) QCOMPARE(form.findChild<QObject*>(name), member);
     }
 
     void windowFrameCaptionAndFont() {
