@@ -29,10 +29,8 @@ const char* const HelpText =
     "                    vantris-cli park.bsp -o out/park writes out/park.obj, out/park.obj.mtl\n"
     "  -d DIR          put every target in the existing directory DIR, named after its source.\n"
     "                    vantris-cli levels/*.bsp -d out  writes out/park.obj, out/park.obj.mtl, ...\n"
-    "                  The model's mtllib line names its library by the target path as formed\n"
-    "                  (only \"\\\" and \":\" end a directory in it), so -d out writes\n"
-    "                  \"mtllib out/park.obj.mtl\". Run from inside DIR with -d . or without a\n"
-    "                  directory in -o when the line must hold the bare file name.\n"
+    "                  The model's mtllib line names its library by its bare file name\n"
+    "                  (\"mtllib park.obj.mtl\"), which 3D tools look for beside the model.\n"
     "  -j N            convert N files at once (default: one per processor core).\n"
     "                    vantris-cli -j 2 levels/*.bsp\n"
     "                  One failed file does not stop the others; the exit status is 1 when any\n"
@@ -267,7 +265,7 @@ std::string TargetFor(const TSettings& settings, const std::string& source) {
     if (settings.Target) return *settings.Target;
     const std::string base = WithoutBspSuffix(source);
     if (!settings.Directory) return base;
-    // "-d ." keeps the bare name, so the mtllib line names the library beside the model.
+    // "-d ." names the target without a folder, as the user would write it.
     if (*settings.Directory == "." || *settings.Directory == "./") return std::string(BaseName(base));
     std::string target = *settings.Directory;
     if (!target.ends_with('/')) target += '/';

@@ -9,7 +9,7 @@
 namespace vantris {
 
 std::string_view MtlLibraryNameBase(std::string_view objPath) {
-    const auto separator = objPath.find_last_of("\\:");
+    const auto separator = objPath.find_last_of(DirectorySeparators);
     return separator == std::string_view::npos ? objPath : objPath.substr(separator + 1);
 }
 

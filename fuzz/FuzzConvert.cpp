@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
         Fail("the run changed its source");
     // Every run here gets as far as creating both files and writing the header block.
-    if (const std::string fault = vantris::fuzz::ObjTextFault(ReadFile(work.Path + "/out.obj"), work.Path + "/out.obj.mtl");
+    if (const std::string fault = vantris::fuzz::ObjTextFault(ReadFile(work.Path + "/out.obj"), "out.obj.mtl");
         !fault.empty())
         Fail(fault);
     if (const std::string fault = vantris::fuzz::MtlTextFault(ReadFile(work.Path + "/out.obj.mtl")); !fault.empty())

@@ -23,8 +23,8 @@ inline bool IsRunMessage(std::string_view message) {
     return true;
 }
 
-// Empty when `obj` is the header block naming `mtlName` followed by whole lines of the known
-// forms; otherwise what is wrong. No byte of the source ever reaches the OBJ file, so nothing a
+// Empty when `obj` is the header block naming the library `mtlName` (its bare name) followed by
+// whole lines of the known forms; otherwise what is wrong. No byte of the source ever reaches the OBJ file, so nothing a
 // source holds can excuse another line.
 inline std::string ObjTextFault(std::string_view obj, std::string_view mtlName) {
     const std::string header = std::string("# Model created using ") + ProgramTitle + " by " + AuthorName +

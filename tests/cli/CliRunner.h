@@ -120,7 +120,7 @@ struct TOutputs {
 };
 
 // What ConvertFile itself writes for `target`, moved aside so that the program can then write
-// the same names: the mtllib line holds the target path, so both must be given the same text.
+// the same names: the mtllib line holds the target's file name, so both must be given the same one.
 inline TOutputs EngineOutputs(const std::string& source, const std::string& target,
                               const TConversionOptions& options, const std::filesystem::path& cwd = {}) {
     // Relative targets are taken from `cwd`, as the program run there would take them.

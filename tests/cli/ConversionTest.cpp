@@ -97,13 +97,13 @@ TEST(ConversionTest, TargetsAndTheMtllibLineTheyGive) {
         std::string Obj;     // relative to the working directory
         std::string Mtllib;
     } cases[] = {
-        {"sub/park.BSP", {}, "sub/park.obj", "mtllib sub/park.obj.mtl"},
-        {"sub/park.bsp", {"-d", "out"}, "out/park.obj", "mtllib out/park.obj.mtl"},
-        {"sub/park.bsp", {"-d", "out/"}, "out/park.obj", "mtllib out/park.obj.mtl"},
+        {"sub/park.BSP", {}, "sub/park.obj", "mtllib park.obj.mtl"},
+        {"sub/park.bsp", {"-d", "out"}, "out/park.obj", "mtllib park.obj.mtl"},
+        {"sub/park.bsp", {"-d", "out/"}, "out/park.obj", "mtllib park.obj.mtl"},
         {"sub/park.bsp", {"-d", "."}, "park.obj", "mtllib park.obj.mtl"},
         {"sub/park.bsp", {"-o", "model.OBJ"}, "model.OBJ.obj", "mtllib model.OBJ.obj.mtl"},
-        {"sub/park.bsp", {"-o", "out/model.obj"}, "out/model.obj", "mtllib out/model.obj.mtl"},
-        {"sub/park.level", {}, "sub/park.level.obj", "mtllib sub/park.level.obj.mtl"},
+        {"sub/park.bsp", {"-o", "out/model.obj"}, "out/model.obj", "mtllib model.obj.mtl"},
+        {"sub/park.level", {}, "sub/park.level.obj", "mtllib park.level.obj.mtl"},
     };
     for (const auto& c : cases) {
         TempDirectory directory;

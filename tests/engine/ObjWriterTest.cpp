@@ -104,19 +104,28 @@ TEST(ObjWriterTest, NothingWrittenLeavesBothFilesEmpty) {
     EXPECT_EQ(written.Mtl, "");
 }
 
-TEST(ObjWriterTest, HeaderBlockNamesTheMtlFileByTheLastBackslashOrColon) {
+TEST(ObjWriterTest, HeaderBlockNamesTheMtlFileByItsBareName) {
     const struct {
         std::string ObjPath;
         std::string Mtllib;
     } cases[] = {
         {"D:\\maps\\level.obj", "mtllib level.obj.mtl"},
         {"C:\\a\\b\\level.obj", "mtllib level.obj.mtl"},
-        {"C:/a/b/level.obj", "mtllib /a/b/level.obj.mtl"},
         {"level.obj", "mtllib level.obj.mtl"},
-        {"/home/me/levels/park.obj", "mtllib /home/me/levels/park.obj.mtl"},
         {"/tmp/odd:name.obj", "mtllib name.obj.mtl"},
         {"a\\b:c.obj", "mtllib c.obj.mtl"},
-        {"/tmp/blank name.obj", "mtllib /tmp/blank name.obj.mtl"},
+#ifdef _WIN32
+        // The save dialog's paths never separate with "/": there it is a byte of the name.
+        {"C:/a/b/level.obj", "mtllib /a/b/level.obj.mtl"},
+        {"out/park.obj", "mtllib out/park.obj.mtl"},
+#else
+        {"C:/a/b/level.obj", "mtllib level.obj.mtl"},
+        {"out/park.obj", "mtllib park.obj.mtl"},
+        {"/home/me/park.obj", "mtllib park.obj.mtl"},
+        {"/tmp/blank name.obj", "mtllib blank name.obj.mtl"},
+        {"a/b\\c/d.obj", "mtllib d.obj.mtl"},
+        {"a\\b/c.obj", "mtllib c.obj.mtl"},
+#endif
     };
     for (const auto& c : cases) {
         const std::string obj = Write([&](TObjWriter& w) { w.WriteHeaderBlock(c.ObjPath); }).Obj;

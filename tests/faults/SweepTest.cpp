@@ -53,7 +53,7 @@ public:
             ADD_FAILURE() << "message of no run: " << outcome.Message;
         outcome.Obj = ReadFile(Directory / "out.obj");
         outcome.Mtl = ReadFile(Directory / "out.obj.mtl");
-        if (const std::string fault = fuzz::ObjTextFault(outcome.Obj, Target + ".obj.mtl"); !fault.empty()) ADD_FAILURE() << fault;
+        if (const std::string fault = fuzz::ObjTextFault(outcome.Obj, "out.obj.mtl"); !fault.empty()) ADD_FAILURE() << fault;
         if (const std::string fault = fuzz::MtlTextFault(outcome.Mtl); !fault.empty()) ADD_FAILURE() << fault;
         // The layout survey walks the same damaged file: it records the damage, and fails only
         // where a file cannot be read at all.

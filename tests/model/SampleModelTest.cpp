@@ -2,6 +2,9 @@
 #include <tiny_obj_loader.h>
 
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "ConversionFixture.h"
 #include "LevelGenerator.h"
@@ -19,21 +22,32 @@ levelgen::TWorldSummary SampleSummary() {
     return levelgen::GenerateWorld(options, [](std::span<const std::uint8_t>) {});
 }
 
-class SampleModelTest : public ::testing::TestWithParam<bool> {};
+// How a user names the target: a relative path into a folder (the command line's -d or -o) or the
+// full path the window's save dialog gives.
+enum class TTargetSpelling { RelativeIntoFolder, FullPath };
 
-// Converted the way a user on this system does it, into the current directory with a bare target
-// name, so that the mtllib line names the MTL file beside the model.
-TEST_P(SampleModelTest, ObjReaderAcceptsTheModelAndFindsWhatTheGeneratorWrote) {
+class SampleModelTest : public ::testing::TestWithParam<std::tuple<bool, TTargetSpelling>> {};
+
+// Converted from one working directory and read from another, as a 3D tool opens a model: the
+// reader looks for the library in the model's own folder, joined with the mtllib text.
+TEST_P(SampleModelTest, ObjReaderFindsTheLibraryAndEveryTextureMap) {
+    const auto [split, spelling] = GetParam();
     testing::TempDirectory directory;
+    std::filesystem::create_directories(directory / "work" / "out");
+    std::filesystem::create_directories(directory / "elsewhere");
     const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(directory.Path());
+    std::filesystem::current_path(directory / "work");
     TConversionOptions options;
-    options.SplitByMaterials = GetParam();
-    ConvertFile(VANTRIS_SAMPLE_PATH, "sample", options);
-    std::filesystem::current_path(previous);
+    options.SplitByMaterials = split;
+    const std::string target =
+        spelling == TTargetSpelling::FullPath ? (directory / "work" / "out" / "sample").string() : "out/sample";
+    ConvertFile(VANTRIS_SAMPLE_PATH, target, options);
+    std::filesystem::current_path(directory / "elsewhere");
 
     tinyobj::ObjReader reader;
-    ASSERT_TRUE(reader.ParseFromFile((directory / "sample.obj").string())) << reader.Error();
+    const bool parsed = reader.ParseFromFile((directory / "work" / "out" / "sample.obj").string());
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(parsed) << reader.Error();
     // Only the untextured material 4 may be missing from the library: it has no MTL entry.
     std::istringstream warnings(reader.Warning());
     for (std::string line; std::getline(warnings, line);)
@@ -42,9 +56,13 @@ TEST_P(SampleModelTest, ObjReaderAcceptsTheModelAndFindsWhatTheGeneratorWrote) {
     const tinyobj::attrib_t& attrib = reader.GetAttrib();
     EXPECT_EQ(attrib.vertices.size() / 3, expected.Vertices);
     EXPECT_EQ(attrib.texcoords.size() / 2, expected.TexCoords);
-    ASSERT_EQ(reader.GetMaterials().size(), expected.TexturedMaterials);
+    std::vector<std::string> textureMaps;
     for (const tinyobj::material_t& material : reader.GetMaterials())
-        EXPECT_EQ(material.diffuse_texname.substr(material.diffuse_texname.size() - 4), ".png") << material.name;
+        textureMaps.push_back(material.name + " " + material.diffuse_texname);
+    EXPECT_EQ(textureMaps, (std::vector<std::string>{"texture0 asphalt_00.png", "texture1 brick_00.png",
+                                                     "texture2 concrete_00.png", "texture3 grass_00.png",
+                                                     "texture5 rail_00.png"}));
+    ASSERT_EQ(reader.GetMaterials().size(), expected.TexturedMaterials);
 
     std::uint64_t faces = 0;
     for (const tinyobj::shape_t& shape : reader.GetShapes()) {
@@ -61,7 +79,9 @@ TEST_P(SampleModelTest, ObjReaderAcceptsTheModelAndFindsWhatTheGeneratorWrote) {
     EXPECT_EQ(faces, expected.FaceLines);
 }
 
-INSTANTIATE_TEST_SUITE_P(GroupedPerSectorAndPerMaterial, SampleModelTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(GroupsAndTargets, SampleModelTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(TTargetSpelling::RelativeIntoFolder,
+                                                                                TTargetSpelling::FullPath)));
 
 }  // namespace
 }  // namespace vantris

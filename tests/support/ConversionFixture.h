@@ -58,11 +58,10 @@ struct TConversionResult {
     std::string Error;  // the run's message, empty when it succeeded
 };
 
-// The OBJ text a run writes before any chunk. On this system "/" is an ordinary byte of the
-// name, so the mtllib line holds the whole path.
+// The OBJ text a run writes before any chunk: the mtllib line holds the library's bare name.
 inline std::string HeaderBlock(const std::string& objPath) {
     return CrLfLines({"# Model created using Vantris v0.2.1 by VantrisTeam", "# https://vantris.invalid/", "",
-                      "mtllib " + objPath + ".mtl"});
+                      "mtllib " + std::filesystem::path(objPath).filename().string() + ".mtl"});
 }
 
 // Converts `source` into <temp>/out.obj and returns both files and the message of a failure.

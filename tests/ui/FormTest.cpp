@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,7 +19,6 @@
 #include <utility>
 
 #include "ConvertFile.h"
-#include "ObjWriter.h"
 #include "ProgramIdentity.h"
 #include "UiTestSupport.h"
 #include "Unit1.h"
@@ -72,10 +72,10 @@ QWidget* ControlOf(const TForm1& form, QWidget* widget) {
     return widget;
 }
 
-// The OBJ header block; its mtllib line names the library as the engine forms it from the path.
+// The OBJ header block; the save dialog gives a full path, and the mtllib line holds only the
+// library's bare name, so the model finds it wherever the pair of files is moved.
 QString HeaderBlock(const QString& objPath) {
-    const std::string objBytes = objPath.toStdString();
-    const QString library = QString::fromStdString(std::string(MtlLibraryNameBase(objBytes))) + ".mtl";
+    const QString library = QFileInfo(objPath).fileName() + ".mtl";
     return QStringLiteral("# Model created using %1 by %2\r\n# %3\r\n\r\nmtllib %4\r\n")
         .arg(QLatin1String(ProgramTitle), QLatin1String(AuthorName), QLatin1String(AuthorWebAddress), library);
 }
