@@ -25,7 +25,9 @@ void TObjWriter::Close() {
 }
 
 void TObjWriter::WriteHeaderBlock(std::string_view objPath) {
-    ObjText.Append("# Model created using Vantris v0.2.1 by ");
+    ObjText.Append("# Model created using ");
+    ObjText.Append(ProgramTitle);
+    ObjText.Append(" by ");
     ObjText.Append(AuthorName);
     ObjText.Append("\r\n# ");
     ObjText.Append(AuthorWebAddress);

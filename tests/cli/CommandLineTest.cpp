@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
+#include "ProgramIdentity.h"
 
 namespace vantris::testing {
 namespace {
@@ -76,7 +77,7 @@ TEST(CommandLineTest, VersionAndHelpWinOverEverythingElse) {
     TempDirectory directory;
     const TProgramResult version = RunCli({"--version", "missing.bsp"}, directory.Path());
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, "vantris-cli 0.2.1\n");
+    EXPECT_EQ(version.Out, std::string("vantris-cli ") + ProgramVersion + "\n");
     const TProgramResult help = RunCli({"-h"}, directory.Path());
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.Out.starts_with("usage: "));

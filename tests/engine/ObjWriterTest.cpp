@@ -129,7 +129,8 @@ TEST(ObjWriterTest, HeaderBlockNamesTheMtlFileByItsBareName) {
     };
     for (const auto& c : cases) {
         const std::string obj = Write([&](TObjWriter& w) { w.WriteHeaderBlock(c.ObjPath); }).Obj;
-        EXPECT_EQ(obj, CrLfLines({"# Model created using Vantris v0.2.1 by VantrisTeam", "# https://vantris.invalid/",
+        EXPECT_EQ(obj, CrLfLines({std::string("# Model created using Vantris v") + ProgramVersion + " by VantrisTeam",
+                                  "# https://vantris.invalid/",
                                   "", c.Mtllib}))
             << c.ObjPath;
     }

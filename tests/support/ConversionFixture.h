@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConvertFile.h"
+#include "ProgramIdentity.h"
 
 namespace vantris::testing {
 
@@ -60,7 +61,8 @@ struct TConversionResult {
 
 // The OBJ text a run writes before any chunk: the mtllib line holds the library's bare name.
 inline std::string HeaderBlock(const std::string& objPath) {
-    return CrLfLines({"# Model created using Vantris v0.2.1 by VantrisTeam", "# https://vantris.invalid/", "",
+    return CrLfLines({std::string("# Model created using Vantris v") + ProgramVersion + " by VantrisTeam",
+                      "# https://vantris.invalid/", "",
                       "mtllib " + std::filesystem::path(objPath).filename().string() + ".mtl"});
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ProgramIdentity.h"
 #include "RunError.h"
 #include "UiTestSupport.h"
 #include "WindowPlatform.h"
@@ -16,7 +17,7 @@ using namespace vantris::uitest;
 
 namespace {
 
-constexpr const char* Title = "Vantris v0.2.1";
+constexpr const char* Title = vantris::ProgramTitle;
 
 // A window with one command, bound as the main window binds its buttons.
 class TOneCommandWindow : public QObject {
