@@ -86,9 +86,6 @@ void FormatAll(benchmark::State& state, const std::vector<TValue>& values, TForm
 
 char* Fixed5(float value, char* out) { return vantris::FormatFixed5(value, out); }
 
-// The writer's one-at-a-time form: the same text, stored with whole words.
-char* AppendFixed5(float value, char* out) { return vantris::AppendFixed5(value, out); }
-
 // The writer's four-at-once form, as it formats runs of vertex and texture lines: a group holding a
 // value of the rare forms goes one at a time.
 void FormatFourAtOnce(benchmark::State& state, const std::vector<float>& values) {
@@ -111,7 +108,7 @@ void FormatFourAtOnce(benchmark::State& state, const std::vector<float>& values)
                 }
             } else {
                 for (std::size_t i = first; i < first + 4; ++i) {
-                    out = vantris::AppendFixed5(values[i], out);
+                    out = vantris::FormatFixed5(values[i], out);
                     *out++ = ' ';
                 }
             }
@@ -133,8 +130,6 @@ char* ToCharsInt32(std::int32_t value, char* out) { return std::to_chars(out, ou
 
 [[maybe_unused]] const bool Registered = [] {
     benchmark::RegisterBenchmark("FormatFixed5/Level", [](benchmark::State& s) { FormatAll(s, LevelValues(), Fixed5); });
-    benchmark::RegisterBenchmark("AppendFixed5/Level",
-                                 [](benchmark::State& s) { FormatAll(s, LevelValues(), AppendFixed5); });
     benchmark::RegisterBenchmark("Fixed5FourAtOnce/Level", [](benchmark::State& s) { FormatFourAtOnce(s, LevelValues()); });
     benchmark::RegisterBenchmark("ToCharsFixed5/Level",
                                  [](benchmark::State& s) { FormatAll(s, LevelValues(), ToCharsFixed5); });

@@ -1,7 +1,7 @@
 #pragma once
-// The digit words of the short path of AppendFixed5 for four floats at once, on processors with
+// The digit words of the short path of FormatFixed5 for four floats at once, on processors with
 // AVX2: the writer takes them for runs of vertex and texture lines, and number_text::EmitFixed5
-// turns each into the same text AppendFixed5 gives.
+// turns each into the same text FormatFixed5 gives.
 #include <cstdint>
 
 namespace vantris::number_text {

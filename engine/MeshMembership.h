@@ -47,7 +47,6 @@ public:
         }
         DistinctCount = distinctCount;
     }
-    void AddIndex(std::int32_t index) { AddIndices(reinterpret_cast<const char*>(&index), 1); }
     // Positions in `triangles` of the members of the current mesh, in list order. `generation`
     // changes whenever the triangle list does, so the lookups are rebuilt only then.
     std::span<const std::uint32_t> Members(const std::vector<TSectorTriangle>& triangles,
@@ -78,7 +77,8 @@ private:
     void PutInListOrder();
 
     std::unique_ptr<std::uint8_t[]> Marks;  // one byte per index value, 1 for the current mesh's
-    // The set bits, to clear them in time linear in the mesh; one spare slot for AddIndex.
+    // The set bits, to clear them in time linear in the mesh; one spare slot takes the store of a
+    // repeat once every value is marked.
     std::unique_ptr<std::uint16_t[]> Distinct;
     std::uint32_t DistinctCount = 0;
     std::vector<std::uint32_t> Found;  // members in Found[0 .. FoundCount); sized for every triangle

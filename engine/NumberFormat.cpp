@@ -187,14 +187,4 @@ char* FormatInt32(std::int32_t value, char* out) noexcept {
     return WriteUnsigned(magnitude, out);
 }
 
-std::string FormatFixed5(float value) {
-    char buffer[MaxFixed5Length];
-    return std::string(buffer, FormatFixed5(value, buffer));
-}
-
-std::string FormatInt32(std::int32_t value) {
-    char buffer[MaxInt32Length];
-    return std::string(buffer, FormatInt32(value, buffer));
-}
-
 }  // namespace vantris

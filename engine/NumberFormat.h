@@ -1,6 +1,6 @@
 #pragma once
 // Exact, locale-free text of the numbers in OBJ lines. Both functions write into `out` without a
-// terminating NUL and return the end of what they wrote.
+// terminating NUL and return the end of their text.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -17,7 +17,7 @@ inline constexpr std::size_t MaxInt32Length = 11;
 // Plain decimal: "-" for negatives, no leading zeros.
 char* FormatInt32(std::int32_t value, char* out) noexcept;
 
-// Bytes past the end of its text that AppendFixed5 may overwrite with scratch.
+// Bytes past the end of its text that FormatFixed5 may overwrite with scratch.
 inline constexpr std::size_t Fixed5Slack = 2;
 
 namespace number_text {
@@ -69,36 +69,15 @@ inline bool ShortPathWords(std::uint32_t bits, std::uint64_t& integer, std::uint
     return true;
 }
 
-// As EmitFixed5, but nothing lands past the returned end: the last store is placed to end
-// exactly there.
-inline char* EmitFixed5Exact(bool negative, std::uint64_t integer, std::uint64_t decimals, char* out) noexcept {
-    *out = '-';
-    out += negative;
-    const int zeros = std::countr_zero((integer ^ 0x3030303030303030) | std::uint64_t{1} << 48) >> 3;
-    const int count = 7 - zeros;
-    if (count > 1) {
-        // The leading places, then the last two with ".ddddd" ending the text.
-        const std::uint64_t leading = integer >> (8 * zeros);
-        const std::uint64_t ending = (integer >> 40 & 0xFFFF) | decimals << 16;
-        std::memcpy(out, &leading, 8);
-        std::memcpy(out + count - 2, &ending, 8);
-    } else {
-        // "d.ddddd": seven bytes as two overlapping four-byte stores.
-        const auto head = static_cast<std::uint32_t>((integer >> 48 & 0xFF) | decimals << 8);
-        const auto tail = static_cast<std::uint32_t>(decimals >> 16);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + 3, &tail, 4);
-    }
-    return out + count + 6;
-}
-
 }  // namespace number_text
 
-// The text FormatFixed5 gives, written with two whole-word stores that may reach up to
-// Fixed5Slack bytes past the returned end: for a writer whose buffer has that room, as a line
-// buffer does. Inline: the writer formats several values a line, and level data takes the short
-// path.
-inline char* AppendFixed5(float value, char* out) noexcept {
+// Five decimals of the float's exact value, ties away from zero; the sign from the sign bit;
+// "Nan", "+Inf", "-Inf"; " d.dE+dddd" / "-d.dE+dddd" from 2^120 up. From 10^18 up only the
+// leading 18 significant digits carry the value (rounded half away); the later ones are zeros.
+// Written with whole-word stores that may reach up to Fixed5Slack bytes past the returned end,
+// which a line buffer has room for. Inline: a line holds several values, and level data takes
+// the short path.
+inline char* FormatFixed5(float value, char* out) noexcept {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     std::uint64_t integer = 0, decimals = 0;
     if (!number_text::ShortPathWords(bits, integer, decimals)) [[unlikely]]
@@ -106,19 +85,5 @@ inline char* AppendFixed5(float value, char* out) noexcept {
     return number_text::EmitFixed5((bits >> 31) != 0, integer, decimals, out);
 }
 
-// Five decimals of the float's exact value, ties away from zero; the sign from the sign bit;
-// "Nan", "+Inf", "-Inf"; " d.dE+dddd" / "-d.dE+dddd" from 2^120 up. From 10^18 up only the
-// leading 18 significant digits carry the value (rounded half away); the later ones are zeros.
-// Writes nothing past the returned end.
-inline char* FormatFixed5(float value, char* out) noexcept {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    std::uint64_t integer = 0, decimals = 0;
-    if (!number_text::ShortPathWords(bits, integer, decimals)) [[unlikely]]
-        return number_text::FormatRareFixed5(bits, out);
-    return number_text::EmitFixed5Exact((bits >> 31) != 0, integer, decimals, out);
-}
-
-std::string FormatFixed5(float value);
-std::string FormatInt32(std::int32_t value);
 
 }  // namespace vantris

@@ -51,10 +51,10 @@ void TObjWriter::WriteColouredVertexLine(float x, float y, float z, float r, flo
     char* out = ObjText.Reserve(MaxLineLength);
     out = Put(out, "v ");
     for (float value : {x, y, z, r, g}) {
-        out = AppendFixed5(value, out);
+        out = FormatFixed5(value, out);
         *out++ = ' ';
     }
-    out = AppendFixed5(b, out);
+    out = FormatFixed5(b, out);
     ObjText.Commit(EndLine(out));
 }
 

@@ -109,18 +109,18 @@ private:
 
     static char* WriteVertexText(float x, float y, float z, char* out) {
         out = Put(out, "v ");
-        out = AppendFixed5(x, out);
+        out = FormatFixed5(x, out);
         *out++ = ' ';
-        out = AppendFixed5(y, out);
+        out = FormatFixed5(y, out);
         *out++ = ' ';
-        out = AppendFixed5(z, out);
+        out = FormatFixed5(z, out);
         return EndLine(out);
     }
     static char* WriteTexCoordText(float u, float v, char* out) {
         out = Put(out, "vt ");
-        out = AppendFixed5(u, out);
+        out = FormatFixed5(u, out);
         *out++ = ' ';
-        out = AppendFixed5(-v, out);
+        out = FormatFixed5(-v, out);
         *out++ = ' ';
         return EndLine(out);
     }

@@ -59,17 +59,6 @@ public:
         ReadRaw(&value, 1);
         return value;
     }
-    // Reads `count` 32-bit integers and hands each to `each`, in order.
-    template <typename TEach>
-    void ReadInt32s(std::size_t count, TEach&& each) {
-        ReadInt32Runs(count, [&](const char* values, std::size_t runLength) {
-            for (std::size_t i = 0; i < runLength; ++i) {
-                std::int32_t value;
-                std::memcpy(&value, values + i * 4, 4);
-                each(value);
-            }
-        });
-    }
     // Reads `count` records of `Size` bytes, in order. Records that the block holds whole go to
     // run(records, runLength) a run at a time, without a bounds test per record; a record that
     // straddles the block's end goes to byValue(), which reads it with the primitive reads.

@@ -176,7 +176,7 @@ TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
                 indices.insert(indices.end(), {t.A, t.B, t.C});
             }
             membership.BeginMesh();
-            for (std::int32_t i : indices) membership.AddIndex(i);
+            membership.AddIndices(reinterpret_cast<const char*>(indices.data()), indices.size());
             const auto found = membership.Members(triangles, generation);
             std::vector<std::uint32_t> expected;
             const auto holds = [&](std::int32_t value) {

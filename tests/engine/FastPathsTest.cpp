@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "ConversionFixture.h"
 #include "MeshMembership.h"
 #include "NumberFormat.h"
+#include "NumberText.h"
 #include "ObjWriter.h"
 #include "SourceReader.h"
 
@@ -44,7 +46,7 @@ public:
 
     void Expect(const std::vector<std::int32_t>& indices, const std::string& what) {
         Membership.BeginMesh();
-        for (std::int32_t index : indices) Membership.AddIndex(index);
+        Membership.AddIndices(reinterpret_cast<const char*>(indices.data()), indices.size());
         const auto found = Membership.Members(Triangles, Generation);
         EXPECT_EQ(std::vector<std::uint32_t>(found.begin(), found.end()), FullScan(Triangles, indices)) << what;
     }
@@ -232,7 +234,7 @@ void ExpectFaceLinesOfFreshTexts(int lines, TPrepare&& prepare, TPick&& pick) {
             writer.WriteFaceLine(v[0], v[1], v[2]);
             expected += "f";
             for (std::int32_t n : v) {
-                const std::string text = FormatInt32(n);
+                const std::string text = testing::Int32Text(n);
                 expected.append(" ").append(text).append("/").append(text);
             }
             expected += "\r\n";
@@ -410,8 +412,11 @@ TEST(BlockReadTest, ReadsEveryValueInOrderAcrossBlocks) {
     reader.OpenSource((directory / "v.bin").string());
     reader.MoveTo(3);
     std::vector<std::int32_t> read;
-    reader.ReadInt32s(7, [&](std::int32_t value) { read.push_back(value); });
-    reader.ReadInt32s(values - 7, [&](std::int32_t value) { read.push_back(value); });
+    const auto keep = [&](const char* run, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) std::memcpy(&read.emplace_back(), run + 4 * i, 4);
+    };
+    reader.ReadInt32Runs(7, keep);
+    reader.ReadInt32Runs(values - 7, keep);
     ASSERT_EQ(read.size(), values);
     for (std::size_t i = 0; i < values; ++i)
         ASSERT_EQ(read[i], static_cast<std::int32_t>(i * 2654435761u)) << i;
@@ -420,7 +425,7 @@ TEST(BlockReadTest, ReadsEveryValueInOrderAcrossBlocks) {
     reader.MoveTo(bytes.size() - 10);
     std::size_t taken = 0;
     try {
-        reader.ReadInt32s(3, [&](std::int32_t) { ++taken; });
+        reader.ReadInt32Runs(3, [&](const char*, std::size_t length) { taken += length; });
         FAIL() << "a list cut short must fail";
     } catch (const TRunError& error) {
         EXPECT_STREQ(error.what(), "Read beyond end of file");

@@ -2,6 +2,7 @@
 
 #include "ExactDecimal.h"
 #include "Fixed5Four.h"
+#include "NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 
 namespace vantris {
 namespace {
+
+using testing::Fixed5Text;
+using testing::Int32Text;
 
 constexpr std::uint32_t BitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -85,7 +89,7 @@ const TFloatCase HardCases[] = {
 TEST(FormatFixed5Test, HardCasesHaveTheirExactText) {
     for (const TFloatCase& hardCase : HardCases) {
         SCOPED_TRACE(Hex(hardCase.Bits) + ": " + hardCase.Reason);
-        EXPECT_EQ(FormatFixed5(std::bit_cast<float>(hardCase.Bits)), hardCase.Text);
+        EXPECT_EQ(Fixed5Text(std::bit_cast<float>(hardCase.Bits)), hardCase.Text);
     }
 }
 
@@ -97,32 +101,19 @@ TEST(ExactDecimalTest, ReferenceGivesTheHardCasesTheirText) {
     }
 }
 
-TEST(FormatFixed5Test, WritesNothingBeyondTheTextItReturns) {
-    const std::uint32_t samples[] = {0x00000000, 0x80000001, 0xBF7FFFBD, 0x4AFFFFFF,
-                                     0x5F800000, 0xFB7FFFFF, 0xFF7FFFFF, 0xFFC00000};
-    for (const std::uint32_t bits : samples) {
-        SCOPED_TRACE(Hex(bits));
-        char buffer[MaxFixed5Length + 8];
-        std::memset(buffer, '#', sizeof buffer);
-        const char* end = FormatFixed5(std::bit_cast<float>(bits), buffer);
-        const auto length = static_cast<std::size_t>(end - buffer);
-        ASSERT_LE(length, MaxFixed5Length);
-        EXPECT_EQ(std::string_view(buffer, length), exact::ReferenceFixed5(std::bit_cast<float>(bits)));
-        EXPECT_EQ(std::string_view(end, sizeof buffer - length), std::string(sizeof buffer - length, '#'));
-    }
-}
-
-// The writer's variant: the same text, and its scratch stays within the slack it declares, for
+// The scratch of the whole-word stores stays within the slack the writer's line buffer leaves, for
 // every length of integer part, both signs and the rare forms.
-TEST(AppendFixed5Test, GivesTheSameTextAndWritesNoFurtherThanItsSlack) {
+TEST(FormatFixed5Test, WritesNoFurtherThanItsSlack) {
     const float samples[] = {0.0f, -0.0f, 0.5f, -1.25f, 9.999995f, 12.5f, -123.456f, 1234.5f, 98765.43f,
                              -654321.1f, 8388607.0f, 8388608.0f, 1e-12f, 3e38f, -3e38f,
+                             std::bit_cast<float>(0x80000001u), std::bit_cast<float>(0xBF7FFFBDu),
+                             std::bit_cast<float>(0x5F800000u), std::bit_cast<float>(0xFF7FFFFFu),
                              std::bit_cast<float>(0x7FC00000u), std::bit_cast<float>(0xFF800000u)};
     for (const float value : samples) {
         SCOPED_TRACE(Hex(std::bit_cast<std::uint32_t>(value)));
         char buffer[MaxFixed5Length + Fixed5Slack + 8];
         std::memset(buffer, '#', sizeof buffer);
-        const char* end = AppendFixed5(value, buffer);
+        const char* end = FormatFixed5(value, buffer);
         const auto length = static_cast<std::size_t>(end - buffer);
         EXPECT_EQ(std::string_view(buffer, length), exact::ReferenceFixed5(value));
         const std::size_t untouched = length + Fixed5Slack;
@@ -131,7 +122,7 @@ TEST(AppendFixed5Test, GivesTheSameTextAndWritesNoFurtherThanItsSlack) {
     }
 }
 
-// Four floats at once give, through EmitFixed5, the text of AppendFixed5 for each, with the
+// Four floats at once give, through EmitFixed5, the text of FormatFixed5 for each, with the
 // second and fourth negated when asked; a group holding a value of the rare forms is refused whole.
 TEST(Fixed5FourTest, FourAtOnceGiveTheTextsOfOneAtATime) {
     if (!number_text::HasFixed5Four()) GTEST_SKIP() << "this processor has no AVX2; the writer formats one at a time";
@@ -159,7 +150,7 @@ TEST(Fixed5FourTest, FourAtOnceGiveTheTextsOfOneAtATime) {
                                                                            words.Integer[lane], words.Decimals[lane], wide) -
                                                    wide));
                 const std::string_view oneText(
-                    one, static_cast<std::size_t>(AppendFixed5(std::bit_cast<float>(bits), one) - one));
+                    one, static_cast<std::size_t>(FormatFixed5(std::bit_cast<float>(bits), one) - one));
                 if (wideText != oneText && ++mismatches <= 10)
                     ADD_FAILURE() << Hex(bits) << ": \"" << wideText << "\", one at a time \"" << oneText << "\"";
             }
@@ -184,7 +175,7 @@ class TReferenceComparison {
 public:
     void Check(std::uint32_t bits) {
         const float value = std::bit_cast<float>(bits);
-        char buffer[MaxFixed5Length];
+        char buffer[MaxFixed5Length + Fixed5Slack];
         const std::string_view fast(buffer, static_cast<std::size_t>(FormatFixed5(value, buffer) - buffer));
         const std::string expected = exact::ReferenceFixed5(value);
         if (fast != expected && ++Mismatches <= 10) {
@@ -270,7 +261,7 @@ TEST(FormatInt32Test, EdgeValuesHaveTheirExactText) {
         {INT32_MIN + 1, "-2147483647"},
     };
     for (const TIntCase& intCase : cases) {
-        EXPECT_EQ(FormatInt32(intCase.Value), intCase.Text);
+        EXPECT_EQ(Int32Text(intCase.Value), intCase.Text);
     }
 }
 
@@ -280,7 +271,7 @@ TEST(FormatInt32Test, MatchesToStringOnEveryDigitCountAndRandomValues) {
         for (const std::int64_t candidate : {power - 1, power, power + 1, -power + 1, -power, -power - 1}) {
             if (candidate >= INT32_MIN && candidate <= INT32_MAX) {
                 const auto value = static_cast<std::int32_t>(candidate);
-                EXPECT_EQ(FormatInt32(value), std::to_string(value));
+                EXPECT_EQ(Int32Text(value), std::to_string(value));
             }
         }
     }

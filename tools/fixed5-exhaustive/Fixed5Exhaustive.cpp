@@ -13,8 +13,7 @@
 // rounded result is unique under these bounds, so passing them means the text is the right one.
 // Before the sweep the checker must reject deliberately damaged texts, or the run stops.
 //
-// AppendFixed5, the writer's form of the same text, must agree with it on every pattern. Where the
-// processor formats four floats at once (as the writer does for runs of lines), every
+// Where the processor formats four floats at once (as the writer does for runs of lines), every
 // group of four patterns is formatted that way too and must give the same four texts, or be
 // refused exactly when one of the four takes the rare forms.
 //
@@ -178,7 +177,7 @@ const char* CheckText(std::uint32_t bits, std::string_view text) {
 }
 
 std::string TextOf(std::uint32_t bits) {
-    char buffer[vantris::MaxFixed5Length];
+    char buffer[vantris::MaxFixed5Length + vantris::Fixed5Slack];
     return std::string(buffer, vantris::FormatFixed5(std::bit_cast<float>(bits), buffer));
 }
 
@@ -251,7 +250,7 @@ const char* CheckFourAtOnce(std::uint32_t first) {
     if (!taken) return nullptr;
     for (int lane = 0; lane < 4; ++lane) {
         char wide[vantris::MaxFixed5Length + vantris::Fixed5Slack];
-        char one[vantris::MaxFixed5Length];
+        char one[vantris::MaxFixed5Length + vantris::Fixed5Slack];
         const char* wideEnd = vantris::number_text::EmitFixed5(((words.Negative >> lane) & 1) != 0, words.Integer[lane],
                                                                words.Decimals[lane], wide);
         const char* oneEnd = vantris::FormatFixed5(std::bit_cast<float>(group[lane]), one);
@@ -297,7 +296,7 @@ int main(int argc, char** argv) {
     const bool fourAtOnce = vantris::number_text::HasFixed5Four();
     std::printf("four at once: %s\n", fourAtOnce ? "checked too" : "not on this processor");
     auto work = [&] {
-        char buffer[vantris::MaxFixed5Length];
+        char buffer[vantris::MaxFixed5Length + vantris::Fixed5Slack];
         for (;;) {
             const std::uint64_t blockStart = nextBlockStart.fetch_add(BlockSize);
             if (blockStart > last) {
@@ -314,14 +313,6 @@ int main(int argc, char** argv) {
                         std::printf("0x%08X: \"%.*s\": %s\n", bits, static_cast<int>(text.size()), text.data(),
                                     problem);
                     }
-                }
-                // The writer's one-at-a-time form, with its whole-word stores.
-                char appended[vantris::MaxFixed5Length + vantris::Fixed5Slack];
-                const char* appendedEnd = vantris::AppendFixed5(std::bit_cast<float>(bits), appended);
-                if (std::string_view(appended, static_cast<std::size_t>(appendedEnd - appended)) != text &&
-                    failures.fetch_add(1) < 20) {
-                    const std::lock_guard<std::mutex> lock(reportLock);
-                    std::printf("0x%08X: AppendFixed5 differs from FormatFixed5\n", bits);
                 }
                 if (fourAtOnce && pattern % 4 == 3 && pattern >= blockStart + 3) {
                     if (const char* problem = CheckFourAtOnce(static_cast<std::uint32_t>(pattern - 3))) {
