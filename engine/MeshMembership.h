@@ -1,16 +1,22 @@
 #pragma once
-// Finds the triangles of the latest sector whose three corners all occur in a mesh's index list.
-// The answer is the one a scan of the whole list for every corner would give, in triangle order,
-// but costs time linear in the mesh and in the triangles it can touch: the index values are
-// marked in a table over the 65,536 values a corner can take, and meshes with few indices look triangles up
-// instead of testing the whole list.
+// Finds the triangles of the latest sector whose three corners all occur in a mesh's index list,
+// in triangle order: the answer a scan of the whole list would give for every mesh, at a cost
+// that follows the mesh rather than the sector. A mesh's index values are marked in a table over
+// the 65,536 values a corner can take; then one of two ways finds its members:
 //
-// The lookup files each triangle under its first corner. Should one corner head many triangles
-// (a fan's hub, copies of one triangle), it files them again under the corner that the fewest
-// triangles share, so a mesh holding a common corner does not visit all its triangles, and
-// copies of one triangle are tested once. A small mesh over crowded corners instead searches
-// each corner's triangles, sorted by their other two corners, for every pair of its indices.
-// Crafted sectors and index lists therefore cost little more than ordinary ones.
+// - Scan of the mesh's span. Every member's first corner is one of the mesh's indices, so the
+//   members lie between the first and the last triangle that its indices head. In the levels
+//   of the game (and any level whose meshes follow its triangle list) that span is little more
+//   than the mesh's own triangles: it is scanned in list order while it holds at most
+//   SpanPerIndex triangles per distinct index, so a scan costs at most that many steps an index.
+// - Groups by least-shared corner, for meshes whose span is longer (indices spread over the
+//   list, one index heading a fan, crafted lists). Each triangle is filed once, under the corner
+//   that the fewest triangles share; copies of a triangle form one run. A mesh visits only the
+//   groups of its own indices, and a group that holds more than PairSearchCost runs for each
+//   pair of the mesh's indices is searched pair by pair instead of read through. A mesh of m
+//   distinct indices thus visits at most m groups, each at the cost of the smaller of its runs
+//   and m² binary searches: a fan's hub, copies of one triangle or corners shared by thousands
+//   of triangles do not make every mesh read them all.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -48,37 +54,36 @@ public:
         DistinctCount = distinctCount;
     }
     // Positions in `triangles` of the members of the current mesh, in list order. `generation`
-    // changes whenever the triangle list does, so the lookups are rebuilt only then.
+    // changes whenever the triangle list does, so the spans and groups are rebuilt only then.
     std::span<const std::uint32_t> Members(const std::vector<TSectorTriangle>& triangles,
                                            std::uint64_t generation);
 
 private:
     static constexpr std::uint32_t MaxCorner = 0xFFFF;
+    // One slot past the corner values: corners outside them are read there, never marked.
+    static constexpr std::uint32_t OutOfRange = MaxCorner + 1;
 
-    // Triangles with the same key corner and the same other two corners, in list order: one test
-    // settles them all.
+    // Triangles of one group with the same other two corners, in list order: one test settles
+    // them all.
     struct TRun {
-        std::uint16_t Other1;
-        std::uint16_t Other2;
+        std::uint32_t Pair;   // the two corners besides the group's, the second in the high half
         std::uint32_t First;  // into RunPositions; the run ends where the next one starts
     };
 
-    bool Holds(std::int32_t corner) const {
+    static std::uint32_t Slot(std::int32_t corner) {
         const auto value = static_cast<std::uint32_t>(corner);
-        return value <= MaxCorner && Marks[value] != 0;
+        return value < OutOfRange ? value : OutOfRange;
     }
-    bool HoldsCorner(std::uint32_t value) const { return Marks[value] != 0; }
-    void ScanAll(const std::vector<TSectorTriangle>& triangles) { ScanSpan(triangles, 0, triangles.size()); }
+    bool Holds(std::int32_t corner) const { return Marks[Slot(corner)] != 0; }
+    void BuildSpans(const std::vector<TSectorTriangle>& triangles);
     void ScanSpan(const std::vector<TSectorTriangle>& triangles, std::size_t first, std::size_t end);
-    void BuildHeadedSpans(const std::vector<TSectorTriangle>& triangles);
-    void BuildKeyLookup(const std::vector<TSectorTriangle>& triangles);
-    void LookUpByKey();
-    void LookUpPairs();
-    void PutInListOrder();
+    void BuildGroups(const std::vector<TSectorTriangle>& triangles);
+    void LookUpGroups();
+    void PutInListOrder(std::uint32_t first, std::uint32_t last);
 
-    std::unique_ptr<std::uint8_t[]> Marks;  // one byte per index value, 1 for the current mesh's
-    // The set bits, to clear them in time linear in the mesh; one spare slot takes the store of a
-    // repeat once every value is marked.
+    std::unique_ptr<std::uint8_t[]> Marks;  // one byte per index value and OutOfRange, 1 if marked
+    // The marked values, to clear them in time linear in the mesh; one spare slot takes the store
+    // of a repeat once every value is marked.
     std::unique_ptr<std::uint16_t[]> Distinct;
     std::uint32_t DistinctCount = 0;
     std::vector<std::uint32_t> Found;  // members in Found[0 .. FoundCount); sized for every triangle
@@ -86,31 +91,28 @@ private:
     std::vector<std::uint64_t> FoundBits;  // positions of Found as bits, to order them in one pass
 
     // The first and the last position of the triangles that each corner value heads (is the
-    // first corner of): a mesh's members all lie between the earliest and the latest positions
-    // of its indices, and in an ordinary level that span is little more than the mesh's own
-    // triangles, which are then found by one scan in list order.
+    // first corner of); triangles headed outside the corner values are filed under OutOfRange.
     std::vector<std::uint32_t> FirstHeaded;  // NoTriangle for a value that heads none
     std::vector<std::uint32_t> LastHeaded;
     std::size_t HeadedUsed = 0;  // entries the latest build set
-    bool SpanCornersInRange = false;  // every corner of the latest build's list is below 65536
-    std::uint64_t HeadedGeneration = 0;
-    bool HeadedBuilt = false;
+    std::uint64_t SpansGeneration = 0;
+    bool SpansBuilt = false;
 
-    // Runs grouped by key corner: Runs[RunStart[v] .. RunStart[v + 1]) for v up to LargestCorner,
-    // then one closing run. A group of more than a few triangles is sorted by the other two
-    // corners. Triangles with a corner outside 0..65535 belong to no mesh and are
-    // left out.
+    // Group of value v: Runs[RunStart[v] .. RunStart[v + 1]), sorted by Pair when it may be
+    // searched, for v up to
+    // LargestCorner; Runs ends with one closing run. Triangles with a corner outside the values
+    // belong to no mesh and are left out.
     std::vector<std::uint32_t> CornerUses;  // triangles that have each value as a corner
-    std::vector<std::uint32_t> RunStart;  // spans every corner value and one past
-    std::size_t RunStartUsed = 0;         // entries the latest build set
+    std::vector<std::uint32_t> RunStart;
+    std::size_t RunStartUsed = 0;  // entries the latest build set
     std::vector<TRun> Runs;
     std::vector<std::uint32_t> RunPositions;
-    std::vector<std::uint64_t> Keyed;  // working memory of the build: each triangle's key first,
-    std::vector<std::uint64_t> Filed;  // then the entries of each key's group
+    std::vector<std::uint64_t> Filed;  // working memory of the build: Pair above position
+    std::vector<std::uint16_t> KeyOf;  // working memory of the build: each triangle's group
+    std::vector<std::uint64_t> SortScratch;
     std::uint32_t LargestCorner = 0;
-    bool GroupsSorted = false;  // filed under least-shared corners, larger groups sorted
-    std::uint64_t KeyGeneration = 0;
-    bool KeyLookupBuilt = false;
+    std::uint64_t GroupsGeneration = 0;
+    bool GroupsBuilt = false;
 };
 
 }  // namespace vantris
