@@ -79,9 +79,16 @@ TEST_P(SampleModelTest, ObjReaderFindsTheLibraryAndEveryTextureMap) {
     EXPECT_EQ(faces, expected.FaceLines);
 }
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<bool, TTargetSpelling>>& info) {
+    const bool split = std::get<0>(info.param);
+    const bool fullPath = std::get<1>(info.param) == TTargetSpelling::FullPath;
+    return std::string(split ? "PerMaterial" : "PerSector") + (fullPath ? "FullPath" : "RelativeIntoFolder");
+}
+
 INSTANTIATE_TEST_SUITE_P(GroupsAndTargets, SampleModelTest,
                          ::testing::Combine(::testing::Bool(), ::testing::Values(TTargetSpelling::RelativeIntoFolder,
-                                                                                TTargetSpelling::FullPath)));
+                                                                                TTargetSpelling::FullPath)),
+                         CaseName);
 
 }  // namespace
 }  // namespace vantris
