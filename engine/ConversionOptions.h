@@ -35,6 +35,9 @@ struct TConversionHooks {
     std::function<void(int percentage)> ReportProgress;
     // Asked after every chunk; true ends the run early, with the files closed as they are.
     std::function<bool()> StopRequested;
+    // The name each output is created under, given its final name; unset, the final name itself.
+    // A caller that renames the outputs into place once the run succeeded sets it.
+    std::function<std::string(const std::string& finalPath)> CreationPath;
     // Called once the three files are closed, after a completed or a stopped run.
     std::function<void(const TRunSummary&)> RunFinished;
 };

@@ -41,15 +41,29 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     const TFileIdentity source = reader->Identity();
     const TFileIdentity existingObj = IdentityOfPath(objPath);
     const TFileIdentity existingMtl = IdentityOfPath(mtlPath);
-    if (existingObj.SameFileAs(source) || existingMtl.SameFileAs(source) || existingMtl.SameFileAs(existingObj))
-        RaiseAccessDenied();
-    writer->Open(objPath, mtlPath, source);
+    if (existingObj.SameFileAs(source)) RaiseAccessDenied(objPath);
+    if (existingMtl.SameFileAs(source) || existingMtl.SameFileAs(existingObj)) RaiseAccessDenied(mtlPath);
+    if (hooks.CreationPath) {
+        // One after the other: the OBJ file is created first, as without the hook.
+        const std::string objCreated = hooks.CreationPath(objPath);
+        writer->Open(objCreated, hooks.CreationPath(mtlPath), source);
+    } else {
+        writer->Open(objPath, mtlPath, source);
+    }
     if (hooks.RunStarted) hooks.RunStarted();
+    // The mtllib line names the final library, wherever the text is written first.
     writer->WriteHeaderBlock(objPath);
 
     TRunOutcome outcome = TRunOutcome::Completed;
     while (static_cast<std::int64_t>(reader->TotalLength() - reader->Position()) > ChunkHeaderBytes) {
-        ProcessChunk(*reader, *writer, *state, options);
+        const std::uint64_t chunkStart = reader->Position();
+        try {
+            ProcessChunk(*reader, *writer, *state, options);
+        } catch (TRunError& error) {
+            // Passed on unchanged but for where it happened.
+            error.SetChunk(state->ChunkType, chunkStart);
+            throw;
+        }
         if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
         if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(reader->Position(), reader->TotalLength()));
         if (hooks.StopRequested && hooks.StopRequested()) {

@@ -34,16 +34,17 @@ void TOutputFile::Create(const std::string& path, std::initializer_list<TFileIde
     for (const TFileIdentity& protectedFile : protectedFiles) {
         if (created.SameFileAs(protectedFile)) {
             ::close(handle);
-            RaiseAccessDenied();
+            RaiseAccessDenied(path);
         }
     }
     // Devices and pipes cannot be truncated and have nothing to empty.
     if (S_ISREG(info.st_mode) && info.st_size != 0 && ::ftruncate(handle, 0) != 0) {
         const int error = errno;
         ::close(handle);
-        RaiseSystemError(error);
+        RaiseSystemError(error, path);
     }
     Handle = handle;
+    Path = path;
     Used = 0;
 }
 
@@ -57,11 +58,11 @@ void TOutputFile::Flush() {
             const int error = errno;
             // Keep what did not reach the file out of the destructor's last attempt.
             Used = 0;
-            RaiseSystemError(error);
+            RaiseSystemError(error, Path);
         }
         if (put == 0) {
             Used = 0;
-            RaiseSystemError(ENOSPC);
+            RaiseSystemError(ENOSPC, Path);
         }
         data += put;
         left -= static_cast<std::size_t>(put);
@@ -84,7 +85,7 @@ void TOutputFile::Close() {
     Flush();
     const int handle = Handle;
     Handle = -1;
-    if (::close(handle) != 0) RaiseSystemError(errno);
+    if (::close(handle) != 0) RaiseSystemError(errno, Path);
 }
 
 }  // namespace vantris

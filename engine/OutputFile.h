@@ -52,6 +52,7 @@ private:
     void AppendLong(std::string_view text);
 
     int Handle = -1;
+    std::string Path;  // named in the run's error when the file fails
     std::unique_ptr<char[]> Buffer;
     std::size_t Used = 0;
 };

@@ -37,11 +37,11 @@ std::string MessageForErrno(int systemError) {
 
 void RaiseSystemError(int systemError, const std::string& path) {
     if (systemError == ENOENT && !path.empty() && !IsDirectory(ParentDirectory(path)))
-        throw TRunError("Invalid filename", systemError);
-    throw TRunError(MessageForErrno(systemError), systemError);
+        throw TRunError("Invalid filename", systemError, path);
+    throw TRunError(MessageForErrno(systemError), systemError, path);
 }
 
-void RaiseAccessDenied() { throw TRunError("File access denied", EACCES); }
+void RaiseAccessDenied(const std::string& path) { throw TRunError("File access denied", EACCES, path); }
 void RaiseReadBeyondEnd() { throw TRunError("Read beyond end of file", ErrorReadBeyondEnd); }
 void RaiseSeekTooFar() { throw TRunError("I/O error 131", ErrorSeekTooFar); }
 void RaiseRangeCheck() { throw TRunError("Range check error"); }
