@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +15,12 @@
 #include <vector>
 
 #include "ConvertFile.h"
+#include "FileIdentity.h"
+#include "Interruption.h"
+#include "Messages.h"
+#include "ReplacedOutputs.h"
 #include "Report.h"
+#include "Targets.h"
 
 namespace vantris::cli {
 
@@ -27,7 +33,8 @@ constexpr auto RedrawInterval = std::chrono::milliseconds(200);
 
 struct TOutcome {
     bool Failed = false;
-    std::string Error;
+    bool Stopped = false;  // a signal stopped the run, or the batch before the run began
+    std::string Error;     // the whole line after "vantris-cli: "
     std::string Warning;
     std::string Report;  // --check
     std::string ObjPath;
@@ -53,12 +60,22 @@ std::uint64_t FileLength(const std::string& path) {
                : 0;
 }
 
+unsigned WorkerCount(const TSettings& settings) {
+    const unsigned workers = settings.Jobs ? settings.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(workers, settings.Sources.size()));
+}
+
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
 TLeafList LeafTypesFor(const TSettings& settings) {
     return settings.Classic ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
+}
+
+void FailInSource(TOutcome& outcome, const std::string& source, const std::string& message) {
+    outcome.Failed = true;
+    outcome.Error = FailureLine(source, {}, message);
 }
 
 void Check(const TSettings& settings, TJob& job) {
@@ -69,9 +86,22 @@ void Check(const TSettings& settings, TJob& job) {
         outcome.Report = std::move(report.Text);
         outcome.Failed = !report.Passed;
     } catch (const TRunError& error) {
-        outcome.Failed = true;
-        outcome.Error = error.what();
+        FailInSource(outcome, job.Source, DescribeRunError(error, true));
     }
+}
+
+// The line for a failed run: the output it names, when the failure was an output's, else the source.
+void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error, const std::string& failedPath) {
+    const bool inOutput = failedPath == outcome.ObjPath || failedPath == outcome.MtlPath;
+    std::string message = DescribeRunError(error, !inOutput);
+    if (inOutput && error.ErrorNumber() == EACCES) {
+        const TFileIdentity target = IdentityOfPath(failedPath);
+        if (target.SameFileAs(IdentityOfPath(source))) message += " (the target is the source itself)";
+        else if (failedPath == outcome.MtlPath && target.SameFileAs(IdentityOfPath(outcome.ObjPath)))
+            message += " (the MTL target is the OBJ target itself)";
+    }
+    outcome.Failed = true;
+    outcome.Error = FailureLine(source, inOutput ? failedPath : std::string(), message);
 }
 
 // `surveyed` is called once the layout is settled, before the long part of the run.
@@ -84,15 +114,14 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     try {
         survey = SurveyLevel(job.Source, LeafTypesFor(settings));
     } catch (const TRunError& error) {
-        surveyError = error.what();
+        surveyError = DescribeRunError(error, true);
     }
 
     TVertexLayout layout = settings.Layout;
     if (settings.LayoutMode == TLayoutMode::Auto) {
         const auto chosen = survey ? ChooseLayout(*survey) : std::nullopt;
         if (!chosen) {
-            outcome.Failed = true;
-            outcome.Error = survey ? NoLayoutMessage(*survey) + "; not converted" : surveyError;
+            FailInSource(outcome, job.Source, survey ? NoLayoutMessage(*survey) + "; not converted" : surveyError);
             return;
         }
         layout = *chosen;
@@ -104,15 +133,35 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     const std::string target = TargetFor(settings, job.Source);
     outcome.ObjPath = ObjPathFor(target);
     outcome.MtlPath = MtlPathFor(outcome.ObjPath);
+    // Refused before anything is created, rather than after the OBJ file is.
+    for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
+        if (const int error = NameTooLong(*path)) {
+            FailRun(outcome, job.Source, TRunError(MessageForErrno(error), error, *path), *path);
+            return;
+        }
+    }
+    std::optional<TReplacedOutputs> replaced;
     TConversionHooks hooks;
+    if (!settings.KeepPartial) {
+        replaced.emplace(outcome.ObjPath, outcome.MtlPath);
+        hooks.CreationPath = [&replaced](const std::string& path) { return replaced->CreateTemporary(path); };
+    }
     // Called after every chunk: a relaxed store is all the hot path pays for the bar.
     hooks.ReportProgress = [&job](int percent) { job.Percent.store(percent, std::memory_order_relaxed); };
+    hooks.StopRequested = [] { return StopSignal() != 0; };
     hooks.RunFinished = [&outcome](const TRunSummary& summary) { outcome.Summary = summary; };
     try {
-        ConvertFile(job.Source, target, ConversionOptionsFor(settings, layout), hooks);
+        const TRunOutcome run = ConvertFile(job.Source, target, ConversionOptionsFor(settings, layout), hooks);
+        if (run == TRunOutcome::Stopped) {
+            outcome.Stopped = true;
+            if (replaced) replaced->Discard();
+        } else if (replaced) {
+            replaced->Commit();
+        }
     } catch (const TRunError& error) {
-        outcome.Failed = true;
-        outcome.Error = error.what();
+        const std::string failedPath = replaced ? replaced->FinalPathOf(error.Path()) : error.Path();
+        if (replaced) replaced->Discard();
+        FailRun(outcome, job.Source, error, failedPath);
     }
     outcome.Seconds = SecondsSince(start);
 }
@@ -130,8 +179,7 @@ public:
 
     int Run() {
         const auto start = TClock::now();
-        unsigned workers = Settings.Jobs ? Settings.Jobs : std::max(1u, std::thread::hardware_concurrency());
-        workers = static_cast<unsigned>(std::min<std::size_t>(workers, Jobs.size()));
+        const unsigned workers = WorkerCount(Settings);
         const bool drawing = Console.ShowsProgress() && Settings.Action == TAction::Convert;
         // The bar stands before the first run begins, so even a quick batch shows where it was.
         if (drawing) Console.DrawProgress(Frame(start));
@@ -159,7 +207,7 @@ public:
                 if (warn) {
                     job.WarningShown = true;
                     if (!job.Outcome.Warning.empty())
-                        Console.Err("vantris-cli: warning: " + job.Source + ": " + job.Outcome.Warning);
+                        Console.Err("vantris-cli: warning: " + EscapedName(job.Source) + ": " + job.Outcome.Warning);
                 }
                 if (done) Report(job);
                 lock.lock();
@@ -176,7 +224,13 @@ public:
         threads.clear();
         Console.ClearProgress();
         if (Jobs.size() > 1) Summarize(start);
-        return Failures == 0 ? ExitOk : ExitFailed;
+        if (const int signal = StopSignal()) {
+            Console.Err("vantris-cli: stopped by " + SignalName(signal) + ": " + std::to_string(NotConverted) +
+                        (NotConverted == 1 ? " file" : " files") + " not converted; " +
+                        (Settings.KeepPartial ? "the files of a stopped run keep what was written"
+                                              : "their targets are left as they were"));
+        }
+        return Failures == 0 && NotConverted == 0 ? ExitOk : ExitFailed;
     }
 
 private:
@@ -185,7 +239,9 @@ private:
             const std::size_t index = NextJob.fetch_add(1);
             if (index >= Jobs.size()) return;
             TJob& job = *Jobs[index];
-            try {
+            // A stopped batch starts no more runs; their files count as not converted.
+            if (StopSignal() != 0) job.Outcome.Stopped = true;
+            else try {
                 if (Settings.Action == TAction::Check) Check(Settings, job);
                 else Convert(Settings, job, [&] {
                     {
@@ -196,8 +252,7 @@ private:
                 });
             } catch (const std::exception& error) {
                 // Anything but a run's error (memory, say) still fails only this file.
-                job.Outcome.Failed = true;
-                job.Outcome.Error = error.what();
+                FailInSource(job.Outcome, job.Source, error.what());
             }
             {
                 std::lock_guard lock(Mutex);
@@ -225,11 +280,6 @@ private:
         return frame;
     }
 
-    // A single source keeps the plain "vantris-cli: MESSAGE"; in a batch each line names its file.
-    std::string Prefixed(const std::string& source, const std::string& text) const {
-        return Jobs.size() > 1 ? source + ": " + text : text;
-    }
-
     void Report(const TJob& job) {
         const TOutcome& outcome = job.Outcome;
         if (!outcome.Report.empty()) {
@@ -240,7 +290,11 @@ private:
         }
         if (outcome.Failed) {
             ++Failures;
-            if (!outcome.Error.empty()) Console.Err("vantris-cli: " + Prefixed(job.Source, outcome.Error));
+            if (!outcome.Error.empty()) Console.Err("vantris-cli: " + outcome.Error);
+            return;
+        }
+        if (outcome.Stopped) {
+            ++NotConverted;
             return;
         }
         if (Settings.Action != TAction::Convert) return;
@@ -249,14 +303,14 @@ private:
         Total.FaceLines += outcome.Summary.FaceLines;
         Total.MtlEntries += outcome.Summary.MtlEntries;
         if (!Settings.Quiet)
-            Console.Out(ConvertedLine(job.Source, outcome.ObjPath, outcome.MtlPath, outcome.Summary,
-                                      outcome.Seconds));
+            Console.Out(ConvertedLine(EscapedName(job.Source), EscapedName(outcome.ObjPath),
+                                      EscapedName(outcome.MtlPath), outcome.Summary, outcome.Seconds));
     }
 
     void Summarize(TClock::time_point start) {
         if (Settings.Quiet) return;
         const std::size_t files = Jobs.size();
-        const std::size_t passed = files - Failures;
+        const std::size_t passed = files - Failures - NotConverted;
         char line[256];
         if (Settings.Action == TAction::Check) {
             std::snprintf(line, sizeof line, "%zu files checked: %zu passed, %zu did not", files,
@@ -270,7 +324,14 @@ private:
                           static_cast<unsigned long long>(Total.FaceLines),
                           static_cast<unsigned long long>(Total.MtlEntries), SecondsSince(start));
         }
-        Console.Out(line);
+        std::string text = line;
+        if (Settings.Action == TAction::Convert) {
+            if (NotConverted > 0) text += ", " + std::to_string(NotConverted) + " not converted";
+            if (Failures + NotConverted > 0)
+                text += Settings.KeepPartial ? "; the targets of those keep what was written"
+                                             : "; the targets of those are left as they were";
+        }
+        Console.Out(text);
     }
 
     struct TTotals {
@@ -287,6 +348,7 @@ private:
     std::mutex Mutex;
     std::condition_variable JobDone;
     std::size_t Failures = 0;
+    std::size_t NotConverted = 0;  // stopped by a signal
     std::size_t Reported = 0;
     TTotals Total;
 };
@@ -294,6 +356,14 @@ private:
 }  // namespace
 
 int RunBatch(const TSettings& settings, TConsole& console) {
+    if (settings.Action == TAction::Convert) {
+        if (const std::string refusal = RefusedTargets(settings); !refusal.empty()) {
+            console.Err("vantris-cli: " + refusal + "; nothing converted");
+            return ExitUsage;
+        }
+    }
+    // Each run holds at most its two temporary files.
+    InstallInterruptionHandlers(2 * WorkerCount(settings));
     TBatch batch(settings, console);
     return batch.Run();
 }

@@ -1,11 +1,9 @@
 #include "CommandLine.h"
 
-#include <set>
 #include <string_view>
 #include <strings.h>
 
 #include "ChunkTypes.h"
-#include "ConvertFile.h"
 
 namespace vantris::cli {
 
@@ -137,14 +135,7 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
     }
     if (settings.Target && settings.Sources.size() > 1)
         return "-o names the target of a single SOURCE; use -d DIR for several";
-    if (settings.Action == TAction::Convert) {
-        // Two runs writing one file at once would garble it.
-        std::set<std::string> targets;
-        for (const std::string& source : settings.Sources) {
-            const std::string obj = ObjPathFor(TargetFor(settings, source));
-            if (!targets.insert(obj).second) return "two sources would both write " + obj;
-        }
-    }
+    if (settings.KeepPartial && settings.Action != TAction::Convert) return "--keep-partial applies to conversions only";
     return {};
 }
 
@@ -247,6 +238,8 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
             settings.VertexColors = true;
         } else if (arg == "--check") {
             settings.Action = TAction::Check;
+        } else if (arg == "--keep-partial") {
+            settings.KeepPartial = true;
         } else if (arg == "-q" || arg == "--quiet") {
             settings.Quiet = true;
         } else {

@@ -32,6 +32,9 @@ struct TSettings {
     bool VertexColors = false;
     unsigned Jobs = 0;  // 0: one per core
     bool Quiet = false;
+    // Write straight to the targets and keep what a failed or stopped run wrote, as the window
+    // programs do, instead of replacing the targets whole or not at all.
+    bool KeepPartial = false;
 };
 
 struct TParseResult {

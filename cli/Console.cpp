@@ -1,6 +1,11 @@
 #include "Console.h"
 
+#include "CommandLine.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -16,10 +21,6 @@ std::size_t TerminalWidth() {
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return DefaultWidth;
-}
-
-void WriteAll(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 }  // namespace
@@ -51,18 +52,28 @@ std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width) {
 
 TConsole::TConsole(bool progress) : Progress(progress && ::isatty(STDERR_FILENO) == 1) {}
 
+void TConsole::Write(std::FILE* stream, std::string_view text, int& failure) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
+        if (failure == 0) failure = errno != 0 ? errno : EIO;
+        // Whatever stayed in the buffer is lost; it must not come out later, after other lines.
+        std::clearerr(stream);
+        __fpurge(stream);
+    }
+}
+
 void TConsole::Out(std::string_view line) {
     ClearProgress();
-    WriteAll(stdout, line);
-    WriteAll(stdout, "\n");
-    std::fflush(stdout);
+    std::string text(line);
+    text += '\n';
+    Write(stdout, text, OutFailure);
 }
 
 void TConsole::Err(std::string_view line) {
     ClearProgress();
-    WriteAll(stderr, line);
-    WriteAll(stderr, "\n");
-    std::fflush(stderr);
+    std::string text(line);
+    text += '\n';
+    Write(stderr, text, ErrFailure);
 }
 
 void TConsole::DrawProgress(const TProgressFrame& frame) {
@@ -71,16 +82,28 @@ void TConsole::DrawProgress(const TProgressFrame& frame) {
     std::string line(1, '\r');
     line += FormatProgressBar(frame, TerminalWidth());
     line += "\x1b[K";
-    WriteAll(stderr, line);
-    std::fflush(stderr);
+    Write(stderr, line, ErrFailure);
     BarShown = true;
 }
 
 void TConsole::ClearProgress() {
     if (!BarShown) return;
-    WriteAll(stderr, "\r\x1b[K");
-    std::fflush(stderr);
     BarShown = false;
+    Write(stderr, "\r\x1b[K", ErrFailure);
+}
+
+int FinishOutput(const TConsole& console, int status) {
+    int outError = console.OutError();
+    errno = 0;
+    if (std::fflush(stdout) != 0 && outError == 0) outError = errno != 0 ? errno : EIO;
+    if (outError != 0) {
+        const char* description = ::strerrordesc_np(outError);
+        std::fprintf(stderr, "vantris-cli: standard output: I/O error %d (%s)\n", outError,
+                     description ? description : "unknown error");
+        std::fflush(stderr);
+        return ExitFailed;
+    }
+    return console.ErrError() != 0 ? ExitFailed : status;
 }
 
 }  // namespace vantris::cli

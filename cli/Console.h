@@ -3,6 +3,7 @@
 // standard error, and the progress bar on standard error when that is a terminal.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -29,10 +30,23 @@ public:
     void DrawProgress(const TProgressFrame& frame);
     void ClearProgress();
 
+    // The first failed write to standard output, or to standard error, as a system error number;
+    // 0 while none failed. A report that did not reach its reader fails the program.
+    int OutError() const { return OutFailure; }
+    int ErrError() const { return ErrFailure; }
+
 private:
+    void Write(std::FILE* stream, std::string_view text, int& failure);
+
     bool Progress = false;
     bool BarShown = false;
+    int OutFailure = 0;
+    int ErrFailure = 0;
 };
+
+// Flushes standard output and reports a failed write to it on standard error; the exit status
+// `status`, or ExitFailed when output was lost.
+int FinishOutput(const TConsole& console, int status);
 
 // "[#########...........]  45%   12.3 MB/s" and, for a batch, "  3/10 files", cut to `width`.
 std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width);

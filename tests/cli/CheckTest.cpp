@@ -134,7 +134,7 @@ TEST(CheckTest, ExitStatusTellsWhetherTheFileAndTheSwitchesGiveAFaithfulModel) {
     }
     const TProgramResult missing = RunCli({"--check", "missing.bsp"}, directory.Path());
     EXPECT_EQ(missing.Status, 1);
-    EXPECT_EQ(missing.Err, "vantris-cli: File not found\n");
+    EXPECT_EQ(missing.Err, "vantris-cli: missing.bsp: File not found\n");
 }
 
 TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -89,6 +90,48 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
     if (slave < 0) result.Err = ReadWholeFile(errPath);
     return result;
 }
+
+// vantris-cli started in the background with standard output on `out` (a descriptor the caller
+// keeps) and standard error captured; for signals sent while it runs.
+class TRunningCli {
+public:
+    TRunningCli(const std::vector<std::string>& args, const std::filesystem::path& cwd, int out) {
+        ErrPath = (Capture / "stderr").string();
+        std::vector<std::string> argvText{VANTRIS_CLI_PATH};
+        argvText.insert(argvText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : argvText) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        const int spawned = ::posix_spawn(&Child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) throw std::runtime_error(std::string("cannot start vantris-cli: ") + std::strerror(spawned));
+    }
+    ~TRunningCli() {
+        if (Child > 0) Wait();
+    }
+    void Signal(int signal) { ::kill(Child, signal); }
+    // Status as RunCli gives it, and standard error; standard output stays with the caller.
+    TProgramResult Wait() {
+        TProgramResult result;
+        int status = 0;
+        while (::waitpid(Child, &status, 0) < 0 && errno == EINTR) {}
+        Child = -1;
+        result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.Err = ReadWholeFile(ErrPath);
+        return result;
+    }
+
+private:
+    TempDirectory Capture;
+    std::string ErrPath;
+    pid_t Child = -1;
+};
 
 // The world `options` describe, written to `path`.
 inline levelgen::TWorldSummary WriteWorldWith(const std::filesystem::path& path, const levelgen::TWorldOptions& options) {

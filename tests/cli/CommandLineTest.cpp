@@ -34,8 +34,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoNamingTheProblem) {
         {{"a.bsp", "--ext"}, "--ext needs a text (use --ext \"\" for none)"},
         {{"a.bsp", "--split=yes"}, "--split takes no value"},
         {{"a.bsp", "--colour"}, "unknown option --colour"},
-        {{"a.bsp", "a.BSP"}, "two sources would both write a.obj"},
-        {{"x/a.bsp", "y/a.bsp", "-d", "out"}, "two sources would both write out/a.obj"},
+        {{"a.bsp", "--check", "--keep-partial"}, "--keep-partial applies to conversions only"},
     };
     for (const auto& c : cases) {
         const TProgramResult result = RunCli(c.Args, directory.Path());

@@ -134,7 +134,9 @@ TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
     const TProgramResult result =
         RunCli({"-j", "2", "first.bsp", "cut.bsp", "missing.bsp", "last.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
-    EXPECT_TRUE(Contains(result.Err, "vantris-cli: cut.bsp: Read beyond end of file\n")) << result.Err;
+    EXPECT_TRUE(Contains(result.Err, "vantris-cli: cut.bsp: Read beyond end of file (chunk of type 0x1 at byte " +
+                                         std::to_string(sector) + ")\n"))
+        << result.Err;
     EXPECT_TRUE(Contains(result.Err, "vantris-cli: missing.bsp: File not found\n")) << result.Err;
     EXPECT_FALSE(Contains(result.Err, "first.bsp")) << result.Err;
     EXPECT_FALSE(Contains(result.Err, "last.bsp")) << result.Err;
@@ -149,16 +151,17 @@ TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
         const TOutputs written = FilesOf(directory / (name + ".obj"));
         EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, {}, directory.Path())) << name;
     }
-    // The damaged file's outputs hold what the run wrote before the failure.
-    EXPECT_TRUE(fs::exists(directory / "cut.obj"));
+    // A failed run leaves no output behind, not even a partial one.
+    EXPECT_FALSE(fs::exists(directory / "cut.obj"));
+    EXPECT_FALSE(fs::exists(directory / "cut.obj.mtl"));
     EXPECT_FALSE(fs::exists(directory / "missing.obj"));
 }
 
-TEST(ConversionTest, SingleFileFailureKeepsThePlainMessage) {
+TEST(ConversionTest, SingleFileFailureNamesTheFileToo) {
     TempDirectory directory;
     const TProgramResult result = RunCli({"missing.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "vantris-cli: File not found\n");
+    EXPECT_EQ(result.Err, "vantris-cli: missing.bsp: File not found\n");
     EXPECT_EQ(result.Out, "");
 }
 

@@ -77,7 +77,7 @@ TEST(LayoutTest, AutoRefusesAWorldWithASectorThatFitsNoLayout) {
     const TPatchedWorld patched = WritePatchedWorld(directory / "patched.bsp");
     const TProgramResult result = RunCli({"--layout", "auto", "patched.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "vantris-cli: no vertex layout fits every sector: sector 2 at byte " +
+    EXPECT_EQ(result.Err, "vantris-cli: patched.bsp: no vertex layout fits every sector: sector 2 at byte " +
                               std::to_string(patched.Offset) + " fits none, " + patched.Needs +
                               "; not converted\n");
     EXPECT_EQ(result.Out, "");
@@ -162,13 +162,15 @@ TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
         const std::string source = (directory / c.Source).string();
         const std::string target = (directory / "out").string();
         const TOutputs expected = EngineOutputs(source, target, OptionsFor(c.Switches));
+        // --keep-partial: what a failed run wrote is kept, as the window programs keep it.
         std::vector<std::string> args = c.Args;
-        args.insert(args.end(), {source, "-o", target});
+        args.insert(args.end(), {"--keep-partial", source, "-o", target});
         const TProgramResult result = RunCli(args, directory.Path());
         EXPECT_TRUE(FilesOf(directory / "out.obj") == expected) << c.Source;
         EXPECT_EQ(result.Status, expected.Error.empty() ? 0 : 1) << c.Source;
         if (!expected.Error.empty()) {
-            EXPECT_TRUE(Contains(result.Err, "vantris-cli: " + expected.Error + "\n")) << result.Err;
+            EXPECT_TRUE(Contains(result.Err, "vantris-cli: " + source + ": " + expected.Error + " (chunk of type 0x1 at byte "))
+                << result.Err;
         }
         if (c.Warning.empty()) {
             EXPECT_FALSE(Contains(result.Err, "warning")) << result.Err;

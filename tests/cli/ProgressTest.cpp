@@ -53,7 +53,7 @@ TEST(ProgressTest, QuietTerminalShowsOnlyProblems) {
     EXPECT_EQ(quiet.Out, "");
     const TProgramResult failing = RunCli({"--quiet", "missing.bsp"}, directory.Path(), TStandardError::Terminal);
     EXPECT_EQ(failing.Status, 1);
-    EXPECT_EQ(failing.Err, "vantris-cli: File not found\r\n");  // the terminal turns LF into CR LF
+    EXPECT_EQ(failing.Err, "vantris-cli: missing.bsp: File not found\r\n");  // the terminal turns LF into CR LF
 }
 
 }  // namespace

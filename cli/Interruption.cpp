@@ -1,0 +1,100 @@
+#include "Interruption.h"
+
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace vantris::cli {
+
+namespace {
+
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> Stop{0};
+
+// Free, being written (invisible to the handler) or holding a path the handler may remove.
+enum : int { SlotFree, SlotWriting, SlotReady };
+
+struct TSlot {
+    std::atomic<int> State{SlotFree};
+    char Path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+
+// Allocated once before the handlers are installed and never freed, so the handler can always
+// read it.
+TSlot* Slots = nullptr;
+std::size_t SlotCount = 0;
+
+extern "C" void OnStopSignal(int signal) {
+    int none = 0;
+    if (Stop.compare_exchange_strong(none, signal)) return;
+    // Second signal: only async-signal-safe calls from here on.
+    for (std::size_t i = 0; i < SlotCount; ++i)
+        if (Slots[i].State.load(std::memory_order_acquire) == SlotReady) ::unlink(Slots[i].Path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+}  // namespace
+
+void InstallInterruptionHandlers(std::size_t temporaryFiles) {
+    SlotCount = temporaryFiles;
+    Slots = new TSlot[temporaryFiles];
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Calls the signal interrupts start again: the runs look for the stop between chunks.
+    action.sa_flags = SA_RESTART;
+    for (int signal : StopSignals) ::sigaction(signal, &action, nullptr);
+}
+
+int StopSignal() { return Stop.load(std::memory_order_relaxed); }
+
+void EndByStopSignal() {
+    const int signal = StopSignal();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    _exit(128 + signal);  // only if the signal is blocked
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "signal " + std::to_string(signal);
+    }
+}
+
+TTemporaryFileRegistration::TTemporaryFileRegistration(const std::string& path) {
+    if (path.size() >= PATH_MAX) return;
+    for (std::size_t i = 0; i < SlotCount; ++i) {
+        int expected = SlotFree;
+        if (!Slots[i].State.compare_exchange_strong(expected, SlotWriting)) continue;
+        std::memcpy(Slots[i].Path, path.c_str(), path.size() + 1);
+        Slots[i].State.store(SlotReady, std::memory_order_release);
+        Slot = static_cast<long>(i);
+        return;
+    }
+}
+
+TTemporaryFileRegistration& TTemporaryFileRegistration::operator=(TTemporaryFileRegistration&& other) noexcept {
+    if (this != &other) {
+        Release();
+        Slot = other.Slot;
+        other.Slot = -1;
+    }
+    return *this;
+}
+
+void TTemporaryFileRegistration::Release() {
+    if (Slot < 0) return;
+    Slots[Slot].State.store(SlotFree, std::memory_order_release);
+    Slot = -1;
+}
+
+}  // namespace vantris::cli

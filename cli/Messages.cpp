@@ -1,0 +1,47 @@
+#include "Messages.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vantris::cli {
+
+std::string EscapedName(std::string_view name) {
+    std::string text;
+    text.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            text += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        text += escaped;
+    }
+    return text;
+}
+
+std::string DescribeRunError(const TRunError& error, bool inSource) {
+    std::string text = error.what();
+    if (text.starts_with("I/O error ")) {
+        // 131 is the run's own number for a seek the reader refuses, not the system's.
+        if (error.ErrorNumber() == ErrorSeekTooFar)
+            text += " (a position of 2 GiB or more)";
+        else if (const char* description = error.ErrorNumber() > 0 ? ::strerrordesc_np(error.ErrorNumber()) : nullptr)
+            text += " (" + std::string(description) + ")";
+    }
+    if (inSource && error.HasChunk()) {
+        char where[80];
+        std::snprintf(where, sizeof where, " (chunk of type 0x%X at byte %llu)", error.ChunkType(),
+                      static_cast<unsigned long long>(error.ChunkOffset()));
+        text += where;
+    }
+    return text;
+}
+
+std::string FailureLine(const std::string& source, const std::string& target, const std::string& message) {
+    if (target.empty()) return EscapedName(source) + ": " + message;
+    return EscapedName(target) + " (target of " + EscapedName(source) + "): " + message;
+}
+
+}  // namespace vantris::cli
