@@ -9,7 +9,8 @@ namespace vantris::cli {
 
 const char* const UsageText =
     "usage: vantris-cli SOURCE... [-o TARGET | -d DIR] [-j N] [--layout L | --normals --extra-uv]\n"
-    "                   [--split] [--no-smoothing] [--ext TEXT] [--classic] [--vertex-colors] [-q]\n"
+    "                   [--split] [--no-smoothing] [--ext TEXT] [--classic] [--vertex-colors]\n"
+    "                   [--keep-partial] [-q]\n"
     "       vantris-cli --check SOURCE... [--layout L | --normals --extra-uv] [--classic]\n"
     "       vantris-cli --help | --version\n";
 
@@ -33,7 +34,20 @@ const char* const HelpText =
     "                    vantris-cli -j 2 levels/*.bsp\n"
     "                  One failed file does not stop the others; the exit status is 1 when any\n"
     "                  failed. Files are reported in the order given, and a last line sums up\n"
-    "                  the batch.\n"
+    "                  the batch. Two sources that would write one file (however the paths\n"
+    "                  spell it) and targets that name a directory are refused before anything\n"
+    "                  is converted.\n"
+    "\n"
+    "What a failed or interrupted run leaves\n"
+    "                  Each run writes its OBJ and MTL files under hidden temporary names beside\n"
+    "                  the targets and renames them into place only when it succeeded. A run\n"
+    "                  that fails, or is stopped by Ctrl-C, SIGTERM or SIGHUP, removes them: an\n"
+    "                  earlier OBJ and MTL file stay exactly as they were. A signal stops every\n"
+    "                  run after its current chunk and starts no other; a second one ends the\n"
+    "                  program at once.\n"
+    "  --keep-partial  write straight to the targets and keep what a failed or stopped run\n"
+    "                  wrote, as the window programs do (an earlier file is emptied first).\n"
+    "                    vantris-cli --keep-partial --layout plain park.bsp\n"
     "\n"
     "Vertex layout of the level's sectors\n"
     "  --layout L      plain, normals, extra-uv, both or auto. Without it the sectors are read\n"
@@ -86,8 +100,13 @@ const char* const HelpText =
     "  --version       the program's version.\n"
     "  --              every later argument is a SOURCE, even one that begins with \"-\".\n"
     "\n"
+    "Messages name the file: \"vantris-cli: SOURCE: MESSAGE\" for the source, \"vantris-cli: TARGET\n"
+    "(target of SOURCE): MESSAGE\" for an output. \"I/O error N\" is followed by the system's\n"
+    "description, damage in the source by the type and byte offset of its chunk.\n"
+    "\n"
     "Exit status: 0 everything converted (or checked and fitting), 1 a file failed, was refused\n"
-    "or did not pass --check, 2 bad usage.\n";
+    "or did not pass --check, or a report could not be written to standard output, 2 bad usage\n"
+    "or targets refused; a run stopped by a signal ends by that signal.\n";
 
 namespace {
 

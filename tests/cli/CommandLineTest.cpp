@@ -55,7 +55,7 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionWithAnExample) {
     EXPECT_TRUE(help.starts_with("usage: vantris-cli SOURCE..."));
     const char* const options[] = {"-o", "-d", "-j", "--layout", "--normals", "--extra-uv",
                                    "--split", "--no-smoothing", "--ext", "--classic",
-                                   "--vertex-colors", "--check", "-q"};
+                                   "--vertex-colors", "--check", "--keep-partial", "-q"};
     for (const std::string option : options) {
         // Described on a line of its own, and used in an example line below it.
         EXPECT_TRUE(Contains(help, "\n  " + option + " ") || Contains(help, "\n  " + option + ",")) << option;
