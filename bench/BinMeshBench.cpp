@@ -171,7 +171,7 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
     writer.Open("/dev/null", "/dev/zero");
 
     auto state = std::make_unique<TConversionState>();
-    state->TextureNames[0] = "wall";
+    state->SetTextureName(0, "wall");
     state->Triangles = triangles;
     state->SectorTriangleCount = static_cast<std::int32_t>(triangles.size());
     state->SectorVertexCount = SectorVertices;

@@ -1,7 +1,10 @@
 #pragma once
 // The running state of one conversion, shared by the chunk walk and the three chunk handlers.
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MeshMembership.h"
@@ -9,7 +12,7 @@
 
 namespace vantris {
 
-// Initial capacity of the texture-name table; later material numbers make it grow.
+// Materials of an ordinary level; the texture-name table takes any number.
 inline constexpr int MaxMaterials = 600;
 
 struct TConversionState {
@@ -18,7 +21,10 @@ struct TConversionState {
     bool SectorPending = false;
     bool MaterialPending = false;
     std::int32_t MaterialNumber = -1;
-    std::vector<std::string> TextureNames = std::vector<std::string>(MaxMaterials);
+    // The names by material number, numbers increasing (a run's numbers only grow). Numbers
+    // without a name, or with an empty one, take no entry, so the table grows with the names the
+    // file holds rather than with its Material headers; a deque, so it never holds twice its need.
+    std::deque<std::pair<std::int32_t, std::string>> TextureNames;
     std::int32_t SectorCount = 0;
     std::int32_t VertexTotal = 0;
     std::int32_t SectorTriangleCount = 0;
@@ -37,9 +43,13 @@ struct TConversionState {
     // The name of a material, empty for a number that never received one.
     const std::string& TextureName(std::int32_t materialNumber) const {
         static const std::string none;
-        if (materialNumber < 0 || static_cast<std::size_t>(materialNumber) >= TextureNames.size())
-            return none;
-        return TextureNames[static_cast<std::size_t>(materialNumber)];
+        const auto found = std::lower_bound(TextureNames.begin(), TextureNames.end(), materialNumber,
+                                            [](const auto& entry, std::int32_t number) { return entry.first < number; });
+        return found != TextureNames.end() && found->first == materialNumber ? found->second : none;
+    }
+    void SetTextureName(std::int32_t materialNumber, std::string name) {
+        if (!TextureNames.empty() && TextureNames.back().first == materialNumber) TextureNames.pop_back();
+        if (materialNumber >= 0 && !name.empty()) TextureNames.emplace_back(materialNumber, std::move(name));
     }
 };
 

@@ -7,11 +7,7 @@ void ProcessTextureString(TSourceReader& reader, TObjWriter& writer, TConversion
     // A Size of 2^31 or more is a negative count: nothing is read and the name is empty.
     std::string name = reader.ReadFixedString(static_cast<std::int32_t>(state.ChunkSize));
     const std::int32_t number = state.MaterialNumber;
-    if (number >= 0) {
-        const auto slot = static_cast<std::size_t>(number);
-        if (slot >= state.TextureNames.size()) state.TextureNames.resize(slot + 1);
-        state.TextureNames[slot] = name;
-    }
+    state.SetTextureName(number, name);
     state.MaterialPending = false;
     const std::string extension = options.TextureExtension ? options.TextureExtension() : std::string();
     writer.WriteMtlEntry(number, name, extension);

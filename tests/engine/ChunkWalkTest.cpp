@@ -111,8 +111,8 @@ TEST(ChunkWalkTest, MaterialNumbersCountHeadersAndTheFirstStringNamesTheLatest) 
     Walk walk(stream);
     walk.ToEnd();
     EXPECT_EQ(walk.State.MaterialNumber, 1);
-    EXPECT_EQ(walk.State.TextureNames[0], "");
-    EXPECT_EQ(walk.State.TextureNames[1], "rock");
+    EXPECT_EQ(walk.State.TextureName(0), "");
+    EXPECT_EQ(walk.State.TextureName(1), "rock");
     EXPECT_FALSE(walk.State.MaterialPending);
     const std::string mtl = walk.Mtl();
     EXPECT_EQ(mtl.find("newmtl texture0"), std::string::npos);

@@ -133,5 +133,28 @@ INSTANTIATE_TEST_SUITE_P(
         TClaim{"HundredThousandNamedMaterials", ManyNamedMaterials(100'000), ""}),
     [](const ::testing::TestParamInfo<TClaim>& claim) { return std::string(claim.param.Name); });
 
+// Material headers of 12 bytes each, then one named String: the name table grows with the names
+// the file holds, not with the material numbers its headers reach.
+TEST(MemoryBoundTest, MaterialHeadersTakeNoTableOfTheirOwn) {
+    constexpr int Headers = 2'000'000;  // 24 MB of headers; a table entry per number would take 64 MB
+    TStreamBuilder stream;
+    for (int i = 0; i < Headers; ++i) stream.Header(ChunkMaterial, 0);
+    stream.Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("last"); }).Zeros(12);
+    TScratchDirectory directory(true);
+    WriteFile(directory / "level.bsp", stream.Str());
+    const TChildResult child = RunInChild([&]() -> std::string {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long residentBefore = usage.ru_maxrss;
+        const std::string message = RunMessage((directory / "level.bsp").string(), (directory / "out").string(), {});
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long grownMegabytes = (usage.ru_maxrss - residentBefore) / 1024;
+        return message + (grownMegabytes > 16 ? " grew by " + std::to_string(grownMegabytes) + " MB" : "");
+    });
+    ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
+    EXPECT_EQ(child.Output, "");
+    EXPECT_NE(ReadFile(directory / "out.obj.mtl").find("newmtl texture" + std::to_string(Headers - 1) + "\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vantris::faults
