@@ -294,6 +294,7 @@ TConversionOptions ConversionOptionsFor(const TSettings& settings, TVertexLayout
     options.TextureExtension = [extension = settings.Extension] { return extension; };
     if (settings.Classic) options.LeafTypes = VantrisClassicLeafTypes;
     options.VertexColors = settings.VertexColors;
+    options.SourceLengthEveryChunk = false;
     return options;
 }
 

@@ -19,6 +19,9 @@ struct TConversionOptions {
     TLeafList LeafTypes = VantrisLeafTypes;
     // Writes each vertex's prelit colour after its position ("v x y z r g b").
     bool VertexColors = false;
+    // The window programs ask the source's length after every chunk; the command line asks it
+    // once per block read and near the end, so no input costs a system call per chunk.
+    bool SourceLengthEveryChunk = true;
 };
 
 // What a run wrote, for callers that report it.

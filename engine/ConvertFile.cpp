@@ -36,6 +36,7 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     auto writer = std::make_unique<TObjWriter>();
 
     reader->OpenSource(SourcePath);
+    reader->AskLengthEveryTime(options.SourceLengthEveryChunk);
     // The run must never change its source, nor write both outputs into one file: refuse before
     // either output is created or emptied.
     const TFileIdentity source = reader->Identity();

@@ -68,7 +68,7 @@ void WriteColouredVertexLines(TSourceReader& reader, TObjWriter& writer, std::in
     const auto count = static_cast<std::uint64_t>(vertexCount);
     const std::uint64_t colours = positions + count * 12 + (hasNormals ? count * 4 : 0);
     // Only a block that the file really holds is read into memory.
-    if (colours + count * 4 > reader.TotalLength()) RaiseReadBeyondEnd();
+    if (!reader.Remains(colours + count * 4 - positions)) RaiseReadBeyondEnd();
     reader.MoveTo(colours);
     std::vector<std::uint8_t> rgba(count * 4);
     for (std::uint8_t& channel : rgba) channel = reader.ReadByte();
@@ -120,7 +120,7 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         }
         if (triangleCount < 0 || triangleCount > MaxTriangleCount) RaiseRangeCheck();
         // The list is allocated only once the file is known to hold it.
-        if (reader.RemainingBytes() < 8 * static_cast<std::uint64_t>(triangleCount)) RaiseReadBeyondEnd();
+        if (!reader.Remains(8 * static_cast<std::uint64_t>(triangleCount))) RaiseReadBeyondEnd();
         state.Triangles.resize(static_cast<std::size_t>(triangleCount));
         // Each entry: the material word, then the three corners.
         TSectorTriangle* triangle = state.Triangles.data();

@@ -26,6 +26,7 @@ void TSourceReader::OpenSource(const std::string& path) {
     }
     if (Handle >= 0) ::close(Handle);
     Handle = handle;
+    KnownLength = static_cast<std::uint64_t>(info.st_size);
     BufferStart = 0;
     BufferLength = 0;
     Cursor = 0;
@@ -38,10 +39,23 @@ void TSourceReader::CloseSource() {
     if (::close(handle) != 0) RaiseSystemError(errno);
 }
 
-std::uint64_t TSourceReader::TotalLength() const {
+std::uint64_t TSourceReader::AskLength() const {
     struct stat info {};
     if (::fstat(Handle, &info) != 0) RaiseSystemError(errno);
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::uint64_t TSourceReader::TotalLength() const {
+    // Near the known end the walk decides whether to go on: the answer must be today's.
+    constexpr std::uint64_t ChunkHeaderBytes = 12;
+    if (EveryTime || Position() + ChunkHeaderBytes >= KnownLength) KnownLength = AskLength();
+    return KnownLength;
+}
+
+bool TSourceReader::Remains(std::uint64_t count) const {
+    if (RemainingBytes() >= count) return true;
+    if (!EveryTime) KnownLength = AskLength();
+    return RemainingBytes() >= count;
 }
 
 std::uint64_t TSourceReader::RemainingBytes() const {
@@ -74,6 +88,7 @@ bool TSourceReader::Refill() {
                                     static_cast<off_t>(BufferStart + BufferLength));
         if (got > 0) {
             BufferLength += static_cast<std::size_t>(got);
+            if (!EveryTime) KnownLength = AskLength();
             return true;
         }
         if (got == 0) return false;

@@ -130,10 +130,18 @@ public:
     std::string ReadFixedString(std::int32_t count);
 
     std::uint64_t Position() const { return BufferStart + Cursor; }
-    // The file's length as the file system reports it now.
+    // The file's length as the file system reports it now; see AskLengthEveryTime.
     std::uint64_t TotalLength() const;
     // Bytes between the position and the end, 0 when the position is past the end.
     std::uint64_t RemainingBytes() const;
+    // Whether `count` bytes remain after the position, asking the file system before saying no.
+    bool Remains(std::uint64_t count) const;
+    // On (the window programs' reading), every TotalLength asks the file system, so a source cut
+    // while it is read ends the walk after that chunk. Off, the length is asked once per block
+    // read and whenever the position comes within a chunk header of the length last known: no
+    // system call per chunk on any input, and a source changed while it is read is seen a block
+    // later, while one that grew is still read to its new end.
+    void AskLengthEveryTime(bool everyTime) { EveryTime = everyTime; }
     void MoveTo(std::uint64_t position);
     void SkipBytes(std::uint64_t count) { MoveTo(Position() + count); }
 
@@ -153,7 +161,11 @@ private:
     // Moves unread bytes to the front and reads more; returns false at the end of the file.
     bool Refill();
 
+    std::uint64_t AskLength() const;
+
     int Handle = -1;
+    bool EveryTime = true;
+    mutable std::uint64_t KnownLength = 0;  // the length last asked, when not asked every time
     std::unique_ptr<char[]> Buffer;
     std::uint64_t BufferStart = 0;  // file offset of Buffer[0]
     std::size_t BufferLength = 0;

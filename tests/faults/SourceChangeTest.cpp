@@ -22,7 +22,7 @@ struct TOutput {
 // Converts <directory>/level.bsp to <directory>/out; `afterChunk` runs in ProcessPendingEvents
 // with the number of chunks done.
 TOutput Convert(const TScratchDirectory& directory, const std::function<void(int)>& afterChunk = {},
-                const std::function<bool(int)>& stopAfter = {}) {
+                const std::function<bool(int)>& stopAfter = {}, const TConversionOptions& options = {}) {
     TOutput output;
     TConversionHooks hooks;
     hooks.ProcessPendingEvents = [&] {
@@ -30,7 +30,7 @@ TOutput Convert(const TScratchDirectory& directory, const std::function<void(int
         if (afterChunk) afterChunk(output.Chunks);
     };
     if (stopAfter) hooks.StopRequested = [&] { return stopAfter(output.Chunks); };
-    output.Message = RunMessage((directory / "level.bsp").string(), (directory / "out").string(), {}, hooks);
+    output.Message = RunMessage((directory / "level.bsp").string(), (directory / "out").string(), options, hooks);
     output.Obj = ReadFile(directory / "out.obj");
     output.Mtl = ReadFile(directory / "out.obj.mtl");
     return output;
@@ -89,17 +89,25 @@ TEST(SourceChangeTest, CutAnywhereEndsAsARunMayEndWithABeginningOfTheWholeOutput
     }
 }
 
+// The command line's reading asks the length once per block and near the end, not per chunk.
+TConversionOptions LengthPerBlock() {
+    TConversionOptions options;
+    options.SourceLengthEveryChunk = false;
+    return options;
+}
+
 TEST(SourceChangeTest, GrownSourceIsReadToItsNewEnd) {
     TScratchDirectory directory;
     WriteFile(directory / "level.bsp", World);
     const TOutput whole = Convert(directory);
     // The source starts as a beginning of the world, cut at a chunk boundary or inside a chunk,
-    // and the rest arrives after the first chunk.
+    // and the rest arrives after the first chunk; asked per chunk or per block, the length grows.
+    for (const TConversionOptions& options : {TConversionOptions{}, LengthPerBlock()})
     for (std::size_t first : {std::size_t{24}, std::size_t{500}, World.size() / 2, World.size() - 12}) {
         WriteFile(directory / "level.bsp", World.substr(0, first));
         const TOutput grown = Convert(directory, [&](int chunks) {
             if (chunks == 1) Append(directory / "level.bsp", World.substr(first));
-        });
+        }, {}, options);
         EXPECT_EQ(grown.Message, "") << first;
         EXPECT_EQ(grown.Chunks, whole.Chunks) << first;
         EXPECT_EQ(grown.Obj, whole.Obj) << first;
@@ -116,17 +124,19 @@ TEST(SourceChangeTest, ChunksAppendedAfterTheLastOneAreConverted) {
         return stream.Str();
     };
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", material("first"));
-    // By the second chunk the walk has reached the end; the length asked after it is a new one.
-    const TOutput grown = Convert(directory, [&](int chunks) {
-        if (chunks == 2) Append(directory / "level.bsp", material("second") + std::string(12, '\0'));
-    });
-    EXPECT_EQ(grown.Message, "");
-    EXPECT_EQ(grown.Chunks, 4);
-    EXPECT_NE(grown.Mtl.find("newmtl texture0\r\n"), std::string::npos);
-    EXPECT_NE(grown.Mtl.find("map_Kd first.png\r\n"), std::string::npos);
-    EXPECT_NE(grown.Mtl.find("newmtl texture1\r\n"), std::string::npos);
-    EXPECT_NE(grown.Mtl.find("map_Kd second.png\r\n"), std::string::npos);
+    for (const TConversionOptions& options : {TConversionOptions{}, LengthPerBlock()}) {
+        WriteFile(directory / "level.bsp", material("first"));
+        // By the second chunk the walk has reached the end; the length asked after it is a new one.
+        const TOutput grown = Convert(directory, [&](int chunks) {
+            if (chunks == 2) Append(directory / "level.bsp", material("second") + std::string(12, '\0'));
+        }, {}, options);
+        EXPECT_EQ(grown.Message, "");
+        EXPECT_EQ(grown.Chunks, 4);
+        EXPECT_NE(grown.Mtl.find("newmtl texture0\r\n"), std::string::npos);
+        EXPECT_NE(grown.Mtl.find("map_Kd first.png\r\n"), std::string::npos);
+        EXPECT_NE(grown.Mtl.find("newmtl texture1\r\n"), std::string::npos);
+        EXPECT_NE(grown.Mtl.find("map_Kd second.png\r\n"), std::string::npos);
+    }
 }
 
 TEST(SourceChangeTest, GarbageAppendedWhileReadingEndsAsARunMayEnd) {
