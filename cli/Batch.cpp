@@ -225,10 +225,14 @@ public:
         Console.ClearProgress();
         if (Jobs.size() > 1) Summarize(start);
         if (const int signal = StopSignal()) {
-            Console.Err("vantris-cli: stopped by " + SignalName(signal) + ": " + std::to_string(NotConverted) +
-                        (NotConverted == 1 ? " file" : " files") + " not converted; " +
-                        (Settings.KeepPartial ? "the files of a stopped run keep what was written"
-                                              : "their targets are left as they were"));
+            const std::string stopped = "vantris-cli: stopped by " + SignalName(signal) + ": " +
+                                        std::to_string(NotConverted) + (NotConverted == 1 ? " file" : " files");
+            if (Settings.Action == TAction::Check)
+                Console.Err(stopped + " not checked");
+            else
+                Console.Err(stopped + " not converted; " +
+                            (Settings.KeepPartial ? "the files of a stopped run keep what was written"
+                                                  : "their targets are left as they were"));
         }
         return Failures == 0 && NotConverted == 0 ? ExitOk : ExitFailed;
     }
