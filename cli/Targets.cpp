@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <optional>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,20 +26,15 @@ std::string NameOf(const std::string& path) {
 }
 
 // A file as the system knows it: an existing file by device and inode; one still to be created
-// by its folder's device and inode and its name there. Unknown when not even the folder exists.
-struct TFileKey {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    std::string Name;  // empty for an existing file
-
-    bool operator==(const TFileKey&) const = default;
-};
-
-std::optional<TFileKey> KeyOf(const std::string& path) {
+// by its folder's device and inode and its name there; by its path when not even the folder
+// exists.
+std::string IdentityOf(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return TFileKey{info.st_dev, info.st_ino, {}};
-    if (::stat(FolderOf(path).c_str(), &info) == 0) return TFileKey{info.st_dev, info.st_ino, NameOf(path)};
-    return std::nullopt;
+    if (::stat(path.c_str(), &info) == 0)
+        return "file " + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
+    if (::stat(FolderOf(path).c_str(), &info) == 0)
+        return "name " + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + NameOf(path);
+    return "path " + path;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -50,39 +45,35 @@ bool IsDirectory(const std::string& path) {
 }  // namespace
 
 std::string RefusedTargets(const TSettings& settings) {
+    // Existing sources by identity: a run must never write over a source a run may be reading.
+    std::map<std::string, const std::string*> sources;
+    for (const std::string& source : settings.Sources) {
+        const std::string identity = IdentityOf(source);
+        if (identity.starts_with("file ")) sources.emplace(identity, &source);
+    }
     struct TWrite {
         const std::string* Source;
         std::string Path;
-        std::optional<TFileKey> Key;
     };
-    std::vector<TWrite> writes;
+    std::map<std::string, TWrite> writes;  // by the identity of the file written
     for (const std::string& source : settings.Sources) {
         const std::string target = TargetFor(settings, source);
         if (NameOf(target).empty() || IsDirectory(target))
             return "the target " + EscapedName(target) + " of " + EscapedName(source) +
                    " is a directory; give a file name, or use -d DIR";
         const std::string obj = ObjPathFor(target);
-        writes.push_back({&source, obj, KeyOf(obj)});
-        writes.push_back({&source, MtlPathFor(obj), KeyOf(MtlPathFor(obj))});
-    }
-    std::vector<std::optional<TFileKey>> sourceKeys;
-    for (const std::string& source : settings.Sources) sourceKeys.push_back(KeyOf(source));
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        for (std::size_t j = i + 1; j < writes.size(); ++j) {
-            if (writes[i].Source == writes[j].Source) continue;
-            const bool same = writes[i].Path == writes[j].Path || (writes[i].Key && writes[i].Key == writes[j].Key);
-            if (same)
-                return EscapedName(*writes[i].Source) + " and " + EscapedName(*writes[j].Source) +
-                       " would both write " + EscapedName(writes[i].Path) +
-                       (writes[i].Path == writes[j].Path ? "" : " (as " + EscapedName(writes[j].Path) + ")");
-        }
-        // A run must never write over a source, its own or another's that a run may be reading.
-        for (std::size_t s = 0; s < settings.Sources.size(); ++s) {
-            const std::string& source = settings.Sources[s];
-            if (&source == writes[i].Source) continue;  // the run itself refuses its own source
-            if (sourceKeys[s] && sourceKeys[s]->Name.empty() && sourceKeys[s] == writes[i].Key)
-                return EscapedName(*writes[i].Source) + " would write " + EscapedName(writes[i].Path) +
-                       ", which is the source " + EscapedName(source);
+        for (const std::string& path : {obj, MtlPathFor(obj)}) {
+            const std::string identity = IdentityOf(path);
+            // The run itself refuses its own source, and an MTL target that is its OBJ target.
+            const auto written = writes.emplace(identity, TWrite{&source, path});
+            const TWrite& earlier = written.first->second;
+            if (!written.second && earlier.Source != &source)
+                return EscapedName(*earlier.Source) + " and " + EscapedName(source) + " would both write " +
+                       EscapedName(earlier.Path) + (earlier.Path == path ? "" : " (as " + EscapedName(path) + ")");
+            const auto read = sources.find(identity);
+            if (read != sources.end() && read->second != &source)
+                return EscapedName(source) + " would write " + EscapedName(path) + ", which is the source " +
+                       EscapedName(*read->second);
         }
     }
     return {};
