@@ -29,6 +29,10 @@ constexpr int StripCount = 1000;
 constexpr int TrianglesPerStrip = 200;
 constexpr int SingleIndexMeshes = 100'000;
 
+TSectorTriangle Triangle(std::int32_t a, std::int32_t b, std::int32_t c) {
+    return {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c)};
+}
+
 // Each strip runs over 202 vertices picked at random, so a triangle's three corners meet in no
 // other strip's index list and every triangle belongs to exactly one strip mesh.
 struct TSector {
@@ -47,7 +51,7 @@ const TSector& Sector() {
             for (int j = 0; j < TrianglesPerStrip; ++j) {
                 // Every other strip triangle turns the other way round.
                 const bool odd = (j & 1) != 0;
-                result.Triangles.push_back({strip[j + (odd ? 1 : 0)], strip[j + (odd ? 0 : 1)], strip[j + 2]});
+                result.Triangles.push_back(Triangle(strip[j + (odd ? 1 : 0)], strip[j + (odd ? 0 : 1)], strip[j + 2]));
             }
             result.Strips.push_back(std::move(strip));
         }
@@ -76,7 +80,7 @@ const std::vector<TSectorTriangle>& HubTriangles() {
         std::vector<TSectorTriangle> result;
         std::mt19937 random(3001);
         std::uniform_int_distribution<std::int32_t> vertex(1, SectorVertices - 1);
-        for (int t = 0; t < StripCount * TrianglesPerStrip; ++t) result.push_back({0, vertex(random), vertex(random)});
+        for (int t = 0; t < StripCount * TrianglesPerStrip; ++t) result.push_back(Triangle(0, vertex(random), vertex(random)));
         return result;
     }();
     return triangles;
@@ -89,7 +93,7 @@ const std::vector<TSectorTriangle>& CrowdedTriangles() {
         for (std::int32_t a = 0; a < 108; ++a)
             for (std::int32_t b = a + 1; b < 108; ++b)
                 for (std::int32_t c = b + 1; c < 108; ++c)
-                    if (result.size() < StripCount * TrianglesPerStrip) result.push_back({a, b, c});
+                    if (result.size() < StripCount * TrianglesPerStrip) result.push_back(Triangle(a, b, c));
         return result;
     }();
     return triangles;

@@ -42,17 +42,16 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
             writer.WriteBlankLine();
         }
         if (!state.TextureName(materialIndex).empty()) {
-            const auto members = membership.Members(state.Triangles, state.TrianglesGeneration);
-            if (!members.empty() && state.FaceNumbersGeneration != state.TrianglesGeneration) {
-                writer.PrepareFaceNumbers(base, state.SectorVertexCount);
-                state.FaceNumbersGeneration = state.TrianglesGeneration;
-            }
-            state.FaceLinesWritten += members.size();
-            for (std::uint32_t position : members) {
+            membership.ForEachMember(state.Triangles, state.TrianglesGeneration, [&](std::uint32_t position) {
+                if (state.FaceNumbersGeneration != state.TrianglesGeneration) {
+                    writer.PrepareFaceNumbers(base, state.SectorVertexCount);
+                    state.FaceNumbersGeneration = state.TrianglesGeneration;
+                }
+                ++state.FaceLinesWritten;
                 const TSectorTriangle& triangle = state.Triangles[position];
                 writer.WriteFaceLine(WrappingAdd(triangle.A, base), WrappingAdd(triangle.B, base),
                                      WrappingAdd(triangle.C, base));
-            }
+            });
         }
         writer.WriteBlankLine();
     }

@@ -11,16 +11,19 @@
 //   SpanPerIndex triangles per distinct index, so a scan costs at most that many steps an index.
 // - Groups by least-shared corner, for meshes whose span is longer (indices spread over the
 //   list, one index heading a fan, crafted lists). Each triangle is filed once, under the corner
-//   that the fewest triangles share; copies of a triangle form one run. A mesh visits only the
-//   groups of its own indices, and a group that holds more than PairSearchCost runs for each
-//   pair of the mesh's indices is searched pair by pair instead of read through. A mesh of m
-//   distinct indices thus visits at most m groups, each at the cost of the smaller of its runs
-//   and m² binary searches: a fan's hub, copies of one triangle or corners shared by thousands
-//   of triangles do not make every mesh read them all.
+//   that the fewest triangles share. A mesh visits only the groups of its own indices, and a
+//   group holding more than PairSearchCost entries for each pair of the mesh's indices is
+//   searched pair by pair instead of read through. A mesh of m distinct indices thus visits at
+//   most m groups, each at the cost of the smaller of its entries and m² binary searches: a
+//   fan's hub, copies of one triangle or corners shared by thousands of triangles do not make
+//   every mesh read them all.
+//
+// Memory: 8 bytes a triangle for the groups, built only for a sector that needs them, and an
+// eighth of a byte a triangle to put members found in groups back in list order.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "SectorTriangle.h"
@@ -53,62 +56,73 @@ public:
         }
         DistinctCount = distinctCount;
     }
-    // Positions in `triangles` of the members of the current mesh, in list order. `generation`
+    // Calls each(position) for every member of the current mesh, in list order. `generation`
     // changes whenever the triangle list does, so the spans and groups are rebuilt only then.
-    std::span<const std::uint32_t> Members(const std::vector<TSectorTriangle>& triangles,
-                                           std::uint64_t generation);
+    template <typename TEach>
+    void ForEachMember(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation, TEach&& each) {
+        const TFound found = Find(triangles, generation);
+        if (found.Way == TWay::ScanSpan) {
+            const std::uint8_t* const marks = Marks.get();
+            for (std::uint32_t i = found.First; i <= found.Last; ++i) {
+                const TSectorTriangle& triangle = triangles[i];
+                if (marks[triangle.A] & marks[triangle.B] & marks[triangle.C]) each(i);
+            }
+        } else if (found.Way == TWay::Listed) {
+            for (std::size_t k = 0; k < ListedCount; ++k) each(Listed[k]);
+        } else if (found.Way == TWay::Bitmap) {
+            const std::size_t words = (found.Last - found.First) / 64 + 1;
+            for (std::size_t w = 0; w < words; ++w) {
+                std::uint64_t word = FoundBits[w];
+                FoundBits[w] = 0;
+                for (; word != 0; word &= word - 1)
+                    each(found.First + static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+            }
+        }
+    }
 
 private:
     static constexpr std::uint32_t MaxCorner = 0xFFFF;
-    // One slot past the corner values: corners outside them are read there, never marked.
-    static constexpr std::uint32_t OutOfRange = MaxCorner + 1;
 
-    // Triangles of one group with the same other two corners, in list order: one test settles
-    // them all.
-    struct TRun {
-        std::uint32_t Pair;   // the two corners besides the group's, the second in the high half
-        std::uint32_t First;  // into RunPositions; the run ends where the next one starts
+    enum class TWay { None, ScanSpan, Listed, Bitmap };
+    struct TFound {
+        TWay Way = TWay::None;
+        std::uint32_t First = 0;  // the span: the only positions a member can have
+        std::uint32_t Last = 0;
     };
 
-    static std::uint32_t Slot(std::int32_t corner) {
-        const auto value = static_cast<std::uint32_t>(corner);
-        return value < OutOfRange ? value : OutOfRange;
-    }
-    bool Holds(std::int32_t corner) const { return Marks[Slot(corner)] != 0; }
+    TFound Find(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation);
     void BuildSpans(const std::vector<TSectorTriangle>& triangles);
-    void ScanSpan(const std::vector<TSectorTriangle>& triangles, std::size_t first, std::size_t end);
     void BuildGroups(const std::vector<TSectorTriangle>& triangles);
-    void LookUpGroups();
-    void PutInListOrder(std::uint32_t first, std::uint32_t last);
+    // Finds the members in the groups of the mesh's indices; false when they are in the bitmap.
+    bool LookUpGroups(std::uint32_t spanFirst, std::uint32_t spanLast);
 
-    std::unique_ptr<std::uint8_t[]> Marks;  // one byte per index value and OutOfRange, 1 if marked
+    std::unique_ptr<std::uint8_t[]> Marks;  // one byte per index value, 1 if marked
     // The marked values, to clear them in time linear in the mesh; one spare slot takes the store
     // of a repeat once every value is marked.
     std::unique_ptr<std::uint16_t[]> Distinct;
     std::uint32_t DistinctCount = 0;
-    std::vector<std::uint32_t> Found;  // members in Found[0 .. FoundCount); sized for every triangle
-    std::size_t FoundCount = 0;
-    std::vector<std::uint64_t> FoundBits;  // positions of Found as bits, to order them in one pass
+
+    // Members found in groups, before they are put in list order: a short sorted list while they
+    // are fewer than the span's words, the span's bitmap beyond that.
+    std::vector<std::uint32_t> Listed;
+    std::size_t ListedCount = 0;
+    std::vector<std::uint64_t> FoundBits;
 
     // The first and the last position of the triangles that each corner value heads (is the
-    // first corner of); triangles headed outside the corner values are filed under OutOfRange.
+    // first corner of).
     std::vector<std::uint32_t> FirstHeaded;  // NoTriangle for a value that heads none
     std::vector<std::uint32_t> LastHeaded;
     std::size_t HeadedUsed = 0;  // entries the latest build set
     std::uint64_t SpansGeneration = 0;
     bool SpansBuilt = false;
 
-    // Group of value v: Runs[RunStart[v] .. RunStart[v + 1]), sorted by Pair when it may be
-    // searched, for v up to
-    // LargestCorner; Runs ends with one closing run. Triangles with a corner outside the values
-    // belong to no mesh and are left out.
+    // Group of value v: Filed[GroupStart[v] .. GroupStart[v + 1]), each entry the two corners
+    // besides v (the second in the high half) above the triangle's position; sorted when a mesh
+    // may search it.
     std::vector<std::uint32_t> CornerUses;  // triangles that have each value as a corner
-    std::vector<std::uint32_t> RunStart;
-    std::size_t RunStartUsed = 0;  // entries the latest build set
-    std::vector<TRun> Runs;
-    std::vector<std::uint32_t> RunPositions;
-    std::vector<std::uint64_t> Filed;  // working memory of the build: Pair above position
-    std::vector<std::uint16_t> KeyOf;  // working memory of the build: each triangle's group
+    std::vector<std::uint32_t> GroupStart;
+    std::size_t GroupStartUsed = 0;  // entries the latest build set
+    std::vector<std::uint64_t> Filed;
     std::vector<std::uint64_t> SortScratch;
     std::uint32_t LargestCorner = 0;
     std::uint64_t GroupsGeneration = 0;

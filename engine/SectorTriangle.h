@@ -3,12 +3,12 @@
 
 namespace vantris {
 
-// The three corners of one sector triangle, counted from 0 within the sector. Corners are 16-bit
-// in the file and held as 32-bit so that they compare directly with the 32-bit mesh indices.
+// The three corners of one sector triangle, counted from 0 within the sector: 16-bit words in the
+// file, so a sector's triangle list takes less memory than the file holds of it.
 struct TSectorTriangle {
-    std::int32_t A = 0;
-    std::int32_t B = 0;
-    std::int32_t C = 0;
+    std::uint16_t A = 0;
+    std::uint16_t B = 0;
+    std::uint16_t C = 0;
 };
 
 }  // namespace vantris

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ConversionFixture.h"
+#include "MeshMembers.h"
 #include "MeshMembership.h"
 #include "StreamBuilder.h"
 
@@ -163,7 +164,7 @@ TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
         const std::size_t triangleCount = std::uniform_int_distribution<std::size_t>(0, 5000)(random);
         std::vector<TSectorTriangle> triangles(triangleCount);
         std::uniform_int_distribution<int> corner(0, vertexRange - 1);
-        for (auto& t : triangles) t = {corner(random), corner(random), corner(random)};
+        for (auto& t : triangles) t = testing::Triangle(corner(random), corner(random), corner(random));
         ++generation;
         for (int mesh = 0; mesh < 30; ++mesh) {
             const std::size_t indexCount = std::uniform_int_distribution<std::size_t>(0, mesh % 3 ? 40 : 3000)(random);
@@ -177,7 +178,7 @@ TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
             }
             membership.BeginMesh();
             membership.AddIndices(reinterpret_cast<const char*>(indices.data()), indices.size());
-            const auto found = membership.Members(triangles, generation);
+            const std::vector<std::uint32_t> found = testing::MembersOf(membership, triangles, generation);
             std::vector<std::uint32_t> expected;
             const auto holds = [&](std::int32_t value) {
                 return std::find(indices.begin(), indices.end(), value) != indices.end();
@@ -185,7 +186,7 @@ TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
             for (std::size_t i = 0; i < triangles.size(); ++i)
                 if (holds(triangles[i].A) && holds(triangles[i].B) && holds(triangles[i].C))
                     expected.push_back(static_cast<std::uint32_t>(i));
-            ASSERT_EQ(std::vector<std::uint32_t>(found.begin(), found.end()), expected)
+            ASSERT_EQ(found, expected)
                 << "sector " << sector << " mesh " << mesh;
         }
     }
