@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ConvertFile.h"
-#include "FileIdentity.h"
+#include "platform/FileSystem.h"
 #include "Interruption.h"
 #include "Messages.h"
 #include "ReplacedOutputs.h"
@@ -95,9 +95,9 @@ void FailRun(TOutcome& outcome, const std::string& source, const TRunError& erro
     const bool inOutput = failedPath == outcome.ObjPath || failedPath == outcome.MtlPath;
     std::string message = DescribeRunError(error, !inOutput);
     if (inOutput && error.ErrorNumber() == EACCES) {
-        const TFileIdentity target = IdentityOfPath(failedPath);
-        if (target.SameFileAs(IdentityOfPath(source))) message += " (the target is the source itself)";
-        else if (failedPath == outcome.MtlPath && target.SameFileAs(IdentityOfPath(outcome.ObjPath)))
+        const TFileIdentity target = platform::IdentityOfPath(failedPath);
+        if (target.SameFileAs(platform::IdentityOfPath(source))) message += " (the target is the source itself)";
+        else if (failedPath == outcome.MtlPath && target.SameFileAs(platform::IdentityOfPath(outcome.ObjPath)))
             message += " (the MTL target is the OBJ target itself)";
     }
     outcome.Failed = true;
@@ -136,7 +136,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // Refused before anything is created, rather than after the OBJ file is.
     for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
         if (const int error = NameTooLong(*path)) {
-            FailRun(outcome, job.Source, TRunError(MessageForErrno(error), error, *path), *path);
+            FailRun(outcome, job.Source, TRunError(platform::MessageForSystemError(error), error, *path), *path);
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ChunkWalk.h"
+#include "platform/FileSystem.h"
 
 namespace vantris {
 
@@ -40,8 +41,8 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     // The run must never change its source, nor write both outputs into one file: refuse before
     // either output is created or emptied.
     const TFileIdentity source = reader->Identity();
-    const TFileIdentity existingObj = IdentityOfPath(objPath);
-    const TFileIdentity existingMtl = IdentityOfPath(mtlPath);
+    const TFileIdentity existingObj = platform::IdentityOfPath(objPath);
+    const TFileIdentity existingMtl = platform::IdentityOfPath(mtlPath);
     if (existingObj.SameFileAs(source)) RaiseAccessDenied(objPath);
     if (existingMtl.SameFileAs(source) || existingMtl.SameFileAs(existingObj)) RaiseAccessDenied(mtlPath);
     if (hooks.CreationPath) {

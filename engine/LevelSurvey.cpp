@@ -1,16 +1,13 @@
 #include "LevelSurvey.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "ChunkWalk.h"
 #include "SectorGeometry.h"
 #include "SourceReader.h"
+#include "platform/FileSystem.h"
 
 namespace vantris {
 
@@ -25,14 +22,11 @@ class TSurveyReader {
 public:
     explicit TSurveyReader(const std::string& path) {
         // Opened as the run opens its source, so both fail alike.
-        Handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (Handle < 0) RaiseSystemError(errno, path);
-        struct stat info {};
-        if (::fstat(Handle, &info) != 0) RaiseSystemError(errno);
-        if (S_ISDIR(info.st_mode)) RaiseAccessDenied();
-        FileLength = static_cast<std::uint64_t>(info.st_size);
+        platform::TFileStatus status;
+        Handle = platform::OpenForReading(path, status);
+        FileLength = status.Length;
     }
-    ~TSurveyReader() { ::close(Handle); }
+    ~TSurveyReader() { platform::CloseQuietly(Handle); }
     TSurveyReader(const TSurveyReader&) = delete;
     TSurveyReader& operator=(const TSurveyReader&) = delete;
 
@@ -74,18 +68,11 @@ private:
         At += count;
     }
     void Fill() {
-        for (;;) {
-            const ssize_t got = ::pread(Handle, Window, sizeof Window, static_cast<off_t>(At));
-            if (got >= 0) {
-                WindowStart = At;
-                WindowLength = static_cast<std::size_t>(got);
-                return;
-            }
-            if (errno != EINTR) RaiseSystemError(errno);
-        }
+        WindowLength = platform::ReadAt(Handle, Window, sizeof Window, At);
+        WindowStart = At;
     }
 
-    int Handle = -1;
+    platform::TFileHandle Handle = platform::NoFile;
     std::uint64_t FileLength = 0;
     std::uint64_t At = 0;
     char Window[4096];

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "FileIdentity.h"
+#include "platform/FileIdentity.h"
 #include "Fixed5Four.h"
 #include "NumberFormat.h"
 #include "OutputFile.h"

@@ -1,47 +1,35 @@
 #include "OutputFile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "RunError.h"
-#include "SystemFile.h"
 
 namespace vantris {
 
 TOutputFile::TOutputFile() : Buffer(new char[BlockSize]) {}
 
 TOutputFile::~TOutputFile() {
-    if (Handle < 0) return;
-    const char* data = Buffer.get();
-    std::size_t left = Used;
-    while (left > 0) {
-        const ssize_t put = ::write(Handle, data, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        data += put;
-        left -= static_cast<std::size_t>(put);
-    }
-    ::close(Handle);
+    if (Handle == platform::NoFile) return;
+    platform::WriteAllQuietly(Handle, Buffer.get(), Used);
+    platform::CloseQuietly(Handle);
 }
 
 void TOutputFile::Create(const std::string& path, std::initializer_list<TFileIdentity> protectedFiles) {
-    // No O_TRUNC: the file is emptied only once it is known not to be the protected one.
-    struct stat info {};
-    const int handle = OpenWithStatus(path, O_WRONLY | O_CREAT | O_CLOEXEC, info);
-    const TFileIdentity created = IdentityOfStatus(info);
+    // Opened without emptying: the file is emptied only once it is known not to be a protected one.
+    platform::TFileStatus status;
+    const platform::TFileHandle handle = platform::OpenForWriting(path, status);
     for (const TFileIdentity& protectedFile : protectedFiles) {
-        if (created.SameFileAs(protectedFile)) {
-            ::close(handle);
+        if (status.Identity.SameFileAs(protectedFile)) {
+            platform::CloseQuietly(handle);
             RaiseAccessDenied(path);
         }
     }
     // Devices and pipes cannot be truncated and have nothing to empty.
-    if (S_ISREG(info.st_mode) && info.st_size != 0 && ::ftruncate(handle, 0) != 0) {
-        const int error = errno;
-        ::close(handle);
-        RaiseSystemError(error, path);
+    if (status.IsRegularFile && status.Length != 0) {
+        try {
+            platform::EmptyFile(handle, path);
+        } catch (...) {
+            platform::CloseQuietly(handle);
+            throw;
+        }
     }
     Handle = handle;
     Path = path;
@@ -49,25 +37,10 @@ void TOutputFile::Create(const std::string& path, std::initializer_list<TFileIde
 }
 
 void TOutputFile::Flush() {
-    const char* data = Buffer.get();
-    std::size_t left = Used;
-    while (left > 0) {
-        const ssize_t put = ::write(Handle, data, left);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            // Keep what did not reach the file out of the destructor's last attempt.
-            Used = 0;
-            RaiseSystemError(error, Path);
-        }
-        if (put == 0) {
-            Used = 0;
-            RaiseSystemError(ENOSPC, Path);
-        }
-        data += put;
-        left -= static_cast<std::size_t>(put);
-    }
+    // Emptied first: what fails to reach the file stays out of the destructor's last attempt.
+    const std::size_t count = Used;
     Used = 0;
+    platform::WriteAll(Handle, Buffer.get(), count, Path);
 }
 
 void TOutputFile::AppendLong(std::string_view text) {
@@ -81,11 +54,11 @@ void TOutputFile::AppendLong(std::string_view text) {
 }
 
 void TOutputFile::Close() {
-    if (Handle < 0) return;
+    if (Handle == platform::NoFile) return;
     Flush();
-    const int handle = Handle;
-    Handle = -1;
-    if (::close(handle) != 0) RaiseSystemError(errno, Path);
+    const platform::TFileHandle handle = Handle;
+    Handle = platform::NoFile;
+    platform::Close(handle, Path);
 }
 
 }  // namespace vantris

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "FileIdentity.h"
+#include "platform/FileSystem.h"
 
 namespace vantris {
 
@@ -24,9 +24,9 @@ public:
 
     // Creates the file, or empties an existing one; refuses, untouched, the files `protectedFiles`.
     void Create(const std::string& path, std::initializer_list<TFileIdentity> protectedFiles);
-    TFileIdentity Identity() const { return IdentityOfHandle(Handle); }
+    TFileIdentity Identity() const { return platform::IdentityOfHandle(Handle); }
     void Close();
-    bool IsOpen() const { return Handle >= 0; }
+    bool IsOpen() const { return Handle != platform::NoFile; }
 
     // Room for `count` more bytes in the buffer, flushing first if needed; count <= BlockSize.
     char* Reserve(std::size_t count) {
@@ -51,7 +51,7 @@ public:
 private:
     void AppendLong(std::string_view text);
 
-    int Handle = -1;
+    platform::TFileHandle Handle = platform::NoFile;
     std::string Path;  // named in the run's error when the file fails
     std::unique_ptr<char[]> Buffer;
     std::size_t Used = 0;

@@ -39,13 +39,12 @@ private:
     std::uint64_t Offset = 0;
 };
 
-// The message for a failed system call with this errno.
-std::string MessageForErrno(int systemError);
-
-// Raises the error of a failed system call on `path` (empty for the source's reading). When an
-// open fails because the file is missing, `path` tells "File not found" (its directory exists)
-// from "Invalid filename" (it does not).
+// Raises the error of a failed system call on `path` (empty for the source's reading), with the
+// system's own number (errno on POSIX, the Windows error code on Windows); defined by the
+// platform layer. When an open fails because the file is missing, `path` tells "File not found"
+// (its directory exists) from "Invalid filename" (it does not).
 [[noreturn]] void RaiseSystemError(int systemError, const std::string& path = {});
+// "File access denied" with the system's number for it.
 [[noreturn]] void RaiseAccessDenied(const std::string& path = {});
 [[noreturn]] void RaiseReadBeyondEnd();
 [[noreturn]] void RaiseSeekTooFar();

@@ -1,48 +1,34 @@
 #include "SourceReader.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "SystemFile.h"
 
 namespace vantris {
 
 TSourceReader::TSourceReader() : Buffer(new char[BlockSize]) {}
 
 TSourceReader::~TSourceReader() {
-    if (Handle >= 0) ::close(Handle);
+    if (Handle != platform::NoFile) platform::CloseQuietly(Handle);
 }
 
 void TSourceReader::OpenSource(const std::string& path) {
-    // O_NONBLOCK: a named pipe without a writer would keep the open waiting for ever; files read
-    // the same either way.
-    struct stat info {};
-    const int handle = OpenWithStatus(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, info);
-    if (S_ISDIR(info.st_mode)) {
-        ::close(handle);
-        RaiseAccessDenied();
-    }
-    if (Handle >= 0) ::close(Handle);
+    platform::TFileStatus status;
+    const platform::TFileHandle handle = platform::OpenForReading(path, status);
+    if (Handle != platform::NoFile) platform::CloseQuietly(Handle);
     Handle = handle;
-    KnownLength = static_cast<std::uint64_t>(info.st_size);
+    KnownLength = status.Length;
     BufferStart = 0;
     BufferLength = 0;
     Cursor = 0;
 }
 
 void TSourceReader::CloseSource() {
-    if (Handle < 0) return;
-    const int handle = Handle;
-    Handle = -1;
-    if (::close(handle) != 0) RaiseSystemError(errno);
+    if (Handle == platform::NoFile) return;
+    const platform::TFileHandle handle = Handle;
+    Handle = platform::NoFile;
+    platform::Close(handle);
 }
 
 std::uint64_t TSourceReader::AskLength() const {
-    struct stat info {};
-    if (::fstat(Handle, &info) != 0) RaiseSystemError(errno);
-    return static_cast<std::uint64_t>(info.st_size);
+    return platform::LengthOf(Handle);
 }
 
 std::uint64_t TSourceReader::TotalLength() const {
@@ -83,17 +69,12 @@ bool TSourceReader::Refill() {
         Cursor = 0;
         BufferLength = unread;
     }
-    for (;;) {
-        const ssize_t got = ::pread(Handle, Buffer.get() + BufferLength, BlockSize - BufferLength,
-                                    static_cast<off_t>(BufferStart + BufferLength));
-        if (got > 0) {
-            BufferLength += static_cast<std::size_t>(got);
-            if (!EveryTime) KnownLength = AskLength();
-            return true;
-        }
-        if (got == 0) return false;
-        if (errno != EINTR) RaiseSystemError(errno);
-    }
+    const std::size_t got = platform::ReadAt(Handle, Buffer.get() + BufferLength, BlockSize - BufferLength,
+                                             BufferStart + BufferLength);
+    if (got == 0) return false;
+    BufferLength += got;
+    if (!EveryTime) KnownLength = AskLength();
+    return true;
 }
 
 void TSourceReader::ReadSlow(void* destination, std::size_t count) {

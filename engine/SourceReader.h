@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "FileIdentity.h"
 #include "RunError.h"
+#include "platform/FileSystem.h"
 
 namespace vantris {
 
@@ -145,7 +145,7 @@ public:
     void MoveTo(std::uint64_t position);
     void SkipBytes(std::uint64_t count) { MoveTo(Position() + count); }
 
-    TFileIdentity Identity() const { return IdentityOfHandle(Handle); }
+    TFileIdentity Identity() const { return platform::IdentityOfHandle(Handle); }
 
 private:
     void ReadRaw(void* destination, std::size_t count) {
@@ -163,7 +163,7 @@ private:
 
     std::uint64_t AskLength() const;
 
-    int Handle = -1;
+    platform::TFileHandle Handle = platform::NoFile;
     bool EveryTime = true;
     mutable std::uint64_t KnownLength = 0;  // the length last asked, when not asked every time
     std::unique_ptr<char[]> Buffer;

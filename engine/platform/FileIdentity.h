@@ -1,9 +1,7 @@
 #pragma once
-// Which file a path or an open handle stands for, whatever link or spelling led to it.
+// Which file a path or an open handle stands for, whatever link or spelling led to it: the device
+// and inode on POSIX, the volume serial number and file index on Windows.
 #include <cstdint>
-#include <string>
-
-struct stat;
 
 namespace vantris {
 
@@ -16,9 +14,5 @@ struct TFileIdentity {
         return Known && other.Known && Device == other.Device && Inode == other.Inode;
     }
 };
-
-TFileIdentity IdentityOfPath(const std::string& path);
-TFileIdentity IdentityOfStatus(const struct stat& info);
-TFileIdentity IdentityOfHandle(int handle);
 
 }  // namespace vantris
