@@ -10,17 +10,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "ConvertFile.h"
-#include "platform/FileSystem.h"
 #include "Interruption.h"
 #include "Messages.h"
 #include "ReplacedOutputs.h"
 #include "Report.h"
 #include "Targets.h"
+#include "platform/FileSystem.h"
 
 namespace vantris::cli {
 
@@ -53,18 +52,10 @@ struct TJob {
     TOutcome Outcome;
 };
 
-std::uint64_t FileLength(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-               ? static_cast<std::uint64_t>(info.st_size)
-               : 0;
-}
-
 unsigned WorkerCount(const TSettings& settings) {
     const unsigned workers = settings.Jobs ? settings.Jobs : std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>(workers, settings.Sources.size()));
 }
-
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
@@ -172,7 +163,7 @@ public:
         for (const std::string& source : settings.Sources) {
             auto job = std::make_unique<TJob>();
             job->Source = source;
-            job->Bytes = FileLength(source);
+            job->Bytes = platform::RegularFileLength(source);
             Jobs.push_back(std::move(job));
         }
     }
