@@ -56,6 +56,7 @@ unsigned WorkerCount(const TSettings& settings) {
     const unsigned workers = settings.Jobs ? settings.Jobs : std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>(workers, settings.Sources.size()));
 }
+
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }

@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <string_view>
-#include <strings.h>
 
 #include "ChunkTypes.h"
 
@@ -129,14 +129,30 @@ std::optional<unsigned> ParseJobCount(std::string_view text) {
     return value;
 }
 
-// Everything after the last "/": the file name of a path on this system.
+#ifdef _WIN32
+// Windows separates names with "\" and accepts "/"; a drive's ":" ends a name too.
+constexpr std::string_view NameEnds = "\\/:";
+constexpr char Separator = '\\';
+#else
+constexpr std::string_view NameEnds = "/";
+constexpr char Separator = '/';
+#endif
+
+// Everything after the last separator: the file name of a path on this system.
 std::string_view BaseName(std::string_view path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(NameEnds);
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool IsCurrentDirectory(std::string_view directory) {
+    return directory == "." || directory == std::string{'.', Separator} || directory == "./";
+}
+
 std::string WithoutBspSuffix(const std::string& source) {
-    if (source.size() >= 4 && strncasecmp(source.c_str() + source.size() - 4, ".bsp", 4) == 0)
+    // ASCII case only, whatever the locale: the suffix is plain ASCII.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (source.size() >= 4 && std::equal(source.end() - 4, source.end(), ".bsp",
+                                         [&](char a, char b) { return lower(a) == b; }))
         return source.substr(0, source.size() - 4);
     return source;
 }
@@ -278,9 +294,9 @@ std::string TargetFor(const TSettings& settings, const std::string& source) {
     const std::string base = WithoutBspSuffix(source);
     if (!settings.Directory) return base;
     // "-d ." names the target without a folder, as the user would write it.
-    if (*settings.Directory == "." || *settings.Directory == "./") return std::string(BaseName(base));
+    if (IsCurrentDirectory(*settings.Directory)) return std::string(BaseName(base));
     std::string target = *settings.Directory;
-    if (!target.ends_with('/')) target += '/';
+    if (target.empty() || NameEnds.find(target.back()) == std::string_view::npos) target += Separator;
     target += BaseName(base);
     return target;
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <stdio_ext.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
+
+#include "Terminal.h"
 
 namespace vantris::cli {
 
@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::size_t BarCells = 24;
 constexpr std::size_t DefaultWidth = 80;
-
-std::size_t TerminalWidth() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return DefaultWidth;
-}
 
 }  // namespace
 
@@ -50,7 +44,7 @@ std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width) {
     return text;
 }
 
-TConsole::TConsole(bool progress) : Progress(progress && ::isatty(STDERR_FILENO) == 1) {}
+TConsole::TConsole(bool progress) : Progress(progress && StandardErrorIsTerminal()) {}
 
 void TConsole::Write(std::FILE* stream, std::string_view text, int& failure) {
     errno = 0;
@@ -80,7 +74,7 @@ void TConsole::DrawProgress(const TProgressFrame& frame) {
     if (!Progress) return;
     // Carriage return, the bar, then erase whatever a longer earlier bar left on the line.
     std::string line(1, '\r');
-    line += FormatProgressBar(frame, TerminalWidth());
+    line += FormatProgressBar(frame, StandardErrorWidth(DefaultWidth));
     line += "\x1b[K";
     Write(stderr, line, ErrFailure);
     BarShown = true;
