@@ -1,0 +1,193 @@
+#include "platform/FileSystem.h"
+#include "platform/WideText.h"
+
+#include <windows.h>
+
+#include "RunError.h"
+
+namespace vantris {
+
+namespace {
+
+HANDLE Native(platform::TFileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+platform::TFileHandle Portable(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? platform::NoFile : reinterpret_cast<platform::TFileHandle>(handle);
+}
+
+[[noreturn]] void RaiseLastError(const std::string& path = {}) {
+    RaiseSystemError(static_cast<int>(::GetLastError()), path);
+}
+
+std::wstring WidePath(const std::string& path) {
+    std::wstring wide;
+    if (!platform::WideFromUtf8(path, wide)) RaiseSystemError(ERROR_INVALID_NAME, path);
+    return wide;
+}
+
+bool StatusOfHandle(HANDLE handle, platform::TFileStatus& status) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return false;
+    status.Length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    status.IsDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.IsRegularFile = !status.IsDirectory && ::GetFileType(handle) == FILE_TYPE_DISK;
+    status.Identity = {info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+    return true;
+}
+
+// Opens `path` and fills `status`; on failure nothing is left open.
+platform::TFileHandle OpenWithStatus(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                                     platform::TFileStatus& status) {
+    const std::wstring wide = WidePath(path);
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) RaiseLastError(path);
+    if (!StatusOfHandle(handle, status)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(handle);
+        RaiseSystemError(static_cast<int>(error));
+    }
+    return Portable(handle);
+}
+
+}  // namespace
+
+// The system tells a missing folder (3) from a missing file (2) itself.
+void RaiseSystemError(int systemError, const std::string& path) {
+    throw TRunError(platform::MessageForSystemError(systemError), systemError, path);
+}
+
+void RaiseAccessDenied(const std::string& path) { throw TRunError("File access denied", ERROR_ACCESS_DENIED, path); }
+
+namespace platform {
+
+bool WideFromUtf8(std::string_view text, std::wstring& wide) {
+    wide.clear();
+    if (text.empty()) return true;
+    const int size = static_cast<int>(text.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    wide.resize(static_cast<std::size_t>(length));
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+    // A NUL inside would cut the path short at the system's edge.
+    return wide.find(L'\0') == std::wstring::npos;
+}
+
+std::string Utf8FromWide(std::wstring_view wide) {
+    std::string text;
+    if (wide.empty()) return text;
+    const int size = static_cast<int>(wide.size());
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return text;
+    text.resize(static_cast<std::size_t>(length));
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+std::string MessageForSystemError(int systemError) {
+    switch (systemError) {
+        case ERROR_FILE_NOT_FOUND: return "File not found";
+        case ERROR_PATH_NOT_FOUND: return "Invalid filename";
+        case ERROR_TOO_MANY_OPEN_FILES: return "Too many open files";
+        case ERROR_ACCESS_DENIED: return "File access denied";
+        default: return "I/O error " + std::to_string(systemError);
+    }
+}
+
+TFileHandle OpenForReading(const std::string& path, TFileStatus& status) {
+    // Others may go on reading and writing the level; the run only ever reads it. A directory
+    // cannot be opened this way: the system answers 5, "File access denied".
+    return OpenWithStatus(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          OPEN_EXISTING, status);
+}
+
+TFileHandle OpenForWriting(const std::string& path, TFileStatus& status) {
+    // OPEN_ALWAYS: created when missing, never emptied here. Readers are welcome meanwhile.
+    return OpenWithStatus(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, status);
+}
+
+void EmptyFile(TFileHandle file, const std::string& path) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(Native(file), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(Native(file)))
+        RaiseLastError(path);
+}
+
+std::uint64_t LengthOf(TFileHandle file) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(Native(file), &size)) RaiseLastError();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t ReadAt(TFileHandle file, void* destination, std::size_t count, std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(count, 0x40000000));
+    if (!::ReadFile(Native(file), destination, wanted, &got, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+        RaiseLastError();
+    }
+    return got;
+}
+
+void WriteAll(TFileHandle file, const void* data, std::size_t count, const std::string& path) {
+    const char* next = static_cast<const char*>(data);
+    while (count > 0) {
+        DWORD put = 0;
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(count, 0x40000000));
+        if (!::WriteFile(Native(file), next, wanted, &put, nullptr)) RaiseLastError(path);
+        if (put == 0) RaiseSystemError(ERROR_DISK_FULL, path);
+        next += put;
+        count -= put;
+    }
+}
+
+void WriteAllQuietly(TFileHandle file, const void* data, std::size_t count) noexcept {
+    const char* next = static_cast<const char*>(data);
+    while (count > 0) {
+        DWORD put = 0;
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(count, 0x40000000));
+        if (!::WriteFile(Native(file), next, wanted, &put, nullptr) || put == 0) return;
+        next += put;
+        count -= put;
+    }
+}
+
+void Close(TFileHandle file, const std::string& path) {
+    if (!::CloseHandle(Native(file))) RaiseLastError(path);
+}
+
+void CloseQuietly(TFileHandle file) noexcept { ::CloseHandle(Native(file)); }
+
+TFileIdentity IdentityOfPath(const std::string& path) {
+    std::wstring wide;
+    if (!WideFromUtf8(path, wide)) return {};
+    // No access asked, backup semantics: a file in use or a directory can still be identified.
+    const HANDLE handle = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    TFileStatus status;
+    const bool known = StatusOfHandle(handle, status);
+    ::CloseHandle(handle);
+    return known ? status.Identity : TFileIdentity{};
+}
+
+TFileIdentity IdentityOfHandle(TFileHandle file) {
+    TFileStatus status;
+    return StatusOfHandle(Native(file), status) ? status.Identity : TFileIdentity{};
+}
+
+std::uint64_t RegularFileLength(const std::string& path) {
+    std::wstring wide;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!WideFromUtf8(path, wide) || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+}  // namespace platform
+
+}  // namespace vantris
