@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifndef _WIN32
 #include <stdio_ext.h>
+#endif
 #include <string>
 
 #include "Terminal.h"
@@ -52,7 +54,9 @@ void TConsole::Write(std::FILE* stream, std::string_view text, int& failure) {
         if (failure == 0) failure = errno != 0 ? errno : EIO;
         // Whatever stayed in the buffer is lost; it must not come out later, after other lines.
         std::clearerr(stream);
-        __fpurge(stream);
+#ifndef _WIN32
+        __fpurge(stream);  // Windows' C library has no such call: there the rest may still come
+#endif
     }
 }
 
@@ -91,7 +95,11 @@ int FinishOutput(const TConsole& console, int status) {
     errno = 0;
     if (std::fflush(stdout) != 0 && outError == 0) outError = errno != 0 ? errno : EIO;
     if (outError != 0) {
+#ifdef _WIN32
+        const char* description = std::strerror(outError);  // the C library's own number here
+#else
         const char* description = ::strerrordesc_np(outError);
+#endif
         std::fprintf(stderr, "vantris-cli: standard output: I/O error %d (%s)\n", outError,
                      description ? description : "unknown error");
         std::fflush(stderr);

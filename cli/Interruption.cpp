@@ -4,13 +4,27 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
+#ifdef _WIN32
+#include <cstdio>
+// Windows knows SIGINT (Ctrl+C) and SIGTERM only; its handler runs on a thread of its own.
+constexpr int SIGHUP = 1;
+#ifndef PATH_MAX
+#define PATH_MAX 260
+#endif
+#else
 #include <unistd.h>
+#endif
 
 namespace vantris::cli {
 
 namespace {
 
+#ifdef _WIN32
+constexpr int StopSignals[] = {SIGINT, SIGTERM};
+#else
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
 
 std::atomic<int> Stop{0};
 
@@ -33,7 +47,13 @@ extern "C" void OnStopSignal(int signal) {
     if (Stop.compare_exchange_strong(none, signal)) return;
     // Second signal: only async-signal-safe calls from here on.
     for (std::size_t i = 0; i < SlotCount; ++i)
-        if (Slots[i].State.load(std::memory_order_acquire) == SlotReady) ::unlink(Slots[i].Path);
+        if (Slots[i].State.load(std::memory_order_acquire) == SlotReady) {
+#ifdef _WIN32
+            std::remove(Slots[i].Path);
+#else
+            ::unlink(Slots[i].Path);
+#endif
+        }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -43,6 +63,9 @@ extern "C" void OnStopSignal(int signal) {
 void InstallInterruptionHandlers(std::size_t temporaryFiles) {
     SlotCount = temporaryFiles;
     Slots = new TSlot[temporaryFiles];
+#ifdef _WIN32
+    for (int signal : StopSignals) std::signal(signal, OnStopSignal);
+#else
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -50,6 +73,7 @@ void InstallInterruptionHandlers(std::size_t temporaryFiles) {
     // Calls the signal interrupts start again: the runs look for the stop between chunks.
     action.sa_flags = SA_RESTART;
     for (int signal : StopSignals) ::sigaction(signal, &action, nullptr);
+#endif
 }
 
 int StopSignal() { return Stop.load(std::memory_order_relaxed); }
@@ -58,7 +82,7 @@ void EndByStopSignal() {
     const int signal = StopSignal();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
-    _exit(128 + signal);  // only if the signal is blocked
+    std::_Exit(128 + signal);  // only if the signal is blocked
 }
 
 std::string SignalName(int signal) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/FileSystem.h"
+
 namespace vantris::cli {
 
 std::string EscapedName(std::string_view name) {
@@ -27,8 +29,10 @@ std::string DescribeRunError(const TRunError& error, bool inSource) {
         // 131 is the run's own number for a seek the reader refuses, not the system's.
         if (error.ErrorNumber() == ErrorSeekTooFar)
             text += " (a position of 2 GiB or more)";
-        else if (const char* description = error.ErrorNumber() > 0 ? ::strerrordesc_np(error.ErrorNumber()) : nullptr)
-            text += " (" + std::string(description) + ")";
+        else if (const std::string description =
+                     error.ErrorNumber() > 0 ? platform::DescribeSystemError(error.ErrorNumber()) : std::string();
+                 !description.empty())
+            text += " (" + description + ")";
     }
     if (inSource && error.HasChunk()) {
         char where[80];

@@ -3,25 +3,34 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "ConvertFile.h"
 #include "Messages.h"
+#include "platform/FileSystem.h"
 
 namespace vantris::cli {
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* NameEnds = "\\/";
+#else
+constexpr const char* NameEnds = "/";
+#endif
+
 std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(NameEnds);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string NameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(NameEnds);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -29,18 +38,16 @@ std::string NameOf(const std::string& path) {
 // by its folder's device and inode and its name there; by its path when not even the folder
 // exists.
 std::string IdentityOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
-        return "file " + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
-    if (::stat(FolderOf(path).c_str(), &info) == 0)
-        return "name " + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + NameOf(path);
+    const auto text = [](const TFileIdentity& identity) {
+        return std::to_string(identity.Device) + " " + std::to_string(identity.Inode);
+    };
+    if (const TFileIdentity file = platform::IdentityOfPath(path); file.Known) return "file " + text(file);
+    if (const TFileIdentity folder = platform::IdentityOfPath(FolderOf(path)); folder.Known)
+        return "name " + text(folder) + " " + NameOf(path);
     return "path " + path;
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool IsDirectory(const std::string& path) { return platform::IsDirectory(path); }
 
 }  // namespace
 
@@ -80,10 +87,16 @@ std::string RefusedTargets(const TSettings& settings) {
 }
 
 int NameTooLong(const std::string& path) {
+#ifdef _WIN32
+    // The system's own refusal of a name too long for it, 206, comes from the open itself.
+    (void)path;
+    return 0;
+#else
     if (path.size() >= PATH_MAX) return ENAMETOOLONG;
     const long limit = ::pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
     const long longest = limit > 0 ? limit : NAME_MAX;
     return NameOf(path).size() > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
+#endif
 }
 
 }  // namespace vantris::cli

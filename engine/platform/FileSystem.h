@@ -44,6 +44,12 @@ TFileIdentity IdentityOfHandle(TFileHandle file);
 // The length of a regular file at `path`, 0 for anything else or when it cannot be asked.
 std::uint64_t RegularFileLength(const std::string& path);
 
+bool IsDirectory(const std::string& path);
+
+// The system's own description of an error number ("No space left on device"), empty when it
+// has none.
+std::string DescribeSystemError(int systemError);
+
 // The run's message for a system error number: "File not found", "Invalid filename", "Too many
 // open files", "File access denied", or "I/O error N".
 std::string MessageForSystemError(int systemError);

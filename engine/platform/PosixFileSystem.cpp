@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,13 @@ void Close(TFileHandle file, const std::string& path) {
 }
 
 void CloseQuietly(TFileHandle file) noexcept { ::close(Descriptor(file)); }
+
+bool IsDirectory(const std::string& path) { return vantris::IsDirectory(path); }
+
+std::string DescribeSystemError(int systemError) {
+    const char* description = ::strerrordesc_np(systemError);
+    return description ? description : "";
+}
 
 TFileIdentity IdentityOfPath(const std::string& path) {
     struct stat info {};

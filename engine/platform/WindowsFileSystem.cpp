@@ -161,6 +161,27 @@ void Close(TFileHandle file, const std::string& path) {
 
 void CloseQuietly(TFileHandle file) noexcept { ::CloseHandle(Native(file)); }
 
+bool IsDirectory(const std::string& path) {
+    std::wstring wide;
+    if (!WideFromUtf8(path, wide)) return false;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string DescribeSystemError(int systemError) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || !text) return {};
+    std::wstring wide(text, length);
+    ::LocalFree(text);
+    // Without the line end and the full stop the system adds: the text stands in brackets.
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' || wide.back() == L' '))
+        wide.pop_back();
+    return Utf8FromWide(wide);
+}
+
 TFileIdentity IdentityOfPath(const std::string& path) {
     std::wstring wide;
     if (!WideFromUtf8(path, wide)) return {};
