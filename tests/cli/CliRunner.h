@@ -5,21 +5,27 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WideText.h"
+#else
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+
+extern char** environ;
+#endif
 
 #include "ConversionFixture.h"
 #include "ConvertFile.h"
 #include "LevelGenerator.h"
-
-extern char** environ;
 
 namespace vantris::testing {
 
@@ -31,6 +37,89 @@ struct TProgramResult {
 
 enum class TStandardError { File, Terminal };
 
+#ifdef _WIN32
+// One argument as the program's start-up code splits the command line again: quoted when it
+// holds blanks or quotes, backslashes doubled only before a quote.
+inline void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+inline std::wstring Wide(const std::string& text) {
+    std::wstring wide;
+    if (!platform::WideFromUtf8(text, wide)) throw std::runtime_error("not UTF-8: " + text);
+    return wide;
+}
+
+// Windows programs end their lines on standard output with CR LF; the tests compare lines.
+inline std::string WithoutCarriageReturns(std::string text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+    return lines;
+}
+
+inline TProgramResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                             TStandardError where = TStandardError::File) {
+    if (where == TStandardError::Terminal) throw std::logic_error("no terminal to give the program here");
+    TempDirectory capture;
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto create = [&](const std::filesystem::path& path) {
+        return ::CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE out = create(capture / "stdout");
+    const HANDLE err = create(capture / "stderr");
+    const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                    OPEN_EXISTING, 0, nullptr);
+
+    std::wstring line;
+    AppendQuoted(line, Wide(VANTRIS_CLI_PATH));
+    for (const std::string& arg : args) {
+        line += L' ';
+        AppendQuoted(line, Wide(arg));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          cwd.wstring().c_str(), &startup, &process);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    ::CloseHandle(in);
+    if (!started) throw std::runtime_error("cannot start vantris-cli: error " + std::to_string(::GetLastError()));
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+
+    TProgramResult result;
+    result.Status = static_cast<int>(status);
+    result.Out = WithoutCarriageReturns(ReadWholeFile(capture / "stdout"));
+    result.Err = WithoutCarriageReturns(ReadWholeFile(capture / "stderr"));
+    return result;
+}
+#else
 inline TProgramResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                              TStandardError where = TStandardError::File) {
     TempDirectory capture;
@@ -90,7 +179,9 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
     if (slave < 0) result.Err = ReadWholeFile(errPath);
     return result;
 }
+#endif
 
+#ifndef _WIN32
 // vantris-cli started in the background with standard output on `out` (a descriptor the caller
 // keeps) and standard error captured; for signals sent while it runs.
 class TRunningCli {
@@ -132,6 +223,7 @@ private:
     std::string ErrPath;
     pid_t Child = -1;
 };
+#endif
 
 // The world `options` describe, written to `path`.
 inline levelgen::TWorldSummary WriteWorldWith(const std::filesystem::path& path, const levelgen::TWorldOptions& options) {

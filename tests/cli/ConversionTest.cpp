@@ -97,6 +97,18 @@ TEST(ConversionTest, TargetsAndTheMtllibLineTheyGive) {
         std::string Obj;     // relative to the working directory
         std::string Mtllib;
     } cases[] = {
+#ifdef _WIN32
+        // Windows joins with "\\", and only "\\" and ":" end a directory name in the mtllib line.
+        {"sub/park.BSP", {}, "sub/park.obj", "mtllib sub/park.obj.mtl"},
+        {"sub/park.bsp", {"-d", "out"}, "out\\park.obj", "mtllib park.obj.mtl"},
+        {"sub/park.bsp", {"-d", "out/"}, "out/park.obj", "mtllib out/park.obj.mtl"},
+        {"sub\\park.bsp", {"-d", "out\\"}, "out\\park.obj", "mtllib park.obj.mtl"},
+        {"sub\\park.bsp", {"-d", ".\\"}, "park.obj", "mtllib park.obj.mtl"},
+        {"sub/park.bsp", {"-d", "."}, "park.obj", "mtllib park.obj.mtl"},
+        {"sub/park.bsp", {"-o", "model.OBJ"}, "model.OBJ.obj", "mtllib model.OBJ.obj.mtl"},
+        {"sub/park.bsp", {"-o", "out\\model.obj"}, "out\\model.obj", "mtllib model.obj.mtl"},
+        {"sub/park.level", {}, "sub/park.level.obj", "mtllib sub/park.level.obj.mtl"},
+#else
         {"sub/park.BSP", {}, "sub/park.obj", "mtllib park.obj.mtl"},
         {"sub/park.bsp", {"-d", "out"}, "out/park.obj", "mtllib park.obj.mtl"},
         {"sub/park.bsp", {"-d", "out/"}, "out/park.obj", "mtllib park.obj.mtl"},
@@ -104,6 +116,7 @@ TEST(ConversionTest, TargetsAndTheMtllibLineTheyGive) {
         {"sub/park.bsp", {"-o", "model.OBJ"}, "model.OBJ.obj", "mtllib model.OBJ.obj.mtl"},
         {"sub/park.bsp", {"-o", "out/model.obj"}, "out/model.obj", "mtllib model.obj.mtl"},
         {"sub/park.level", {}, "sub/park.level.obj", "mtllib park.level.obj.mtl"},
+#endif
     };
     for (const auto& c : cases) {
         TempDirectory directory;

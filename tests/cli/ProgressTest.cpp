@@ -16,7 +16,14 @@ TEST(ProgressTest, NothingButResultsWhenStandardErrorIsNoTerminal) {
     EXPECT_FALSE(Contains(result.Out, "MB/s"));
 }
 
+#ifdef _WIN32
+#define SKIP_WITHOUT_TERMINAL() GTEST_SKIP() << "no pseudo-terminal to give the program on Windows"
+#else
+#define SKIP_WITHOUT_TERMINAL() (void)0
+#endif
+
 TEST(ProgressTest, TerminalShowsTheBarAndClearsItBeforeEachLine) {
+    SKIP_WITHOUT_TERMINAL();
     TempDirectory directory;
     WriteWorld(directory / "a.bsp", {}, 1, 6);
     WriteWorld(directory / "b.bsp", {true, false}, 2, 6);
@@ -45,6 +52,7 @@ TEST(ProgressTest, TerminalShowsTheBarAndClearsItBeforeEachLine) {
 }
 
 TEST(ProgressTest, QuietTerminalShowsOnlyProblems) {
+    SKIP_WITHOUT_TERMINAL();
     TempDirectory directory;
     WriteWorld(directory / "a.bsp", {}, 1, 6);
     const TProgramResult quiet = RunCli({"-q", "a.bsp"}, directory.Path(), TStandardError::Terminal);

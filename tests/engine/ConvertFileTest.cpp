@@ -151,7 +151,9 @@ TEST(ConvertFileTest, MtlNameLinkedToTheObjFileIsRefused) {
     TempDirectory directory;
     WriteWholeFile(directory / "level.bsp", std::string(40, '\0'));
     WriteWholeFile(directory / "x.obj", "an earlier model");
-    std::filesystem::create_symlink("x.obj", directory / "x.obj.mtl");
+    std::error_code linkError;
+    std::filesystem::create_symlink("x.obj", directory / "x.obj.mtl", linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
     try {
         ConvertFile((directory / "level.bsp").string(), (directory / "x").string(), {});
         FAIL() << "both outputs went into one file";

@@ -3,9 +3,11 @@
 // they wrote.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,10 +38,19 @@ inline std::string CrLfLines(const std::vector<std::string>& lines) {
 
 class TempDirectory {
 public:
+    // A fresh directory of a random name, made by this call alone (create_directory says so).
     TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantris-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        Root = pattern;
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "vantris-test-%08x", static_cast<unsigned>(random()));
+            if (std::filesystem::create_directory(base / name)) {
+                Root = base / name;
+                return;
+            }
+        }
+        throw std::runtime_error("no temporary directory");
     }
     ~TempDirectory() {
         std::error_code ignored;
