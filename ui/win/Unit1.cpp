@@ -1,0 +1,271 @@
+#include "Unit1.h"
+
+#include <commctrl.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "ConvertFile.h"
+#include "ProgramIdentity.h"
+#include "ProgramLeafTypes.h"
+#include "platform/WideText.h"
+
+using namespace vantris::ui;
+
+namespace {
+
+constexpr wchar_t WindowClassName[] = L"TForm1";
+// Control identifiers clear of IDOK and IDCANCEL, which the dialog keys send to the window.
+constexpr int FirstControlId = 100;
+
+DWORD StyleOf(TControlKind kind) {
+    switch (kind) {
+        case TControlKind::Button: return WS_TABSTOP | BS_PUSHBUTTON;
+        case TControlKind::Edit: return ES_AUTOHSCROLL;
+        case TControlKind::CheckBox: return WS_TABSTOP | BS_AUTOCHECKBOX;
+        case TControlKind::ProgressBar: return 0;
+        case TControlKind::ComboBox: return WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL;
+    }
+    return 0;
+}
+
+const wchar_t* ClassOf(TControlKind kind) {
+    switch (kind) {
+        case TControlKind::Button:
+        case TControlKind::CheckBox: return WC_BUTTONW;
+        case TControlKind::Edit: return WC_EDITW;
+        case TControlKind::ProgressBar: return PROGRESS_CLASSW;
+        case TControlKind::ComboBox: return WC_COMBOBOXW;
+    }
+    return WC_STATICW;
+}
+
+std::wstring WindowText(HWND control) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+void RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    if (::GetClassInfoExW(instance, WindowClassName, &windowClass)) return;
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &TForm1::WindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = ::LoadIconW(instance, L"MAINICON");
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = WindowClassName;
+    if (!::RegisterClassExW(&windowClass)) throw std::runtime_error("the window class cannot be registered");
+}
+
+}  // namespace
+
+TForm1::TForm1(TWindowServices services) : Services(std::move(services)) {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    RegisterWindowClass(instance);
+    // A fixed dialog frame: system menu and close box only.
+    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    const DWORD extendedStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    RECT frame{0, 0, FormClientWidth, FormClientHeight};
+    ::AdjustWindowRectEx(&frame, style, FALSE, extendedStyle);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    // Centred on the desktop, the area of all monitors together.
+    const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN) + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2;
+    const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN) + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2;
+    Window = ::CreateWindowExW(extendedStyle, WindowClassName, Wide(vantris::ProgramTitle).c_str(), style, left,
+                               top, width, height, nullptr, nullptr, instance, this);
+    if (!Window) throw std::runtime_error("the window cannot be created");
+    Font = ::CreateFontW(-FormFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                         Wide(FormFontName).c_str());
+    ::SendMessageW(Window, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+    CreateControls();
+}
+
+TForm1::~TForm1() {
+    if (Window) {
+        ::SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
+        ::DestroyWindow(Window);
+    }
+    if (Font) ::DeleteObject(Font);
+}
+
+void TForm1::CreateControls() {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    // Created in the form's order, which makes it the tab order too.
+    for (std::size_t i = 0; i < FormControls.size(); ++i) {
+        const TControlDescription& control = FormControls[i];
+        const bool isCombo = control.Kind == TControlKind::ComboBox;
+        // A drop-down combo box's height is that of its list when open.
+        const int height = isCombo ? control.Height + 6 * 13 : control.Height;
+        const std::wstring caption = isCombo ? std::wstring() : Wide(control.Caption);
+        const HWND handle = ::CreateWindowExW(
+            control.Kind == TControlKind::Edit ? WS_EX_CLIENTEDGE : 0, ClassOf(control.Kind), caption.c_str(),
+            WS_CHILD | WS_VISIBLE | StyleOf(control.Kind), control.Left, control.Top, control.Width, height, Window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + i)), instance, nullptr);
+        ::SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+        ::EnableWindow(handle, control.Enabled);
+        if (control.Checked) ::SendMessageW(handle, BM_SETCHECK, BST_CHECKED, 0);
+        Controls[i] = handle;
+    }
+    Button1 = Controls[0];
+    Button2 = Controls[1];
+    Edit1 = Controls[2];
+    Button3 = Controls[3];
+    CheckBox1 = Controls[4];
+    CheckBox2 = Controls[5];
+    CheckBox3 = Controls[6];
+    CheckBox4 = Controls[7];
+    ProgressBar1 = Controls[8];
+    cbb1 = Controls[9];
+
+    ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
+    ::SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+    for (const char* item : ExtensionItems)
+        ::SendMessageW(cbb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+    ::SendMessageW(cbb1, CB_SETCURSEL, ExtensionItemSelected, 0);
+    ::SendMessageW(cbb1, CB_SETITEMHEIGHT, 0, 13);
+    ExtensionLength = static_cast<std::size_t>(::GetWindowTextLengthW(cbb1));
+}
+
+LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->Window = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form) return ::DefWindowProcW(window, message, wParam, lParam);
+    return form->OnMessage(window, message, wParam, lParam);
+}
+
+LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const HWND from = reinterpret_cast<HWND>(lParam);
+            const WORD code = HIWORD(wParam);
+            if (from == Button1 && code == BN_CLICKED) Button1Click();
+            else if (from == Button2 && code == BN_CLICKED) Button2Click();
+            else if (from == Button3 && code == BN_CLICKED) Button3Click();
+            else if (from == cbb1 && code == CBN_EDITUPDATE) CompleteExtension();
+            return 0;
+        }
+        case WM_CLOSE:
+            // During a run the window goes at once and the run stops after the current chunk;
+            // Button2Click then closes it for good.
+            if (Running) {
+                CloseRequested = true;
+                ::ShowWindow(Window, SW_HIDE);
+                return 0;
+            }
+            ::DestroyWindow(Window);
+            return 0;
+        case WM_DESTROY:
+            Window = nullptr;
+            ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            ::PostQuitMessage(0);
+            return 0;
+        default: return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void TForm1::ProcessMessages() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // Left for the event loop, which ends the program.
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (Window && ::IsDialogMessageW(Window, &message)) continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+void TForm1::CompleteExtension() {
+    // Typing completes from the items: the rest of the first item that begins with the text is
+    // added and selected, so typing on replaces it.
+    const std::wstring typed = WindowText(cbb1);
+    const bool grew = typed.size() > ExtensionLength;
+    ExtensionLength = typed.size();
+    if (!grew || typed.empty()) return;
+    const LRESULT found = ::SendMessageW(cbb1, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(typed.c_str()));
+    if (found == CB_ERR) return;
+    std::wstring item(static_cast<std::size_t>(::SendMessageW(cbb1, CB_GETLBTEXTLEN, found, 0)) + 1, L'\0');
+    item.resize(static_cast<std::size_t>(::SendMessageW(cbb1, CB_GETLBTEXT, found, reinterpret_cast<LPARAM>(item.data()))));
+    if (item.size() <= typed.size()) return;
+    ::SetWindowTextW(cbb1, item.c_str());
+    ::SendMessageW(cbb1, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), item.size()));
+}
+
+std::string TForm1::ExtensionText() const { return vantris::platform::Utf8FromWide(WindowText(cbb1)); }
+
+void TForm1::SetRunControlsEnabled(bool enabled) {
+    for (HWND control : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Button1, Button2, Button3})
+        ::EnableWindow(control, enabled);
+}
+
+void TForm1::Button2Click() {
+    if (SourcePath.empty()) {
+        Services.ShowMessage(Window, Wide(NoSourceMessage));
+        return;
+    }
+    if (!Services.SaveFile(Window, Wide(SaveDialogFilter), SaveFileName)) {
+        Services.ShowMessage(Window, Wide(SaveCancelledMessage));
+        return;
+    }
+
+    vantris::TConversionOptions options;
+    options.HasNormals = ::SendMessageW(CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.HasExtraUV = ::SendMessageW(CheckBox2, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.SplitByMaterials = ::SendMessageW(CheckBox3, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.SmoothingGroups = ::SendMessageW(CheckBox4, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    // Asked afresh for every MTL entry: a change during the run reaches the entries after it.
+    options.TextureExtension = [this] { return ExtensionText(); };
+    options.LeafTypes = ProgramLeafTypes();
+
+    vantris::TConversionHooks hooks;
+    hooks.RunStarted = [this] { SetRunControlsEnabled(false); };
+    hooks.ProcessPendingEvents = [this] { ProcessMessages(); };
+    hooks.ReportProgress = [this](int percentage) { ::SendMessageW(ProgressBar1, PBM_SETPOS, percentage, 0); };
+    hooks.StopRequested = [this] { return CloseRequested; };
+
+    Running = true;
+    vantris::TRunOutcome outcome = vantris::TRunOutcome::Completed;
+    std::string error;
+    try {
+        outcome = vantris::ConvertFile(SourcePath, vantris::platform::Utf8FromWide(SaveFileName), options, hooks);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    Running = false;
+    if (CloseRequested) {
+        ::DestroyWindow(Window);
+        return;
+    }
+    if (!error.empty()) {
+        // Once the error box is closed the switches come back, so the user can correct them and
+        // convert again.
+        Services.ShowError(Window, Wide(ErrorDisplayText(error)));
+    } else if (outcome == vantris::TRunOutcome::Completed) {
+        Services.ShowMessage(Window, Wide(SavedMessage));
+    }
+    SetRunControlsEnabled(true);
+}
+
+void TForm1::Button1Click() {
+    if (!Services.OpenFile(Window, Wide(OpenDialogFilter), OpenFileName)) return;
+    SourcePath = vantris::platform::Utf8FromWide(OpenFileName);
+    ::SetWindowTextW(Edit1, OpenFileName.c_str());
+    ::SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+}
+
+void TForm1::Button3Click() {
+    const std::string text = std::string(vantris::AuthorYear) + ", " + vantris::AuthorName + ".\r" +
+                             vantris::AuthorWebAddress;
+    Services.ShowMessage(Window, Wide(text));
+}
