@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "ConvertFile.h"
+#include "FormDescription.h"
 #include "ProgramIdentity.h"
 #include "UiTestSupport.h"
 #include "Unit1.h"
@@ -186,6 +187,33 @@ private slots:
             QVERIFY(!progress->isTextVisible());
         }
         QCOMPARE(checked != -1, qobject_cast<QCheckBox*>(control) != nullptr);
+    }
+
+    // The Win32 window is built from the same table; both forms are held against it.
+    void formMatchesTheTableTheWin32FormIsBuiltFrom() {
+        TForm1 form;
+        const QObjectList children = form.children();
+        QCOMPARE(form.size(), QSize(ui::FormClientWidth, ui::FormClientHeight));
+        int previous = -1;
+        for (const ui::TControlDescription& expected : ui::FormControls) {
+            auto* control = form.findChild<QWidget*>(QString::fromLatin1(expected.Name), Qt::FindDirectChildrenOnly);
+            QVERIFY2(control, expected.Name);
+            QCOMPARE(control->geometry(), QRect(expected.Left, expected.Top, expected.Width, expected.Height));
+            QCOMPARE(control->isEnabled(), expected.Enabled);
+            const int position = static_cast<int>(children.indexOf(control));
+            QVERIFY2(position > previous, expected.Name);  // in the table's order
+            previous = position;
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                text = button->text();
+                QCOMPARE(button->isChecked(), expected.Checked);
+            } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                text = edit->text();
+            } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+                text = combo->currentText();
+            }
+            QCOMPARE(text, QString::fromLatin1(expected.Caption));
+        }
     }
 
     void componentsInTheirOrderUnderTheirNames() {
