@@ -112,7 +112,7 @@ std::uint64_t PlannedAtomicSize(const TWorldOptions& options, const TSectorPlan&
     for (std::uint32_t b = 0; b < plan.Bands; ++b)
         counts.push_back(MeshIndexCount(options, plan, plan.BandRows(b)));
     return AtomicSectionSize(plan.Vertices(), plan.Triangles(), counts, options.Layout,
-                             options.Plugin129);
+                             options.Plugin129, options.PluginData);
 }
 
 // Where the sectors lie: a square grid of cells, filled row by row.
@@ -142,6 +142,7 @@ void BuildSector(const TWorldOptions& options, const TGrid& grid, std::uint64_t 
     atomic.Meshes.clear();
     atomic.Kind = options.Meshes;
     atomic.Plugin129 = options.Plugin129;
+    atomic.PluginData = options.PluginData;
 
     const double x0 = grid.OriginX(index), z0 = grid.OriginZ(index);
     const double stepX = grid.Cell / (plan.Columns - 1), stepZ = grid.Cell / (plan.Rows - 1);
@@ -286,7 +287,7 @@ void CheckOptions(const TWorldOptions& options) {
 
 bool MaterialHasTexture(std::uint32_t material) { return material % 5 != 4; }
 
-std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count) {
+std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured, bool pluginData) {
     static constexpr std::array<const char*, 12> Words{
         "asphalt", "brick", "concrete", "grass", "metal", "rail",
         "roof",    "sand",  "tile",     "wood",  "dirt",  "ramp"};
@@ -295,7 +296,8 @@ std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count) {
         TMaterialSpec& m = materials[k];
         const auto shade = static_cast<std::uint8_t>(255 - (k * 37) % 64);
         m.Colour = {shade, shade, shade, 255};
-        if (!MaterialHasTexture(k)) continue;
+        m.PluginData = pluginData;
+        if (!everyTextured && !MaterialHasTexture(k)) continue;
         std::string number = std::to_string(k / Words.size());
         if (number.size() < 2) number.insert(0, 1, '0');
         m.Texture = std::string(Words[k % Words.size()]) + "_" + number;
@@ -335,21 +337,23 @@ struct TWorldPlan {
     std::uint64_t Sectors() const { return AtomicOffsets.size() - 1; }
 };
 
-constexpr std::uint64_t WorldHeaderSize = 12, WorldExtensionSize = 12;
+constexpr std::uint64_t WorldHeaderSize = 12;
 
 // Plans every sector's length first: the World and each plane section state the length of
 // everything inside them before it is written.
 TWorldPlan PlanWorld(const TWorldOptions& options) {
     CheckOptions(options);
     TWorldPlan plan;
-    plan.Materials = WorldMaterials(options.Materials);
-    const std::uint64_t prefix = WorldPrefixSize(plan.Materials);
+    plan.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData);
+    const std::uint64_t prefix = WorldPrefixSize(plan.Materials, options.WorldStructBytes);
+    const std::uint64_t extension = WorldExtensionSize(options.PluginData);
     if (options.Sectors != 0) {
         // Refuse a count that cannot fit before planning millions of sectors: none is smaller
         // than one grid cell in one mesh.
         const std::uint64_t smallest[] = {4};
         const std::uint64_t least =
-            options.Sectors * (AtomicSectionSize(4, 2, smallest, options.Layout, options.Plugin129) +
+            options.Sectors * (AtomicSectionSize(4, 2, smallest, options.Layout, options.Plugin129,
+                                                 options.PluginData) +
                                PlaneSectionOverhead);
         if (least > MaxWorldBytes)
             throw std::invalid_argument("the world would exceed " + std::to_string(MaxWorldBytes) +
@@ -362,7 +366,7 @@ TWorldPlan PlanWorld(const TWorldOptions& options) {
         plan.Vertices += sector.Vertices();
         plan.Triangles += sector.Triangles();
         plan.Bytes = WorldHeaderSize + prefix + plan.AtomicOffsets.back() +
-                     (plan.Sectors() - 1) * PlaneSectionOverhead + WorldExtensionSize;
+                     (plan.Sectors() - 1) * PlaneSectionOverhead + extension;
         if (plan.Bytes > MaxWorldBytes)
             throw std::invalid_argument("the world would exceed " + std::to_string(MaxWorldBytes) +
                                         " bytes");
@@ -387,20 +391,24 @@ TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink)
     info.Vertices = static_cast<std::uint32_t>(plan.Vertices);
     info.PlaneSections = static_cast<std::uint32_t>(sectors - 1);
     info.AtomicSections = static_cast<std::uint32_t>(sectors);
-    info.FormatFlags = WorldFormatFlags(options.Layout, options.Meshes);
+    // Version 3.5 and later count the texture-coordinate sets in the flags as well.
+    info.FormatFlags = WorldFormatFlags(options.Layout, options.Meshes, options.Stamp > 0xFFFF);
+    info.StructBytes = options.WorldStructBytes;
+    info.PluginData = options.PluginData;
     info.BoundsMax = {static_cast<float>(WorldHalfSide), static_cast<float>(HeightLarge + HeightSmall),
                       static_cast<float>(WorldHalfSide)};
     info.BoundsMin = {static_cast<float>(-WorldHalfSide), 0.0f, static_cast<float>(-WorldHalfSide)};
 
     TWorldWriter writer(options, sink, materials, std::move(plan.AtomicOffsets));
     TStreamBuilder& buffer = writer.Buffer;
+    buffer.Stamp = options.Stamp;
     buffer.Header(ChunkWorld, static_cast<std::uint32_t>(total - WorldHeaderSize));
     WorldStruct(buffer, info);
     MaterialList(buffer, materials);
     writer.Emit(buffer.Data());
     writer.Sections(0, sectors, 0);
     buffer.Clear();
-    buffer.Chunk(ChunkExtension);
+    WorldExtension(buffer, options.PluginData);
     writer.Emit(buffer.Data());
     if (writer.Summary.Bytes != total)
         throw std::logic_error("the world came out at another length than planned");
@@ -413,6 +421,28 @@ TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink)
         std::count_if(materials.begin(), materials.end(),
                       [](const TMaterialSpec& m) { return m.Texture && !m.Texture->empty(); }));
     return summary;
+}
+
+bool ApplyRenderWareVersion(TWorldOptions& options, std::string_view version) {
+    struct TVersion {
+        std::string_view Name;
+        std::uint32_t Stamp;
+        std::uint32_t WorldStructBytes;
+        bool MaterialLast;
+    };
+    static constexpr std::array<TVersion, 5> Versions{{{"game", DefaultVersion, 64, false},
+                                                       {"3.1", Stamp31, 52, false},
+                                                       {"3.5", Stamp35, 64, false},
+                                                       {"3.6", Stamp36, 64, false},
+                                                       {"3.7", Stamp37, 64, true}}};
+    for (const TVersion& v : Versions) {
+        if (v.Name != version) continue;
+        options.Stamp = v.Stamp;
+        options.WorldStructBytes = v.WorldStructBytes;
+        options.Layout.MaterialLast = v.MaterialLast;
+        return true;
+    }
+    return false;
 }
 
 std::optional<std::uint64_t> ParseByteSize(std::string_view text) {

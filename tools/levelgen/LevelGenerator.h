@@ -35,7 +35,24 @@ struct TWorldOptions {
     std::uint32_t MaterialsPerSector = 3;
     TMeshKind Meshes = TMeshKind::TriangleLists;
     bool Plugin129 = false;
+    // Version stamp of every chunk, and the World Struct's length (64, 52 as 3.1 writes it, or any
+    // other). The game's levels: DefaultVersion, material first, and every chunk as above.
+    std::uint32_t Stamp = DefaultVersion;
+    std::uint32_t WorldStructBytes = WorldStructPayloadSize;
+    bool EveryMaterialTextured = false;
+    // Data chunks whose words look like headers in the World, sector and material Extensions.
+    bool PluginData = false;
 };
+
+// Stamps of the library versions the structured reading knows, as their files carry them.
+inline constexpr std::uint32_t Stamp31 = 0x310;
+inline constexpr std::uint32_t Stamp35 = 0x1400FFFF;  // 3.5.0.0
+inline constexpr std::uint32_t Stamp36 = 0x1803FFFF;  // 3.6.0.3
+inline constexpr std::uint32_t Stamp37 = 0x1C020001;  // 3.7.0.2
+
+// Options for a world as a library version writes it: its stamp, its World Struct, its triangle
+// order ("3.1", "3.5", "3.6" or "3.7"; "game" for the game's own). False for another name.
+bool ApplyRenderWareVersion(TWorldOptions& options, std::string_view version);
 
 // What the converter makes of a generated world when its layout switches match the world's
 // layout. Face lines do not depend on the other switches.
@@ -64,7 +81,8 @@ TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink)
 
 // Every fifth material (4, 9, 14, ...) has no texture, so worlds carry untextured meshes too.
 bool MaterialHasTexture(std::uint32_t material);
-std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count);
+std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured = false,
+                                          bool pluginData = false);
 
 // Face lines the converter writes for one sector: each triangle once under every mesh whose index
 // list holds its three corners and whose material has a non-empty texture name. Meshes naming a

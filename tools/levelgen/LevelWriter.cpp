@@ -34,6 +34,7 @@ void TexCoordBlock(TStreamBuilder& builder, const std::vector<TTexCoord>& coords
 
 std::uint64_t MaterialSize(const TMaterialSpec& material) {
     std::uint64_t payload = HeaderSize + MaterialStructPayloadSize + HeaderSize;  // + Extension
+    if (material.PluginData) payload += HeaderSize + PluginDataPayloadSize();
     if (material.Texture)
         payload += HeaderSize + HeaderSize + TextureStructPayloadSize + HeaderSize +
                    PaddedStringPayloadSize(*material.Texture) + HeaderSize +
@@ -45,7 +46,8 @@ std::uint64_t MaterialSize(const TMaterialSpec& material) {
 
 std::uint64_t SectorStructPayloadSize(std::uint64_t vertices, std::uint64_t triangles,
                                       TLayout layout) {
-    const std::uint64_t perVertex = 12 + (layout.Normals ? 4 : 0) + 4 + 8 + (layout.ExtraUV ? 8 : 0);
+    const std::uint64_t perVertex =
+        12 + (layout.Normals ? 4 : 0) + (layout.Colours ? 4 : 0) + 8 * std::uint64_t{layout.TexCoordSets()};
     return 44 + vertices * perVertex + 8 * triangles;
 }
 
@@ -75,13 +77,17 @@ void SectorStruct(TStreamBuilder& builder, const TSectorSpec& sector, TLayout la
         if (layout.Normals)
             for (std::size_t i = 0; i < v; ++i)
                 b.UInt32(sector.Normals.empty() ? UpNormal : sector.Normals[i]);
-        for (std::size_t i = 0; i < v; ++i) {
-            const TColour c = sector.Colours.empty() ? TColour{} : sector.Colours[i];
-            b.Byte(c.R).Byte(c.G).Byte(c.B).Byte(c.A);
+        if (layout.Colours)
+            for (std::size_t i = 0; i < v; ++i) {
+                const TColour c = sector.Colours.empty() ? TColour{} : sector.Colours[i];
+                b.Byte(c.R).Byte(c.G).Byte(c.B).Byte(c.A);
+            }
+        if (layout.TexCoordSets() >= 1) TexCoordBlock(b, sector.TexCoords, v);
+        if (layout.TexCoordSets() >= 2) TexCoordBlock(b, sector.ExtraTexCoords, v);
+        for (const TTriangle& t : sector.Triangles) {
+            if (layout.MaterialLast) b.Word(t.A).Word(t.B).Word(t.C).Word(t.Material);
+            else b.Word(t.Material).Word(t.A).Word(t.B).Word(t.C);
         }
-        TexCoordBlock(b, sector.TexCoords, v);
-        if (layout.ExtraUV) TexCoordBlock(b, sector.ExtraTexCoords, v);
-        for (const TTriangle& t : sector.Triangles) b.Word(t.Material).Word(t.A).Word(t.B).Word(t.C);
     });
 }
 
@@ -112,7 +118,9 @@ void Material(TStreamBuilder& builder, const TMaterialSpec& material) {
                 t.Chunk(ChunkExtension);
             });
         }
-        b.Chunk(ChunkExtension);
+        b.Chunk(ChunkExtension, [&](TStreamBuilder& e) {
+            if (material.PluginData) PluginData(e, ChunkMaterialPluginData);
+        });
     });
 }
 
@@ -151,6 +159,14 @@ std::uint64_t MaterialEffectsPayloadSize() { return 4; }
 std::uint64_t TerrainFlagsPayloadSize(std::uint64_t triangles) { return 4 + Pad4(triangles); }
 std::uint64_t SectorTagPayloadSize() { return 8; }
 std::uint64_t Plugin129PayloadSize() { return 16; }
+std::uint64_t PluginDataPayloadSize() { return 24; }
+
+void PluginData(TStreamBuilder& builder, std::uint32_t type) {
+    builder.Chunk(type, [](TStreamBuilder& c) {
+        // Read as headers: a Struct whose Size reaches 2 GB, a version stamp, a Bin Mesh type.
+        c.UInt32(ChunkStruct).UInt32(0x7FFFFFF0u).UInt32(0x1C020001u).UInt32(ChunkBinMesh).Float(0.5f).Float(1.0f);
+    });
+}
 
 void AtomicSection(TStreamBuilder& builder, const TAtomicSpec& atomic, TLayout layout) {
     const auto& triangles = atomic.Sector.Triangles;
@@ -179,19 +195,21 @@ void AtomicSection(TStreamBuilder& builder, const TAtomicSpec& atomic, TLayout l
                 e.Chunk(ChunkPlugin129, [&](TStreamBuilder& c) {
                     c.Int32(1).Int32(t).Float(0.5f).Float(1.0f);
                 });
+            if (atomic.PluginData) PluginData(e, ChunkSectorPluginData);
         });
     });
 }
 
 std::uint64_t AtomicSectionSize(std::uint64_t vertices, std::uint64_t triangles,
                                 std::span<const std::uint64_t> meshIndexCounts, TLayout layout,
-                                bool plugin129) {
+                                bool plugin129, bool pluginData) {
     std::uint64_t extension = HeaderSize + BinMeshPayloadSize(meshIndexCounts) + HeaderSize +
                               CollisionPayloadSize(triangles) + HeaderSize +
                               MaterialEffectsPayloadSize() + HeaderSize +
                               TerrainFlagsPayloadSize(triangles) + HeaderSize +
                               SectorTagPayloadSize();
     if (plugin129) extension += HeaderSize + Plugin129PayloadSize();
+    if (pluginData) extension += HeaderSize + PluginDataPayloadSize();
     return HeaderSize + HeaderSize + SectorStructPayloadSize(vertices, triangles, layout) +
            HeaderSize + extension;
 }
@@ -216,29 +234,54 @@ void PlaneSection(TStreamBuilder& builder, const TPlaneSpec& plane,
     });
 }
 
-std::int32_t WorldFormatFlags(TLayout layout, TMeshKind kind) {
-    std::int32_t flags = WorldPositions | WorldTextured | WorldPrelit;
+std::int32_t WorldFormatFlags(TLayout layout, TMeshKind kind, bool countsTexCoordSets) {
+    std::int32_t flags = WorldPositions;
+    if (layout.Colours) flags |= WorldPrelit;
+    if (layout.TexCoords) flags |= WorldTextured;
     if (kind == TMeshKind::TriangleStrips) flags |= WorldTriStrip;
     if (layout.Normals) flags |= WorldNormals;
-    if (layout.ExtraUV) flags |= WorldTextured2;
+    if (layout.TexCoordSets() == 2) flags |= WorldTextured2;
+    if (countsTexCoordSets) flags |= static_cast<std::int32_t>(layout.TexCoordSets() << 16);
     return flags;
 }
 
 void WorldStruct(TStreamBuilder& builder, const TWorldInfo& info) {
     builder.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
-        s.Int32(info.RootIsAtomic ? 1 : 0).Float(0).Float(0).Float(0);
-        s.UInt32(info.Triangles).UInt32(info.Vertices).UInt32(info.PlaneSections)
+        if (info.StructBytes == 52) {
+            s.Int32(info.RootIsAtomic ? 1 : 0).Float(0).Float(0).Float(0);
+            s.Float(1).Float(1).Float(1);  // ambient, specular, diffuse
+            s.UInt32(info.Triangles).UInt32(info.Vertices).UInt32(info.PlaneSections)
+                .UInt32(info.AtomicSections);
+            s.Int32(0).Int32(info.FormatFlags);
+            return;
+        }
+        TStreamBuilder full;
+        full.Int32(info.RootIsAtomic ? 1 : 0).Float(0).Float(0).Float(0);
+        full.UInt32(info.Triangles).UInt32(info.Vertices).UInt32(info.PlaneSections)
             .UInt32(info.AtomicSections);
-        s.Int32(0).Int32(info.FormatFlags);
-        s.Float(info.BoundsMax.X).Float(info.BoundsMax.Y).Float(info.BoundsMax.Z);
-        s.Float(info.BoundsMin.X).Float(info.BoundsMin.Y).Float(info.BoundsMin.Z);
+        full.Int32(0).Int32(info.FormatFlags);
+        full.Float(info.BoundsMax.X).Float(info.BoundsMax.Y).Float(info.BoundsMax.Z);
+        full.Float(info.BoundsMin.X).Float(info.BoundsMin.Y).Float(info.BoundsMin.Z);
+        std::string bytes = full.Str();
+        bytes.resize(info.StructBytes, '\0');
+        s.Text(bytes);
     });
 }
 
-std::uint64_t WorldPrefixSize(std::span<const TMaterialSpec> materials) {
+void WorldExtension(TStreamBuilder& builder, bool pluginData) {
+    builder.Chunk(ChunkExtension, [&](TStreamBuilder& e) {
+        if (pluginData) PluginData(e, ChunkWorldPluginData);
+    });
+}
+
+std::uint64_t WorldExtensionSize(bool pluginData) {
+    return HeaderSize + (pluginData ? HeaderSize + PluginDataPayloadSize() : 0);
+}
+
+std::uint64_t WorldPrefixSize(std::span<const TMaterialSpec> materials, std::uint32_t structBytes) {
     std::uint64_t list = HeaderSize + HeaderSize + 4 + 4 * materials.size();
     for (const TMaterialSpec& m : materials) list += MaterialSize(m);
-    return HeaderSize + WorldStructPayloadSize + list;
+    return HeaderSize + structBytes + list;
 }
 
 void World(TStreamBuilder& builder, const TWorldInfo& info,
@@ -247,7 +290,7 @@ void World(TStreamBuilder& builder, const TWorldInfo& info,
         WorldStruct(b, info);
         MaterialList(b, materials);
         if (sections) sections(b);
-        b.Chunk(ChunkExtension);
+        WorldExtension(b, info.PluginData);
     });
 }
 

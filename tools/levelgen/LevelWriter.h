@@ -30,10 +30,16 @@ struct TTriangle {
     std::uint16_t A = 0, B = 0, C = 0;
 };
 
-// Which optional per-vertex blocks a sector Struct carries.
+// Which optional per-vertex blocks a sector Struct carries, and the order of a triangle's words.
+// The game's levels always carry colours and texture coordinates, material first.
 struct TLayout {
     bool Normals = false;
-    bool ExtraUV = false;
+    bool ExtraUV = false;  // a second texture-coordinate set, when there is a first
+    bool Colours = true;
+    bool TexCoords = true;
+    bool MaterialLast = false;  // as version 3.7 writes triangles
+
+    std::uint32_t TexCoordSets() const { return TexCoords ? (ExtraUV ? 2 : 1) : 0; }
 };
 
 // The contents of one sector Struct. Per-vertex arrays other than Positions may be left empty:
@@ -64,6 +70,7 @@ struct TMaterialSpec {
     std::optional<std::string> Texture;
     std::string Mask;
     TColour Colour;
+    bool PluginData = false;  // a data chunk in its Extension (PluginDataPayloadSize bytes)
 };
 
 // String chunk holding `text` NUL-terminated and padded to a multiple of 4 bytes.
@@ -95,21 +102,29 @@ std::uint64_t MaterialEffectsPayloadSize();
 std::uint64_t TerrainFlagsPayloadSize(std::uint64_t triangles);  // 0x0294AF01
 std::uint64_t SectorTagPayloadSize();                            // 0x0294AF04
 std::uint64_t Plugin129PayloadSize();
+// Plugin chunks of later library versions hold data whose words look like chunk headers: a reader
+// that enters them goes astray. The World, sector and material Extensions each get one.
+inline constexpr std::uint32_t ChunkWorldPluginData = 0x12E;
+inline constexpr std::uint32_t ChunkSectorPluginData = 0x135;
+inline constexpr std::uint32_t ChunkMaterialPluginData = 0x110;
+std::uint64_t PluginDataPayloadSize();
+void PluginData(TStreamBuilder& builder, std::uint32_t type);
 
 struct TAtomicSpec {
     TSectorSpec Sector;
     TMeshKind Kind = TMeshKind::TriangleLists;
     std::vector<TMesh> Meshes;
     bool Plugin129 = false;  // a 0x129 chunk after the other plugins
+    bool PluginData = false;  // a ChunkSectorPluginData chunk last
 };
 
 // Atomic Section {sector Struct, Extension {Bin Mesh, 0x11D, 0x120, 0x0294AF01, 0x0294AF04,
-// [0x129]}}.
+// [0x129], [plugin data]}}.
 void AtomicSection(TStreamBuilder& builder, const TAtomicSpec& atomic, TLayout layout);
 // Whole length, header included, of what AtomicSection writes for these counts.
 std::uint64_t AtomicSectionSize(std::uint64_t vertices, std::uint64_t triangles,
                                 std::span<const std::uint64_t> meshIndexCounts, TLayout layout,
-                                bool plugin129);
+                                bool plugin129, bool pluginData = false);
 
 // Plane Section Struct: int32 axis (0 x, 4 y, 8 z), float value, int32 left-is-atomic,
 // int32 right-is-atomic, float left value, float right value.
@@ -137,7 +152,8 @@ inline constexpr std::int32_t WorldPrelit = 0x08;
 inline constexpr std::int32_t WorldNormals = 0x10;
 inline constexpr std::int32_t WorldTextured2 = 0x80;
 
-std::int32_t WorldFormatFlags(TLayout layout, TMeshKind kind);
+// From version 3.5 on, bits 16 to 23 give the number of texture-coordinate sets as well.
+std::int32_t WorldFormatFlags(TLayout layout, TMeshKind kind, bool countsTexCoordSets = false);
 
 // World Struct, 64 bytes:
 //   0  int32 root is an atomic section    4  float x3 inverse origin
@@ -156,14 +172,23 @@ struct TWorldInfo {
     std::int32_t FormatFlags = WorldPositions | WorldTextured | WorldPrelit;
     TVec3 BoundsMax;
     TVec3 BoundsMin;
+    // 64 as above; 52 as version 3.1 writes it (root, origin, three surface properties, the four
+    // counts, collision sector size, then the flags last); any other length holds the 64-byte
+    // form cut or padded with zeros, as a reader that knows neither finds it.
+    std::uint32_t StructBytes = WorldStructPayloadSize;
+    bool PluginData = false;  // a ChunkWorldPluginData chunk in the World's Extension
 };
 
 void WorldStruct(TStreamBuilder& builder, const TWorldInfo& info);
+// The World's closing Extension, and its whole length.
+void WorldExtension(TStreamBuilder& builder, bool pluginData);
+std::uint64_t WorldExtensionSize(bool pluginData);
 
 // World {Struct, Material List, sections (appended by `sections`), Extension}.
 void World(TStreamBuilder& builder, const TWorldInfo& info,
            std::span<const TMaterialSpec> materials, const TStreamBuilder::TBody& sections);
 // Length of the World's leading Struct and Material List, headers included.
-std::uint64_t WorldPrefixSize(std::span<const TMaterialSpec> materials);
+std::uint64_t WorldPrefixSize(std::span<const TMaterialSpec> materials,
+                              std::uint32_t structBytes = WorldStructPayloadSize);
 
 }  // namespace vantris::levelgen

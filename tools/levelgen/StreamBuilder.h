@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,12 @@ class TStreamBuilder {
 public:
     using TBody = std::function<void(TStreamBuilder&)>;
 
+    // The version stamp of every chunk written without one of its own.
+    std::uint32_t Stamp = DefaultVersion;
+
     // A chunk whose payload `body` appends; its Size is the length of that payload.
     TStreamBuilder& Chunk(std::uint32_t type, const TBody& body = {},
-                          std::uint32_t version = DefaultVersion) {
+                          std::optional<std::uint32_t> version = std::nullopt) {
         const std::size_t headerAt = Bytes.size();
         Header(type, 0, version);
         if (body) body(*this);
@@ -31,8 +35,8 @@ public:
 
     // A header with a Size of the caller's choosing, for damaged or crafted streams.
     TStreamBuilder& Header(std::uint32_t type, std::uint32_t size,
-                           std::uint32_t version = DefaultVersion) {
-        return UInt32(type).UInt32(size).UInt32(version);
+                           std::optional<std::uint32_t> version = std::nullopt) {
+        return UInt32(type).UInt32(size).UInt32(version.value_or(Stamp));
     }
 
     TStreamBuilder& Int32(std::int32_t value) { return Append(&value, 4); }

@@ -29,6 +29,14 @@ const char* const Usage =
     "  --layout L                 plain, normals, extra-uv or both (default plain)\n"
     "  --strips                   meshes as triangle strips instead of triangle lists\n"
     "  --plugin129                a 0x129 plugin chunk in every sector\n"
+    "  --rw VERSION               written as RenderWare VERSION writes a world: 3.1, 3.5, 3.6, 3.7\n"
+    "                             (stamp, World Struct, triangle order), or game (the default)\n"
+    "  --world-struct BYTES       length of the World's Struct (64; 52 as 3.1 has it; any other)\n"
+    "  --no-colours               sectors without vertex colours\n"
+    "  --no-uv                    sectors without texture coordinates\n"
+    "  --all-textured             every material with a texture (else every fifth has none)\n"
+    "  --plugin-data              plugin chunks holding data in the World, sector and material\n"
+    "                             Extensions\n"
     "  --max-vertices N           vertices per sector at most, 4 to 65535 (default 4096)\n"
     "  --materials N              materials of the world, 1 to 600 (default 16)\n"
     "  --materials-per-sector N   meshes per sector at most (default 3)\n"
@@ -101,10 +109,11 @@ TCommand ParseCommand(int argc, char** argv) {
             if (command.Options.Sectors == 0) throw TUsageError("--sectors takes at least 1");
         } else if (arg == "--layout") {
             const std::string_view layout = value();
-            if (layout == "plain") command.Options.Layout = {false, false};
-            else if (layout == "normals") command.Options.Layout = {true, false};
-            else if (layout == "extra-uv") command.Options.Layout = {false, true};
-            else if (layout == "both") command.Options.Layout = {true, true};
+            TLayout& l = command.Options.Layout;
+            if (layout == "plain") l.Normals = l.ExtraUV = false;
+            else if (layout == "normals") l.Normals = true, l.ExtraUV = false;
+            else if (layout == "extra-uv") l.Normals = false, l.ExtraUV = true;
+            else if (layout == "both") l.Normals = l.ExtraUV = true;
             else throw TUsageError("--layout takes plain, normals, extra-uv or both, not '" +
                                    std::string(layout) + "'");
         } else if (arg == "--strips") {
@@ -113,6 +122,24 @@ TCommand ParseCommand(int argc, char** argv) {
         } else if (arg == "--plugin129") {
             flag();
             command.Options.Plugin129 = true;
+        } else if (arg == "--rw") {
+            const std::string_view version = value();
+            if (!ApplyRenderWareVersion(command.Options, version))
+                throw TUsageError("--rw takes game, 3.1, 3.5, 3.6 or 3.7, not '" + std::string(version) + "'");
+        } else if (arg == "--world-struct") {
+            command.Options.WorldStructBytes = static_cast<std::uint32_t>(ParseNumber(arg, value(), 4096));
+        } else if (arg == "--no-colours") {
+            flag();
+            command.Options.Layout.Colours = false;
+        } else if (arg == "--no-uv") {
+            flag();
+            command.Options.Layout.TexCoords = false;
+        } else if (arg == "--all-textured") {
+            flag();
+            command.Options.EveryMaterialTextured = true;
+        } else if (arg == "--plugin-data") {
+            flag();
+            command.Options.PluginData = true;
         } else if (arg == "--max-vertices") {
             command.Options.MaxVertices = static_cast<std::uint32_t>(ParseNumber(arg, value(), UINT32_MAX));
         } else if (arg == "--materials") {
