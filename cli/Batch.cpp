@@ -34,7 +34,7 @@ struct TOutcome {
     bool Failed = false;
     bool Stopped = false;  // a signal stopped the run, or the batch before the run began
     std::string Error;     // the whole line after "vantris-cli: "
-    std::string Warning;
+    std::vector<std::string> Warnings;
     std::string Report;  // --check
     std::string ObjPath;
     std::string MtlPath;
@@ -61,10 +61,6 @@ double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
-TLeafList LeafTypesFor(const TSettings& settings) {
-    return settings.Classic ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
-}
-
 void FailInSource(TOutcome& outcome, const std::string& source, const std::string& message) {
     outcome.Failed = true;
     outcome.Error = FailureLine(source, {}, message);
@@ -73,7 +69,9 @@ void FailInSource(TOutcome& outcome, const std::string& source, const std::strin
 void Check(const TSettings& settings, TJob& job) {
     TOutcome& outcome = job.Outcome;
     try {
-        const TLevelSurvey survey = SurveyLevel(job.Source, LeafTypesFor(settings));
+        TSurveyOptions options;
+        options.CountFaces = true;
+        const TLevelSurvey survey = SurveyLevel(job.Source, options);
         TCheckReport report = CheckReport(job.Source, survey, settings);
         outcome.Report = std::move(report.Text);
         outcome.Failed = !report.Passed;
@@ -96,29 +94,42 @@ void FailRun(TOutcome& outcome, const std::string& source, const TRunError& erro
     outcome.Error = FailureLine(source, inOutput ? failedPath : std::string(), message);
 }
 
-// `surveyed` is called once the layout is settled, before the long part of the run.
+// The window programs' rules decide how such a run ends; what the structured reading finds is
+// told beside it.
+std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, const TSettings& settings) {
+    std::vector<std::string> warnings;
+    if (std::string warning = LayoutMismatchWarning(survey, settings.Layout, settings.LayoutMode); !warning.empty())
+        warnings.push_back(std::move(warning));
+    if (std::string damage = StructuredFailure(survey); !damage.empty()) warnings.push_back(std::move(damage));
+    return warnings;
+}
+
+// `surveyed` is called once the reading is settled, before the long part of the run.
 void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
     // A source that cannot be surveyed is left to the run, which fails with its own message.
     std::optional<TLevelSurvey> survey;
-    std::string surveyError;
     try {
-        survey = SurveyLevel(job.Source, LeafTypesFor(settings));
-    } catch (const TRunError& error) {
-        surveyError = DescribeRunError(error, true);
+        survey = SurveyLevel(job.Source);
+    } catch (const TRunError&) {
     }
 
-    TVertexLayout layout = settings.Layout;
-    if (settings.LayoutMode == TLayoutMode::Auto) {
-        const auto chosen = survey ? ChooseLayout(*survey) : std::nullopt;
-        if (!chosen) {
-            FailInSource(outcome, job.Source, survey ? NoLayoutMessage(*survey) + "; not converted" : surveyError);
-            return;
+    TConversionOptions options;
+    if (ReadsByStructure(settings)) {
+        if (survey) {
+            // Damage is refused before any output is created: nothing would be converted completely.
+            if (std::string failure = StructuredFailure(*survey); !failure.empty()) {
+                FailInSource(outcome, job.Source, failure);
+                return;
+            }
+            outcome.Warnings = StructuredWarnings(*survey);
         }
-        layout = *chosen;
-    } else if (survey) {
-        outcome.Warning = LayoutMismatchWarning(*survey, layout, settings.LayoutMode);
+        options = ConversionOptionsFor(settings, TVertexLayout::Plain);
+        options.Structured = survey ? StructuredReadingOf(*survey) : TStructuredReading{};
+    } else {
+        if (survey) outcome.Warnings = SwitchedReadingWarnings(*survey, settings);
+        options = ConversionOptionsFor(settings, settings.Layout);
     }
     surveyed();
 
@@ -143,7 +154,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     hooks.StopRequested = [] { return StopSignal() != 0; };
     hooks.RunFinished = [&outcome](const TRunSummary& summary) { outcome.Summary = summary; };
     try {
-        const TRunOutcome run = ConvertFile(job.Source, target, ConversionOptionsFor(settings, layout), hooks);
+        const TRunOutcome run = ConvertFile(job.Source, target, options, hooks);
         if (run == TRunOutcome::Stopped) {
             outcome.Stopped = true;
             if (replaced) replaced->Discard();
@@ -198,8 +209,8 @@ public:
                 lock.unlock();
                 if (warn) {
                     job.WarningShown = true;
-                    if (!job.Outcome.Warning.empty())
-                        Console.Err("vantris-cli: warning: " + EscapedName(job.Source) + ": " + job.Outcome.Warning);
+                    for (const std::string& warning : job.Outcome.Warnings)
+                        Console.Err("vantris-cli: warning: " + EscapedName(job.Source) + ": " + warning);
                 }
                 if (done) Report(job);
                 lock.lock();

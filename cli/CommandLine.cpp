@@ -49,16 +49,20 @@ const char* const HelpText =
     "                  wrote, as the window programs do (an earlier file is emptied first).\n"
     "                    vantris-cli --keep-partial --layout plain park.bsp\n"
     "\n"
-    "Vertex layout of the level's sectors\n"
-    "  --layout L      plain, normals, extra-uv, both or auto. Without it the sectors are read\n"
-    "                  as plain (no normals, no second texture-coordinate set).\n"
-    "                    vantris-cli --layout auto park.bsp\n"
-    "                  auto walks the file's chunk headers first and picks the layout under which\n"
-    "                  every sector Struct is exactly as long as its counts say; when no sector\n"
-    "                  has vertices the World's format flags decide. A file that no layout fits\n"
-    "                  is not converted; the message names the first sector that fits none.\n"
-    "                  With an explicit layout the output is exactly what it produces, but a\n"
-    "                  warning names the layout that would fit when the given one does not.\n"
+    "Reading\n"
+    "  Without a layout switch a file is read by its own structure: the World's chunk tree, its\n"
+    "  format flags and version decide each sector's layout (normals, colours, texture sets) and\n"
+    "  the order of each triangle's words; plugin chunks are skipped whole; every material gets\n"
+    "  its faces and an MTL entry, one without a texture map when it has no texture. A damaged\n"
+    "  file (not a World, cut short, a chunk past its parent's end, a sector that fits no\n"
+    "  layout) is not converted, and the message says what and at which byte.\n"
+    "  A layout switch, or --classic, reads as the window programs do instead (a flat walk of\n"
+    "  the chunk headers, the layout as given) and writes exactly what they write; what the\n"
+    "  structured reading would find is then a warning.\n"
+    "  --layout L      plain, normals, extra-uv or both: the window programs' reading with that\n"
+    "                  layout; auto: the structured reading, as without the switch.\n"
+    "                    vantris-cli --layout normals park.bsp\n"
+    "                  A warning names the layout that would fit when the given one does not.\n"
     "  --normals       same as --layout normals; with --extra-uv, same as --layout both.\n"
     "                    vantris-cli --normals park.bsp\n"
     "  --extra-uv      same as --layout extra-uv; with --normals, same as --layout both.\n"
@@ -72,8 +76,8 @@ const char* const HelpText =
     "  --ext TEXT      texture file extension after each texture name in the MTL file (default\n"
     "                  .png), used exactly as given, even empty.\n"
     "                    vantris-cli --ext .tga park.bsp  writes map_Kd grass.tga\n"
-    "  --classic       read plugin chunk 0x129 as VantrisClassic does (enter it instead of\n"
-    "                  skipping it).\n"
+    "  --classic       read as VantrisClassic does: the window programs' reading, entering plugin\n"
+    "                  chunk 0x129 instead of skipping it (--layout plain unless given).\n"
     "                    vantris-cli --classic park.bsp\n"
     "  --vertex-colors write each vertex's prelit colour after its position, \"v x y z r g b\",\n"
     "                  each channel the colour byte divided by 255. Not standard OBJ, but widely\n"
@@ -82,12 +86,12 @@ const char* const HelpText =
     "                  writes lines such as v 1.00000 2.00000 3.00000 1.00000 0.50196 0.00000\n"
     "\n"
     "Reports\n"
-    "  --check         read each SOURCE and tell what it holds, writing nothing: version stamp,\n"
-    "                  the layout that fits, sectors, vertices, triangles, materials and texture\n"
-    "                  names, Bin Mesh meshes and their kind, chunk types the walk enters without\n"
-    "                  knowing them, and whether the layout switches given fit. Exit status 1\n"
-    "                  when no layout fits, the walk stops at damage, or the switches given do\n"
-    "                  not fit.\n"
+    "  --check         read each SOURCE and tell what it holds, writing nothing: version, World\n"
+    "                  flags and the layout they give, the triangle order and how it was decided,\n"
+    "                  sectors whose size overrules the flags, vertices, triangles and whether\n"
+    "                  each is written exactly once, materials with and without a texture, Bin\n"
+    "                  Meshes, plugin chunks skipped, and whether layout switches given fit. Exit\n"
+    "                  status 1 when the reading chosen cannot convert the file completely.\n"
     "                    vantris-cli --check --layout normals park.bsp\n"
     "  -q, --quiet     no progress bar, no line per converted file and no batch summary;\n"
     "                  warnings and errors are still printed.\n"
@@ -299,6 +303,10 @@ std::string TargetFor(const TSettings& settings, const std::string& source) {
     if (target.empty() || NameEnds.find(target.back()) == std::string_view::npos) target += Separator;
     target += BaseName(base);
     return target;
+}
+
+bool ReadsByStructure(const TSettings& settings) {
+    return settings.LayoutMode == TLayoutMode::Auto || (settings.LayoutMode == TLayoutMode::Default && !settings.Classic);
 }
 
 TConversionOptions ConversionOptionsFor(const TSettings& settings, TVertexLayout layout) {

@@ -15,7 +15,8 @@ inline constexpr int ExitUsage = 2;
 
 enum class TAction { Convert, Check, Help, Version };
 
-// Where the layout switches came from: nothing given (plain), given by the user, or detected.
+// Where the layout switches came from: nothing given, given by the user, or --layout auto. Without
+// an explicit layout a file is read by its own structure; with one, as the window programs read it.
 enum class TLayoutMode { Default, Explicit, Auto };
 
 struct TSettings {
@@ -47,6 +48,10 @@ TParseResult ParseCommandLine(int argc, const char* const* argv);
 // The OBJ target for one source: -o as given, else SOURCE without a final ".bsp" (any case),
 // placed in -d DIR when given. The engine then applies its ".obj" rule.
 std::string TargetFor(const TSettings& settings, const std::string& source);
+
+// Whether files are read by their own structure (no layout switch, or --layout auto, and no
+// --classic) rather than by the window programs' flat walk.
+bool ReadsByStructure(const TSettings& settings);
 
 // The engine's options for a run with this layout.
 TConversionOptions ConversionOptionsFor(const TSettings& settings, TVertexLayout layout);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "reading/WorldFormat.h"
+
 namespace vantris::cli {
 
 namespace {
@@ -10,6 +12,7 @@ namespace {
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 std::string Number(std::int64_t value) { return std::to_string(value); }
 std::string Number(std::int32_t value) { return std::to_string(value); }
+std::string Number(std::uint32_t value) { return std::to_string(value); }
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -120,84 +123,145 @@ std::string DescribeVersionStamp(std::uint32_t stamp) {
     return text;
 }
 
+namespace {
+
+std::string SectorFlagsMismatch(const TLevelSurvey& survey) {
+    const TSurveyedSector& sector = *survey.FirstFlagDisagreement;
+    std::string text = Where(sector) + " does not fit the World's format flags (" +
+                       DescribeSectorLayout(*survey.FlaggedLayout) + ": " +
+                       Number(survey.FlaggedLayout->StructBytes(static_cast<std::uint64_t>(sector.Vertices),
+                                                                static_cast<std::uint64_t>(sector.Triangles))) +
+                       " bytes; its Struct holds " + Number(sector.Size) + "), so its size decides: " +
+                       DescribeSectorLayout(*sector.ReadAs);
+    if (survey.FlagDisagreements > 1)
+        text += "; " + Plural(survey.FlagDisagreements - 1, "later sector disagrees", "later sectors disagree") + " too";
+    return text;
+}
+
+std::string ReleaseText(std::uint32_t stamp) {
+    const std::uint32_t release = ReleaseOf(VersionOfStamp(stamp));
+    return Number(static_cast<std::uint64_t>(release >> 4)) + "." + Number(static_cast<std::uint64_t>(release & 0xF));
+}
+
+std::string TriangleOrder(const TLevelSurvey& survey) {
+    const std::string order = survey.MaterialLast ? "material last (A, B, C, material)" : "material first (material, A, B, C)";
+    const std::string version = survey.Version ? "version " + ReleaseText(*survey.Version) : "no version";
+    switch (survey.OrderSource) {
+        case TOrderSource::Version: return order + ", as " + version + " writes it";
+        case TOrderSource::Data: return order + ": " + version + " does not tell, and only this order keeps every material and corner in range";
+        case TOrderSource::Default: break;
+    }
+    return order + ": " + version + " does not tell, nor do the data (both orders or neither keep every value in range); the game's order";
+}
+
+std::string ReadLayout(const TLevelSurvey& survey) {
+    if (!survey.SectorLayout) {
+        if (survey.FlaggedLayout) return DescribeSectorLayout(*survey.FlaggedLayout) + " (the World's flags; no sector has vertices)";
+        return "none (no sector has vertices)";
+    }
+    std::string text = DescribeSectorLayout(*survey.SectorLayout);
+    if (survey.MixedLayouts) text += " in the first sector with vertices; later sectors differ";
+    if (!survey.FlaggedLayout) return text + ", by each sector's size";
+    if (survey.FlagDisagreements == 0) return text + ", by the World's flags, which every sector fits";
+    return text + ", by the World's flags or, where a sector does not fit them, its size";
+}
+
+std::string FaceCoverage(const TLevelSurvey& survey) {
+    if (!survey.FacesCounted) return "not counted";
+    if (survey.TrianglesNotWritten == 0 && survey.TrianglesWrittenMoreThanOnce == 0)
+        return "every triangle is written exactly once";
+    std::string text = Number(survey.TrianglesWrittenOnce) + " triangles written once";
+    if (survey.TrianglesNotWritten) text += ", " + Number(survey.TrianglesNotWritten) + " in no mesh of a listed material (not written)";
+    if (survey.TrianglesWrittenMoreThanOnce) text += ", " + Number(survey.TrianglesWrittenMoreThanOnce) + " written more than once";
+    return text;
+}
+
+std::string PluginChunks(const TLevelSurvey& survey) {
+    std::string text;
+    for (const TSurveyedChunkType& type : survey.PluginTypes) {
+        if (!text.empty()) text += ", ";
+        text += Hex(type.Type) + " (" + Plural(type.Count, "time", "times") + ", " + Plural(type.Bytes, "byte", "bytes") + ")";
+    }
+    if (survey.UnlistedPluginChunks)
+        text += ", and " + Plural(survey.UnlistedPluginChunks, "chunk", "chunks") + " of further types (" +
+                Plural(survey.UnlistedPluginBytes, "byte", "bytes") + ")";
+    return text.empty() ? "none" : text + ", skipped whole";
+}
+
+}  // namespace
+
+std::vector<std::string> StructuredWarnings(const TLevelSurvey& survey) {
+    std::vector<std::string> warnings;
+    if (survey.FirstFlagDisagreement) warnings.push_back(SectorFlagsMismatch(survey));
+    if (survey.OrderSource == TOrderSource::Default && survey.Triangles > 0)
+        warnings.push_back("triangle order: " + TriangleOrder(survey));
+    if (survey.Vertices == 0) warnings.push_back("no sector has vertices: the model will hold no geometry");
+    return warnings;
+}
+
 TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,
                          const TSettings& settings) {
     TCheckReport report;
     std::string& text = report.Text;
+    const bool structured = ReadsByStructure(settings);
     text += source + "\n";
     Line(text, "bytes:", Number(survey.Length));
-    Line(text, "version stamp:", survey.Version ? DescribeVersionStamp(*survey.Version) : "none (no chunk)");
-
-    const auto chosen = ChooseLayout(survey);
-    if (!chosen) {
-        Line(text, "layout:", "none; " + NoLayoutMessage(survey));
-        report.Passed = false;
-    } else if (survey.FittingLayouts == LayoutBit(*chosen)) {
-        Line(text, "layout:", std::string(LayoutName(*chosen)) + " (every sector Struct fits it)");
-    } else {
-        std::string why = survey.WorldFlags ? "the World's format flags " + Hex(static_cast<std::uint32_t>(*survey.WorldFlags)) + " choose it"
-                                            : "no World format flags; the default";
-        Line(text, "layout:", std::string(LayoutName(*chosen)) + " (" + LayoutList(survey.FittingLayouts) +
-                                  " fit every sector Struct; " + why + ")");
-    }
-
+    Line(text, "version stamp:", survey.Version ? DescribeVersionStamp(*survey.Version) : "none (no World)");
+    if (survey.WorldFlags)
+        Line(text, "world flags:", Hex(static_cast<std::uint32_t>(*survey.WorldFlags)) + " at byte " +
+                                       Number(*survey.WorldFlagsOffset) + ": " + DescribeSectorLayout(*survey.FlaggedLayout));
+    else if (survey.WorldStructSize)
+        Line(text, "world flags:", "not known: the World's Struct holds " + Number(*survey.WorldStructSize) +
+                                       " bytes (52 or 64 name the flags); each sector's size decides");
+    Line(text, "layout:", ReadLayout(survey));
+    if (survey.FirstFlagDisagreement) Line(text, "sector sizes:", SectorFlagsMismatch(survey));
+    Line(text, "triangle order:", TriangleOrder(survey));
     Line(text, "sectors:", Number(survey.Sectors) + " (" + Number(survey.Sectors - survey.SectorsWithoutVertices) +
                                " with vertices, " + Number(survey.SectorsWithoutVertices) + " without)");
     Line(text, "vertices:", Number(survey.Vertices));
     Line(text, "triangles:", Number(survey.Triangles));
-    Line(text, "materials:", Number(survey.Materials) + " (" + Number(static_cast<std::uint64_t>(survey.Textures.size())) +
-                                 " with a texture name)");
+    Line(text, "faces:", FaceCoverage(survey));
+    Line(text, "materials:", Number(static_cast<std::int64_t>(survey.ListedMaterials)) + " (" +
+                                 Number(static_cast<std::uint64_t>(survey.Textures.size())) + " with a texture, " +
+                                 Number(static_cast<std::uint64_t>(survey.Untextured.size())) + " without)");
+    std::size_t untextured = 0;
     for (const TSurveyedTexture& texture : survey.Textures) {
-        char label[32];
-        std::snprintf(label, sizeof label, "  texture%d", texture.Material);
-        Line(text, label, texture.Name);
+        while (untextured < survey.Untextured.size() && survey.Untextured[untextured] < texture.Material) {
+            Line(text, ("  texture" + Number(survey.Untextured[untextured])).c_str(), "(no texture)");
+            ++untextured;
+        }
+        Line(text, ("  texture" + Number(texture.Material)).c_str(), texture.Name);
     }
+    for (; untextured < survey.Untextured.size(); ++untextured)
+        Line(text, ("  texture" + Number(survey.Untextured[untextured])).c_str(), "(no texture)");
     std::string meshes = Plural(survey.BinMeshes, "Bin Mesh", "Bin Meshes") + " with " +
                          Plural(survey.Meshes, "mesh", "meshes");
     if (survey.BinMeshes) meshes += ", " + BinMeshKinds(survey);
     Line(text, "meshes:", meshes);
+    Line(text, "plugin chunks:", PluginChunks(survey));
 
-    // A walk out of step meets a new "type" every few bytes; the first few tell the story.
-    constexpr std::size_t ListedTypes = 6;
-    std::string unknown;
-    std::uint64_t unlistedChunks = 0;
-    for (std::size_t i = 0; i < survey.UnknownTypes.size(); ++i) {
-        const TSurveyedChunkType& type = survey.UnknownTypes[i];
-        if (i >= ListedTypes) {
-            unlistedChunks += type.Count;
-            continue;
-        }
-        if (!unknown.empty()) unknown += ", ";
-        unknown += Hex(type.Type) + " (" + Plural(type.Count, "time", "times") + ", first at byte " +
-                   Number(type.FirstOffset) + ")";
-    }
-    if (survey.UnknownTypes.size() > ListedTypes)
-        unknown += ", and " + Plural(survey.UnknownTypes.size() - ListedTypes, "other type", "other types") +
-                   " in " + Plural(unlistedChunks, "chunk", "chunks");
-    Line(text, "unknown chunks:", unknown.empty() ? "none" : unknown);
-
+    const std::string failure = StructuredFailure(survey);
+    const auto fitting = ChooseLayout(survey);
     std::string switches;
-    switch (settings.LayoutMode) {
-        case TLayoutMode::Auto:
-            switches = chosen ? "--layout auto picks " + std::string(LayoutName(*chosen))
-                              : "--layout auto finds no layout; the file would not be converted";
-            if (!chosen) report.Passed = false;
-            break;
-        case TLayoutMode::Default:
-        case TLayoutMode::Explicit: {
-            const bool fits = (survey.FittingLayouts & LayoutBit(settings.Layout)) != 0;
-            const bool given = settings.LayoutMode == TLayoutMode::Explicit;
-            switches = (given ? "" : "the default ") + SwitchName(settings.Layout) + (fits ? " fits" : " does not fit");
-            if (!fits && chosen) switches += "; " + SwitchName(*chosen) + " does";
-            if (!fits && given) report.Passed = false;
-            break;
-        }
+    if (structured) {
+        switches = settings.LayoutMode == TLayoutMode::Auto ? "--layout auto: " : "none given: ";
+        switches += "the file is read by its own structure";
+        if (!failure.empty() || (survey.FacesCounted && survey.TrianglesNotWritten > 0)) report.Passed = false;
+    } else {
+        const bool fits = (survey.FittingLayouts & LayoutBit(settings.Layout)) != 0;
+        const bool given = settings.LayoutMode == TLayoutMode::Explicit;
+        switches = std::string(given ? "" : "the default ") + SwitchName(settings.Layout) +
+                   (fits ? " fits" : " does not fit") + " (the window programs' reading)";
+        if (!fits && fitting) switches += "; " + SwitchName(*fitting) + " does";
+        if (!fits && given) report.Passed = false;
+        if (!failure.empty()) report.Passed = false;
     }
     Line(text, "switches:", switches);
-    if (!survey.Damage.empty()) {
-        Line(text, "damaged:", "the walk stops at byte " + Number(survey.DamageOffset) + ": " + survey.Damage +
-                                   "; the counts above cover the part before it");
-        report.Passed = false;
+    if (!failure.empty()) {
+        constexpr std::string_view Prefix = "damaged: ";
+        std::string what = failure.starts_with(Prefix) ? failure.substr(Prefix.size()) : failure;
+        if (failure == survey.Damage) what += "; the counts above cover the part before it";
+        Line(text, "damaged:", what);
     }
     return report;
 }

@@ -2,6 +2,7 @@
 // The texts vantris-cli prints about a level: the --check report, the layout messages and the
 // line after each converted file.
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "ConversionOptions.h"
@@ -19,12 +20,19 @@ std::string NoLayoutMessage(const TLevelSurvey& survey);
 // The warning for switches that do not fit the sectors; empty when they fit or nothing is known.
 std::string LayoutMismatchWarning(const TLevelSurvey& survey, TVertexLayout given, TLayoutMode mode);
 
+// What the structured reading converts otherwise than a user might expect: sectors read by their
+// size against the World's flags, a triangle order neither the version nor the data tell, a
+// world without geometry.
+std::vector<std::string> StructuredWarnings(const TLevelSurvey& survey);
+
 // "0x00000310 (RenderWare 3.1.0)".
 std::string DescribeVersionStamp(std::uint32_t stamp);
 
 struct TCheckReport {
     std::string Text;
-    bool Passed = true;  // a layout fits, the walk reached the end, the switches given fit
+    // The reading the switches choose converts the file completely: with the structured reading,
+    // no damage and every triangle written; with the window programs', a layout that fits.
+    bool Passed = true;
 };
 
 TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,

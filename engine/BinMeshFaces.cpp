@@ -41,7 +41,10 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
             writer.WriteGroupLine(groupNumber, mesh);
             writer.WriteBlankLine();
         }
-        if (!state.TextureName(materialIndex).empty()) {
+        const bool writesFaces = options.FacesForEveryMaterial
+                                     ? materialIndex >= 0 && materialIndex < state.ListedMaterials
+                                     : !state.TextureName(materialIndex).empty();
+        if (writesFaces) {
             membership.ForEachMember(state.Triangles, state.TrianglesGeneration, [&](std::uint32_t position) {
                 if (state.FaceNumbersGeneration != state.TrianglesGeneration) {
                     writer.PrepareFaceNumbers(base, state.SectorVertexCount);

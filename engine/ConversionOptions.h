@@ -2,11 +2,18 @@
 // What the user decides about one run, and the callbacks through which a run talks to its caller.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ChunkTypes.h"
 
 namespace vantris {
+
+// What a survey of the file decided for the structured reading that the file alone does not say.
+struct TStructuredReading {
+    // Triangle records with the material word last (version 3.7) rather than first.
+    bool MaterialLast = false;
+};
 
 struct TConversionOptions {
     bool HasNormals = false;
@@ -22,6 +29,12 @@ struct TConversionOptions {
     // The window programs ask the source's length after every chunk; the command line asks it
     // once per block read and near the end, so no input costs a system call per chunk.
     bool SourceLengthEveryChunk = true;
+    // Set: the run reads the file by its own structure (the chunk tree, the World's flags and
+    // version) instead of the window programs' flat walk, and the fields above that describe the
+    // layout (HasNormals, HasExtraUV, LeafTypes) play no part.
+    std::optional<TStructuredReading> Structured;
+    // Faces under every listed material, textured or not (the structured reading's rule).
+    bool FacesForEveryMaterial = false;
 };
 
 // What a run wrote, for callers that report it.

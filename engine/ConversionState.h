@@ -30,6 +30,8 @@ struct TConversionState {
     std::int32_t SectorTriangleCount = 0;
     std::int32_t SectorVertexCount = 0;
     std::vector<TSectorTriangle> Triangles;
+    // Entries of the World's Material List, as the structured reading counts them.
+    std::int32_t ListedMaterials = 0;
     // Lines written so far, for the run's summary; counted per mesh and per entry, not per line.
     std::uint64_t FaceLinesWritten = 0;
     std::uint64_t MtlEntriesWritten = 0;

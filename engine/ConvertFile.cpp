@@ -4,6 +4,7 @@
 
 #include "ChunkWalk.h"
 #include "platform/FileSystem.h"
+#include "reading/StructuredConversion.h"
 
 namespace vantris {
 
@@ -57,20 +58,34 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     writer->WriteHeaderBlock(objPath);
 
     TRunOutcome outcome = TRunOutcome::Completed;
-    while (static_cast<std::int64_t>(reader->TotalLength() - reader->Position()) > ChunkHeaderBytes) {
-        const std::uint64_t chunkStart = reader->Position();
-        try {
-            ProcessChunk(*reader, *writer, *state, options);
-        } catch (TRunError& error) {
-            // Passed on unchanged but for where it happened.
-            error.SetChunk(state->ChunkType, chunkStart);
-            throw;
-        }
-        if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
-        if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(reader->Position(), reader->TotalLength()));
-        if (hooks.StopRequested && hooks.StopRequested()) {
-            outcome = TRunOutcome::Stopped;
-            break;
+    if (options.Structured) {
+        // The structured walk knows the length from the start: no system call per chunk. Its
+        // damage messages name their byte themselves.
+        const std::uint64_t length = reader->TotalLength();
+        TConversionOptions structured = options;
+        structured.FacesForEveryMaterial = true;
+        const auto afterChunk = [&](std::uint64_t position) {
+            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
+            if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, length));
+            return hooks.StopRequested && hooks.StopRequested();
+        };
+        if (!ConvertWorld(*reader, length, *writer, *state, structured, afterChunk)) outcome = TRunOutcome::Stopped;
+    } else {
+        while (static_cast<std::int64_t>(reader->TotalLength() - reader->Position()) > ChunkHeaderBytes) {
+            const std::uint64_t chunkStart = reader->Position();
+            try {
+                ProcessChunk(*reader, *writer, *state, options);
+            } catch (TRunError& error) {
+                // Passed on unchanged but for where it happened.
+                error.SetChunk(state->ChunkType, chunkStart);
+                throw;
+            }
+            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
+            if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(reader->Position(), reader->TotalLength()));
+            if (hooks.StopRequested && hooks.StopRequested()) {
+                outcome = TRunOutcome::Stopped;
+                break;
+            }
         }
     }
     reader->CloseSource();

@@ -1,8 +1,10 @@
 #pragma once
-// A quick walk over a level's chunk headers that converts nothing: which vertex layouts fit its
-// sector Structs, and what the level holds. The walk takes the conversion's turns (the same leaf
-// list, the same pending flags) but moves past sector Structs and Bin Meshes by their Size, so it
-// reads a few words per chunk instead of the geometry.
+// A walk over a level's chunk tree that converts nothing: what the level holds, how the structured
+// reading will read it (version, format flags, sector layouts, triangle order), which of the
+// window programs' four layouts fit its sector Structs, and whatever keeps it from being
+// converted completely. It is the structured reading's own walk, moving past geometry by Size, so
+// it reads a few words per chunk; only when asked does it read the triangles and mesh indices to
+// tell which triangles the conversion writes.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,36 +12,14 @@
 #include <vector>
 
 #include "ChunkTypes.h"
+#include "ConversionOptions.h"
+#include "SectorLayout.h"
 
 namespace vantris {
-
-// The two layout switches (HasNormals, HasExtraUV) as one value: normals + 2 * extra UV.
-enum class TVertexLayout : std::uint8_t { Plain = 0, Normals = 1, ExtraUV = 2, Both = 3 };
-
-inline constexpr std::array<TVertexLayout, 4> AllVertexLayouts{
-    TVertexLayout::Plain, TVertexLayout::Normals, TVertexLayout::ExtraUV, TVertexLayout::Both};
-
-inline bool LayoutHasNormals(TVertexLayout layout) { return (static_cast<int>(layout) & 1) != 0; }
-inline bool LayoutHasExtraUV(TVertexLayout layout) { return (static_cast<int>(layout) & 2) != 0; }
-inline TVertexLayout LayoutOf(bool normals, bool extraUV) {
-    return static_cast<TVertexLayout>((normals ? 1 : 0) | (extraUV ? 2 : 0));
-}
-// "plain", "normals", "extra-uv" or "both".
-const char* LayoutName(TVertexLayout layout);
-
-// A set of layouts, bit i for the layout numbered i.
-using TLayoutSet = std::uint8_t;
-inline constexpr TLayoutSet NoLayouts = 0;
-inline constexpr TLayoutSet EveryLayout = 0xF;
-inline TLayoutSet LayoutBit(TVertexLayout layout) {
-    return static_cast<TLayoutSet>(1u << static_cast<unsigned>(layout));
-}
 
 // Format flags of the World Struct that name the optional per-vertex blocks.
 inline constexpr std::int32_t WorldFlagNormals = 0x10;
 inline constexpr std::int32_t WorldFlagExtraUV = 0x80;
-// Offset of the format flags in the World Struct's payload.
-inline constexpr std::uint64_t WorldFlagsOffset = 36;
 
 // Payload bytes the sector reader consumes under `layout` for V > 0 vertices and T triangles.
 std::uint64_t SectorStructBytes(TVertexLayout layout, std::uint64_t vertices, std::uint64_t triangles);
@@ -55,51 +35,93 @@ struct TSurveyedSector {
     std::int32_t Triangles = 0;
     TLayoutSet Fits = NoLayouts;
     TLayoutSet FitBefore = EveryLayout;  // layouts that every earlier sector fits
+    std::optional<TSectorLayout> ReadAs;  // as the structured reading reads it; none: it cannot
 };
 
+// Data chunks skipped whole, by type; the survey keeps at most MaxListedChunkTypes types.
 struct TSurveyedChunkType {
     std::uint32_t Type = 0;
     std::uint64_t Count = 0;
+    std::uint64_t Bytes = 0;  // payload bytes of all of them
     std::uint64_t FirstOffset = 0;
 };
+inline constexpr std::size_t MaxListedChunkTypes = 64;
 
 struct TSurveyedTexture {
     std::int32_t Material = 0;
     std::string Name;
 };
 
+// How the triangle order was decided.
+enum class TOrderSource { Version, Data, Default };
+
 struct TLevelSurvey {
     std::uint64_t Length = 0;
     std::uint64_t Headers = 0;
-    std::optional<std::uint32_t> Version;      // stamp of the first chunk header
-    std::optional<std::int32_t> WorldFlags;    // from the first World's Struct
+    std::optional<std::uint32_t> Version;      // stamp of the World's header
+    std::optional<std::uint32_t> WorldStructSize;
+    std::optional<std::int32_t> WorldFlags;    // from a World Struct of a size whose flags are known
+    std::optional<std::uint64_t> WorldFlagsOffset;  // byte of the flags in the file
+    std::optional<TSectorLayout> FlaggedLayout;
+    bool MaterialLast = false;                 // triangle records end with the material word
+    TOrderSource OrderSource = TOrderSource::Version;
+
     std::uint64_t Sectors = 0;
     std::uint64_t SectorsWithoutVertices = 0;
     std::uint64_t Vertices = 0;
     std::uint64_t Triangles = 0;
-    std::int64_t Materials = 0;                // Material headers
-    std::vector<TSurveyedTexture> Textures;    // in stream order
+    std::int64_t Materials = 0;                // Material chunks
+    std::int32_t ListedMaterials = 0;          // entries of the Material List
+    std::vector<TSurveyedTexture> Textures;    // textured materials, by number
+    std::vector<std::int32_t> Untextured;      // numbers of materials without a texture
     std::uint64_t BinMeshes = 0;
     std::uint64_t Meshes = 0;
     std::uint64_t ListBinMeshes = 0;           // flags 0: triangle lists
     std::uint64_t StripBinMeshes = 0;          // flags 1: triangle strips
     std::uint64_t OtherBinMeshes = 0;
-    std::vector<TSurveyedChunkType> UnknownTypes;  // entered without being known, by first offset
+    std::vector<TSurveyedChunkType> PluginTypes;  // data chunks skipped, by first offset
+    std::uint64_t UnlistedPluginChunks = 0;    // of types beyond MaxListedChunkTypes
+    std::uint64_t UnlistedPluginBytes = 0;
 
+    // The window programs' four layouts.
     TLayoutSet FittingLayouts = EveryLayout;   // layouts that every sector Struct fits
     std::optional<TSurveyedSector> FirstUnfit;     // first sector that fits no layout at all
     std::optional<TSurveyedSector> FirstConflict;  // first sector that fits none of FitBefore
     // For each layout, by its number, the first sector that does not fit it.
     std::array<std::optional<TSurveyedSector>, 4> FirstMisfit;
 
-    // Set when the walk had to stop: the run's message for it and the header where it happened.
+    // The structured reading.
+    std::optional<TSectorLayout> SectorLayout;      // of the first sector with vertices
+    bool MixedLayouts = false;                      // later sectors are read otherwise
+    std::uint64_t FlagDisagreements = 0;            // sectors whose size overrules the flags
+    std::optional<TSurveyedSector> FirstFlagDisagreement;
+    std::optional<TSurveyedSector> FirstUnreadable;  // fits neither the flags nor the four layouts
+
+    // Only when faces are counted: the triangles of sectors with vertices by how often the
+    // conversion writes them.
+    bool FacesCounted = false;
+    std::uint64_t TrianglesWrittenOnce = 0;
+    std::uint64_t TrianglesNotWritten = 0;
+    std::uint64_t TrianglesWrittenMoreThanOnce = 0;
+
+    // Set when the walk had to stop: what was found and the byte where it was found.
     std::string Damage;
     std::uint64_t DamageOffset = 0;
 };
 
-// Raises TRunError when the file cannot be opened or its length asked; a damaged stream only
-// stops the walk and is recorded in Damage.
-TLevelSurvey SurveyLevel(const std::string& path, TLeafList leafTypes = VantrisLeafTypes);
+struct TSurveyOptions {
+    bool CountFaces = false;  // a second walk that reads triangles and mesh indices
+};
+
+// Raises TRunError when the file cannot be opened or its length asked; damage only stops the
+// walk and is recorded in Damage.
+TLevelSurvey SurveyLevel(const std::string& path, const TSurveyOptions& options = {});
+
+// Why the structured reading cannot convert the file completely; empty when it can.
+std::string StructuredFailure(const TLevelSurvey& survey);
+
+// The decisions of the survey that a structured conversion needs.
+TStructuredReading StructuredReadingOf(const TLevelSurvey& survey);
 
 // The layout that every sector fits. When several do (no sector has vertices), the World's format
 // flags choose, else plain. None when no layout fits every sector.

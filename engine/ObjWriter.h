@@ -97,6 +97,8 @@ public:
     void PrepareFaceNumbers(std::int32_t first, std::int32_t count);
     void WriteBlankLine();
     void WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName, std::string_view textureExtension);
+    // The entry of a material without a texture: the same lines up to the texture map, which it lacks.
+    void WriteUntexturedMtlEntry(std::int32_t materialNumber);
 
 private:
     // Longest fixed-size line: "v" and six numbers with their blanks, or a face line.

@@ -87,6 +87,12 @@ void WriteColouredVertexLines(TSourceReader& reader, TObjWriter& writer, std::in
 
 void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
                          const TConversionOptions& options) {
+    ProcessSectorStruct(reader, writer, state, options,
+                        SwitchedLayout(LayoutOf(options.HasNormals, options.HasExtraUV)));
+}
+
+void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+                         const TConversionOptions& options, const TSectorLayout& layout) {
     const std::uint64_t payload = reader.Position();
     reader.ReadInt32();
     const std::int32_t triangleCount = reader.ReadInt32();
@@ -105,15 +111,19 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         const auto count = static_cast<std::uint64_t>(vertexCount);
         writer.WriteObjectCommentBlock(objectNumber, triangleCount, vertexCount);
         reader.SkipBytes(32);
-        if (options.VertexColors)
-            WriteColouredVertexLines(reader, writer, vertexCount, options.HasNormals);
+        if (options.VertexColors && layout.Colours)
+            WriteColouredVertexLines(reader, writer, vertexCount, layout.Normals);
         else
             WriteVertexLines(reader, writer, vertexCount);
         writer.WriteBlankLine();
-        if (options.HasNormals) reader.SkipBytes(4 * count);
-        reader.SkipBytes(4 * count);
-        WriteTexCoordLines(reader, writer, count);
-        if (options.HasExtraUV) reader.SkipBytes(8 * count);
+        if (layout.Normals) reader.SkipBytes(4 * count);
+        if (layout.Colours) reader.SkipBytes(4 * count);
+        if (layout.TexCoordSets > 0) {
+            WriteTexCoordLines(reader, writer, count);
+            reader.SkipBytes(8 * count * (layout.TexCoordSets - 1));
+        } else {
+            for (std::uint64_t i = 0; i < count; ++i) writer.WriteTexCoordLine(0.0f, 0.0f);
+        }
         if (options.SmoothingGroups) {
             writer.WriteBlankLine();
             writer.WriteSmoothingLine(objectNumber);
@@ -122,21 +132,23 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         // The list is allocated only once the file is known to hold it.
         if (!reader.Remains(8 * static_cast<std::uint64_t>(triangleCount))) RaiseReadBeyondEnd();
         state.Triangles.resize(static_cast<std::size_t>(triangleCount));
-        // Each entry: the material word, then the three corners.
+        // Each entry: the material word and the three corners, in the layout's order.
+        const std::size_t corners = layout.MaterialLast ? 0 : 2;
         TSectorTriangle* triangle = state.Triangles.data();
         reader.ReadRecords<8>(
             state.Triangles.size(),
             [&](const char* entry) {
-                triangle->A = TSourceReader::WordAt(entry + 2);
-                triangle->B = TSourceReader::WordAt(entry + 4);
-                triangle->C = TSourceReader::WordAt(entry + 6);
+                triangle->A = TSourceReader::WordAt(entry + corners);
+                triangle->B = TSourceReader::WordAt(entry + corners + 2);
+                triangle->C = TSourceReader::WordAt(entry + corners + 4);
                 ++triangle;
             },
             [&] {
-                reader.ReadWord();
+                if (!layout.MaterialLast) reader.ReadWord();
                 triangle->A = reader.ReadWord();
                 triangle->B = reader.ReadWord();
                 triangle->C = reader.ReadWord();
+                if (layout.MaterialLast) reader.ReadWord();
                 ++triangle;
             });
         ++state.TrianglesGeneration;

@@ -4,14 +4,17 @@
 #include "ConversionOptions.h"
 #include "ConversionState.h"
 #include "ObjWriter.h"
+#include "SectorLayout.h"
 #include "SourceReader.h"
 
 namespace vantris {
 
-// Bytes of a sector Struct before its first position.
-inline constexpr std::uint64_t SectorStructHeaderBytes = 44;
-
+// Reads the sector in the layout the switches HasNormals and HasExtraUV name.
 void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
                          const TConversionOptions& options);
+// The same with a layout read from the file; a world without texture coordinates still gets a
+// texture-coordinate line (0, 0) per vertex, so that every face line keeps its form.
+void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+                         const TConversionOptions& options, const TSectorLayout& layout);
 
 }  // namespace vantris

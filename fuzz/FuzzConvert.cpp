@@ -89,12 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!vantris::fuzz::IsRunMessage(error.what())) Fail(std::string("message of no run: ") + error.what());
     }
 
-    // The layout survey walks the same file for the command line's --layout auto: a readable file
+    // The survey walks the same file for the command line's reading and --check: a readable file
     // never makes it fail, and what stopped its walk is one of the run's messages.
     try {
-        const vantris::TLevelSurvey survey = vantris::SurveyLevel(source, run.Options.LeafTypes);
+        vantris::TSurveyOptions surveyOptions;
+        surveyOptions.CountFaces = run.Options.Structured.has_value();
+        const vantris::TLevelSurvey survey = vantris::SurveyLevel(source, surveyOptions);
         if (!survey.Damage.empty() && !vantris::fuzz::IsRunMessage(survey.Damage))
             Fail("survey damage of no run: " + survey.Damage);
+        const std::string failure = vantris::StructuredFailure(survey);
+        if (!failure.empty() && !vantris::fuzz::IsRunMessage(failure)) Fail("survey failure of no run: " + failure);
         (void)vantris::ChooseLayout(survey);
     } catch (const vantris::TRunError& error) {
         Fail(std::string("the survey failed on a readable file: ") + error.what());

@@ -1,6 +1,7 @@
 #pragma once
 // How a fuzz input is read: two leading bytes choose the run's switches, the leaf list, the
-// target's spelling and the texture extension; every byte after them is the source file.
+// target's spelling, the texture extension and the reading (the high bits of the second byte:
+// structured, and with it the triangle order); every byte after them is the source file.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,9 @@ enum TSwitchBit : std::uint8_t {
     SwitchExtensionChanges = 0x80,  // the extension alternates from entry to entry, as if typed
 };
 
+inline constexpr std::uint8_t ReadingStructured = 0x80;
+inline constexpr std::uint8_t ReadingMaterialLast = 0x40;
+
 inline constexpr const char* Extensions[] = {".png", ".bmp", ".tga", "", "png", "a:b\\c d", ".PNG.."};
 
 struct TFuzzRun {
@@ -34,7 +38,8 @@ struct TFuzzRun {
 // A short input leaves the missing switch bytes 0 and the source empty.
 inline TFuzzRun DecodeInput(std::span<const std::uint8_t> input) {
     const std::uint8_t switches = input.size() > 0 ? input[0] : 0;
-    const std::uint8_t extension = input.size() > 1 ? input[1] : 0;
+    const std::uint8_t reading = input.size() > 1 ? input[1] : 0;
+    const std::uint8_t extension = reading & 0x3F;
     TFuzzRun run;
     run.Options.HasNormals = (switches & SwitchNormals) != 0;
     run.Options.HasExtraUV = (switches & SwitchExtraUV) != 0;
@@ -43,6 +48,8 @@ inline TFuzzRun DecodeInput(std::span<const std::uint8_t> input) {
     run.Options.LeafTypes = (switches & SwitchClassic) != 0 ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
     run.Options.VertexColors = (switches & SwitchVertexColors) != 0;
     run.TargetWithObj = (switches & SwitchTargetWithObj) != 0;
+    if ((reading & ReadingStructured) != 0)
+        run.Options.Structured = TStructuredReading{(reading & ReadingMaterialLast) != 0};
     constexpr std::size_t ExtensionCount = std::size(Extensions);
     const std::size_t first = extension % ExtensionCount;
     if ((switches & SwitchExtensionChanges) != 0) {

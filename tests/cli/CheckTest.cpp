@@ -19,19 +19,24 @@ TEST(CheckTest, ReportsWhatTheBundledSampleHolds) {
               "sample.bsp\n"
               "  bytes:           29584\n"
               "  version stamp:   0x00000310 (RenderWare 3.1.0)\n"
-              "  layout:          plain (every sector Struct fits it)\n"
+              "  world flags:     0xE at byte 60: no normals, colours, 1 texture set\n"
+              "  layout:          no normals, colours, 1 texture set, by the World's flags, which every sector fits\n"
+              "  triangle order:  material first (material, A, B, C), as version 3.1 writes it\n"
               "  sectors:         6 (6 with vertices, 0 without)\n"
               "  vertices:        454\n"
               "  triangles:       710\n"
-              "  materials:       6 (5 with a texture name)\n"
+              "  faces:           every triangle is written exactly once\n"
+              "  materials:       6 (5 with a texture, 1 without)\n"
               "    texture0       asphalt_00\n"
               "    texture1       brick_00\n"
               "    texture2       concrete_00\n"
               "    texture3       grass_00\n"
+              "    texture4       (no texture)\n"
               "    texture5       rail_00\n"
               "  meshes:          6 Bin Meshes with 18 meshes, all triangle lists\n"
-              "  unknown chunks:  none\n"
-              "  switches:        the default --layout plain fits\n");
+              "  plugin chunks:   0x11D (6 times, 1444 bytes), 0x120 (6 times, 24 bytes), 0x294AF01 (6 times, 736 bytes), "
+              "0x294AF04 (6 times, 48 bytes), skipped whole\n"
+              "  switches:        none given: the file is read by its own structure\n");
     // Nothing is written.
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.Path()), fs::directory_iterator()), 1);
 }
@@ -63,40 +68,37 @@ TEST(CheckTest, CountsAgreeWithTheGeneratorForEveryLayoutAndMeshKind) {
         EXPECT_TRUE(Contains(out, "  sectors:         " + n(summary.Sectors) + " (" + n(summary.Sectors) + " with vertices, 0 without)\n")) << out;
         EXPECT_TRUE(Contains(out, "  vertices:        " + n(summary.Vertices) + "\n")) << out;
         EXPECT_TRUE(Contains(out, "  triangles:       " + n(summary.Triangles) + "\n")) << out;
-        EXPECT_TRUE(Contains(out, "  materials:       " + n(summary.Materials) + " (" + n(summary.TexturedMaterials) + " with a texture name)\n")) << out;
+        EXPECT_TRUE(Contains(out, "  materials:       " + n(summary.Materials) + " (" + n(summary.TexturedMaterials) +
+                                      " with a texture, " + n(summary.Materials - summary.TexturedMaterials) + " without)\n"))
+            << out;
+        EXPECT_TRUE(Contains(out, "  faces:           every triangle is written exactly once\n")) << out;
         EXPECT_TRUE(Contains(out, "  meshes:          " + n(summary.Sectors) + " Bin Meshes with ")) << out;
         EXPECT_TRUE(Contains(out, std::string(", ") + c.Meshes + "\n")) << out;
         std::size_t textures = 0;
         for (std::size_t at = 0; (at = out.find("\n    texture", at)) != std::string::npos; ++at) ++textures;
-        EXPECT_EQ(textures, summary.TexturedMaterials);
+        EXPECT_EQ(textures, summary.Materials);
         // The exit status follows the default switches only as far as the file itself goes.
         EXPECT_EQ(result.Status, 0);
     }
 }
 
-TEST(CheckTest, NamesChunkTypesTheWalkEntersWithoutKnowingThem) {
+TEST(CheckTest, NamesThePluginChunksItSkips) {
     TempDirectory directory;
     levelgen::TWorldOptions options;
     options.Sectors = 3;
     options.MaxVertices = 30;
     options.Plugin129 = true;
+    options.PluginData = true;
     WriteWorldWith(directory / "plugin.bsp", options);
-    const std::string bytes = ReadWholeFile(directory / "plugin.bsp");
-    std::size_t first = 0;
-    while (U32At(bytes, first) != ChunkPlugin129 || U32At(bytes, first + 8) != levelgen::DefaultVersion) first += 4;
-
-    const TProgramResult vantris = RunCli({"--check", "plugin.bsp"}, directory.Path());
-    EXPECT_TRUE(Contains(vantris.Out, "  unknown chunks:  none\n")) << vantris.Out;
+    const TProgramResult result = RunCli({"--check", "plugin.bsp"}, directory.Path());
+    EXPECT_EQ(result.Status, 0) << result.Out;
+    EXPECT_TRUE(Contains(result.Out, ", 0x129 (3 times, 48 bytes), 0x135 (3 times, 72 bytes), 0x12E (1 time, 24 bytes), skipped whole\n"))
+        << result.Out;
+    EXPECT_TRUE(Contains(result.Out, "  plugin chunks:   0x110 (16 times, 384 bytes), ")) << result.Out;
+    // The window programs' walk enters those data chunks and goes astray: --check says so.
     const TProgramResult classic = RunCli({"--check", "--classic", "plugin.bsp"}, directory.Path());
-    // Entered, its payload is read as headers and the walk goes out of step: 0x129 comes first,
-    // then whatever the bytes after it say, cut short after a few types.
-    EXPECT_TRUE(Contains(classic.Out, "  unknown chunks:  0x129 (1 time, first at byte " + std::to_string(first) + "), ")) << classic.Out;
-    EXPECT_TRUE(Contains(classic.Out, " other types in ")) << classic.Out;
-    const std::size_t line = classic.Out.find("  unknown chunks:");
-    const std::string unknown = classic.Out.substr(line, classic.Out.find('\n', line) - line);
-    std::size_t listed = 0;
-    for (std::size_t at = 0; (at = unknown.find("first at byte", at)) != std::string::npos; ++at) ++listed;
-    EXPECT_EQ(listed, 6u) << unknown;
+    EXPECT_TRUE(Contains(classic.Out, "  switches:        the default --layout plain fits (the window programs' reading)\n"))
+        << classic.Out;
 }
 
 TEST(CheckTest, ExitStatusTellsWhetherTheFileAndTheSwitchesGiveAFaithfulModel) {
@@ -112,25 +114,28 @@ TEST(CheckTest, ExitStatusTellsWhetherTheFileAndTheSwitchesGiveAFaithfulModel) {
     const std::size_t name = whole.find("brick_00");
     WriteWholeFile(directory / "cut.bsp", whole.substr(0, name + 3));
 
+    const std::string sectorAt = std::to_string(sector);
     const struct {
         std::vector<std::string> Args;
         int Status;
         std::string Line;
     } cases[] = {
-        {{"normals.bsp"}, 0, "  switches:        the default --layout plain does not fit; --layout normals does\n"},
-        {{"normals.bsp", "--layout", "plain"}, 1, "  switches:        --layout plain does not fit; --layout normals does\n"},
-        {{"normals.bsp", "--normals"}, 0, "  switches:        --layout normals fits\n"},
-        {{"normals.bsp", "--layout", "auto"}, 0, "  switches:        --layout auto picks normals\n"},
-        {{"patched.bsp"}, 1, "  layout:          none; no vertex layout fits every sector: sector 1 at byte " + std::to_string(sector) + " fits none, "},
-        {{"patched.bsp", "--layout", "auto"}, 1, "  switches:        --layout auto finds no layout; the file would not be converted\n"},
-        {{"cut.bsp"}, 1, "  damaged:         the walk stops at byte " + std::to_string(name - 12) + ": Read beyond end of file; the counts above cover the part before it\n"},
+        {{"normals.bsp"}, 0, "  switches:        none given: the file is read by its own structure\n"},
+        {{"normals.bsp", "--layout", "plain"}, 1, "  switches:        --layout plain does not fit (the window programs' reading); --layout normals does\n"},
+        {{"normals.bsp", "--normals"}, 0, "  switches:        --layout normals fits (the window programs' reading)\n"},
+        {{"normals.bsp", "--layout", "auto"}, 0, "  switches:        --layout auto: the file is read by its own structure\n"},
+        {{"patched.bsp"}, 1, "  damaged:         sector 1 at byte " + sectorAt + " fits no vertex layout: "},
+        {{"patched.bsp", "--layout", "auto"}, 1, "  damaged:         sector 1 at byte " + sectorAt + " fits no vertex layout: "},
+        {{"cut.bsp"}, 1, "  damaged:         cut short: the World at byte 0 says it ends at byte " + std::to_string(whole.size()) +
+                             ", but the file ends at byte " + std::to_string(name + 3) + "; the counts above cover the part before it\n"},
+        {{"cut.bsp", "--layout", "plain"}, 1, "  damaged:         cut short: "},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--check"};
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         const TProgramResult result = RunCli(args, directory.Path());
         EXPECT_EQ(result.Status, c.Status) << c.Line;
-        EXPECT_TRUE(Contains(result.Out, c.Line)) << result.Out;
+        EXPECT_TRUE(Contains(result.Out, c.Line)) << c.Line << "\n" << result.Out;
     }
     const TProgramResult missing = RunCli({"--check", "missing.bsp"}, directory.Path());
     EXPECT_EQ(missing.Status, 1);
@@ -147,7 +152,8 @@ TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {
     const std::size_t b = result.Out.find("\n\nb.bsp\n");
     EXPECT_EQ(a, 0u) << result.Out;
     ASSERT_NE(b, std::string::npos) << result.Out;
-    EXPECT_TRUE(result.Out.ends_with("--layout both fits\n3 files checked: 1 passed, 2 did not\n")) << result.Out;
+    EXPECT_TRUE(result.Out.ends_with("--layout both fits (the window programs' reading)\n3 files checked: 1 passed, 2 did not\n"))
+        << result.Out;
     EXPECT_EQ(result.Err, "vantris-cli: c.bsp: File not found\n");
 }
 

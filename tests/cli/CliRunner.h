@@ -278,6 +278,14 @@ inline TOutputs EngineOutputs(const std::string& source, const std::string& targ
     return outputs;
 }
 
+// The options of the program's default reading, by the file's own structure, for a world whose
+// triangles put the material first (as the game's and the generator's do unless told otherwise).
+inline TConversionOptions StructuredOptions(bool materialLast = false) {
+    TConversionOptions options;
+    options.Structured = TStructuredReading{materialLast};
+    return options;
+}
+
 inline TOutputs FilesOf(const std::filesystem::path& obj) {
     return {ReadWholeFile(obj), ReadWholeFile(obj.string() + ".mtl"), {}};
 }

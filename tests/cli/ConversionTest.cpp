@@ -43,22 +43,29 @@ TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
         std::vector<std::string> Args;
         TConversionOptions Options;
     } cases[] = {
-        {"plain.bsp", {}, {}},
-        {"plain.bsp", {"--split"}, with([](auto& o) { o.SplitByMaterials = true; })},
-        {"plain.bsp", {"--no-smoothing"}, with([](auto& o) { o.SmoothingGroups = false; })},
-        {"plain.bsp", {"--ext", ".tga"}, with([](auto& o) { o.TextureExtension = [] { return std::string(".tga"); }; })},
-        {"plain.bsp", {"--ext="}, with([](auto& o) { o.TextureExtension = [] { return std::string(); }; })},
-        {"plain.bsp", {"--vertex-colors"}, with([](auto& o) { o.VertexColors = true; })},
+        // Without a layout switch the file is read by its own structure.
+        {"plain.bsp", {}, with([](auto& o) { o.Structured = TStructuredReading{}; })},
+        {"plain.bsp", {"--split"}, with([](auto& o) { o.SplitByMaterials = true, o.Structured = TStructuredReading{}; })},
+        {"plain.bsp", {"--no-smoothing"}, with([](auto& o) { o.SmoothingGroups = false, o.Structured = TStructuredReading{}; })},
+        {"plain.bsp", {"--ext", ".tga"}, with([](auto& o) {
+             o.TextureExtension = [] { return std::string(".tga"); };
+             o.Structured = TStructuredReading{};
+         })},
+        {"plain.bsp", {"--ext=", "--layout", "plain"}, with([](auto& o) { o.TextureExtension = [] { return std::string(); }; })},
+        {"plain.bsp", {"--vertex-colors"}, with([](auto& o) { o.VertexColors = true, o.Structured = TStructuredReading{}; })},
+        {"plain.bsp", {"--vertex-colors", "--layout", "plain"}, with([](auto& o) { o.VertexColors = true; })},
+        // --classic asks for VantrisClassic's reading, which is the flat walk.
         {"plugin.bsp", {"--classic"}, with([](auto& o) { o.LeafTypes = VantrisClassicLeafTypes; })},
-        {"plugin.bsp", {}, {}},
+        {"plugin.bsp", {}, with([](auto& o) { o.Structured = TStructuredReading{}; })},
+        {"plugin.bsp", {"--layout", "plain"}, {}},
         {"normals.bsp", {"--normals"}, with([](auto& o) { o.HasNormals = true; })},
         {"both.bsp", {"--layout", "both", "--split", "--ext", "bmp"}, with([](auto& o) {
              o.HasNormals = o.HasExtraUV = o.SplitByMaterials = true;
              o.TextureExtension = [] { return std::string("bmp"); };
          })},
         {"both.bsp", {"--layout=auto", "--no-smoothing"}, with([](auto& o) {
-             o.HasNormals = o.HasExtraUV = true;
              o.SmoothingGroups = false;
+             o.Structured = TStructuredReading{};
          })},
     };
     for (const auto& c : cases) {
@@ -83,8 +90,8 @@ TEST(ConversionTest, LineAfterEachFileCountsWhatWasWritten) {
     const std::string expected = "level.bsp: wrote level.obj and level.obj.mtl (" +
                                  std::to_string(summary.Sectors) + " sectors, " +
                                  std::to_string(summary.Vertices) + " vertices, " +
-                                 std::to_string(summary.FaceLines) + " faces, " +
-                                 std::to_string(summary.TexturedMaterials) + " materials, ";
+                                 std::to_string(summary.Triangles) + " faces, " +
+                                 std::to_string(summary.Materials) + " materials, ";
     EXPECT_TRUE(result.Out.starts_with(expected)) << result.Out;
     EXPECT_TRUE(result.Out.ends_with(" s)\n")) << result.Out;
     EXPECT_EQ(Lines(result.Out).size(), 1u);  // no batch summary for a single file
@@ -139,16 +146,18 @@ TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
     WriteWorld(directory / "first.bsp", {}, 1);
     WriteWorld(directory / "last.bsp", {}, 2);
     WriteWorld(directory / "whole.bsp", {}, 3);
-    // Cut inside the first sector's positions: the walk fits, the reading runs out.
+    // Cut inside the first sector's positions: the World says how long it should be.
     const std::string whole = ReadWholeFile(directory / "whole.bsp");
     const std::size_t sector = SectorStructOffsets(whole).at(0);
-    WriteWholeFile(directory / "cut.bsp", whole.substr(0, sector + 12 + 44 + 20));
+    const std::size_t cut = sector + 12 + 44 + 20;
+    WriteWholeFile(directory / "cut.bsp", whole.substr(0, cut));
 
     const TProgramResult result =
         RunCli({"-j", "2", "first.bsp", "cut.bsp", "missing.bsp", "last.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
-    EXPECT_TRUE(Contains(result.Err, "vantris-cli: cut.bsp: Read beyond end of file (chunk of type 0x1 at byte " +
-                                         std::to_string(sector) + ")\n"))
+    EXPECT_TRUE(Contains(result.Err, "vantris-cli: cut.bsp: cut short: the World at byte 0 says it ends at byte " +
+                                         std::to_string(whole.size()) + ", but the file ends at byte " +
+                                         std::to_string(cut) + "\n"))
         << result.Err;
     EXPECT_TRUE(Contains(result.Err, "vantris-cli: missing.bsp: File not found\n")) << result.Err;
     EXPECT_FALSE(Contains(result.Err, "first.bsp")) << result.Err;
@@ -162,9 +171,9 @@ TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
 
     for (const std::string name : {"first", "last"}) {
         const TOutputs written = FilesOf(directory / (name + ".obj"));
-        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, {}, directory.Path())) << name;
+        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path())) << name;
     }
-    // A failed run leaves no output behind, not even a partial one.
+    // Damage is found before anything is written.
     EXPECT_FALSE(fs::exists(directory / "cut.obj"));
     EXPECT_FALSE(fs::exists(directory / "cut.obj.mtl"));
     EXPECT_FALSE(fs::exists(directory / "missing.obj"));

@@ -52,83 +52,96 @@ TPatchedWorld WritePatchedWorld(const fs::path& path) {
     return {at, Needs(size, I32At(bytes, at + 12 + 8), I32At(bytes, at + 12 + 4))};
 }
 
-TEST(LayoutTest, AutoPicksTheLayoutOfEachGeneratedWorld) {
+TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
     TempDirectory directory;
     for (const auto& world : Layouts) {
-        const std::string source = (directory / (std::string(world.Name) + ".bsp")).string();
-        WriteWorld(source, world.Layout, 11, 4);
-        const std::string target = (directory / "out").string();
-        const TOutputs expected = EngineOutputs(source, target, OptionsFor(world.Layout));
-        ASSERT_EQ(expected.Error, "") << world.Name;
-        const TProgramResult result = RunCli({"--layout", "auto", source, "-o", target}, directory.Path());
-        EXPECT_EQ(result.Status, 0) << world.Name << result.Err;
-        EXPECT_EQ(result.Err, "") << world.Name;
-        EXPECT_TRUE(FilesOf(directory / "out.obj") == expected) << world.Name;
-
-        const TProgramResult check = RunCli({"--check", "--layout", "auto", source}, directory.Path());
-        EXPECT_EQ(check.Status, 0) << world.Name;
-        EXPECT_TRUE(Contains(check.Out, "  layout:          " + std::string(world.Name) + " (every sector Struct fits it)\n")) << check.Out;
-        EXPECT_TRUE(Contains(check.Out, "  switches:        --layout auto picks " + std::string(world.Name) + "\n")) << check.Out;
+        for (const bool everyTextured : {false, true}) {
+            levelgen::TWorldOptions options;
+            options.Seed = 11;
+            options.Sectors = 4;
+            options.MaxVertices = 60;
+            options.Materials = 6;
+            options.Layout = world.Layout;
+            options.EveryMaterialTextured = everyTextured;
+            const std::string source = (directory / (std::string(world.Name) + ".bsp")).string();
+            WriteWorldWith(source, options);
+            const std::string target = (directory / "out").string();
+            const TOutputs expected = EngineOutputs(source, target, StructuredOptions());
+            ASSERT_EQ(expected.Error, "") << world.Name;
+            // Where every material has a texture, the game's own layout reads as the switches that fit.
+            if (everyTextured) EXPECT_TRUE(expected == EngineOutputs(source, target, OptionsFor(world.Layout))) << world.Name;
+            for (const std::vector<std::string>& reading : {std::vector<std::string>{}, std::vector<std::string>{"--layout", "auto"}}) {
+                std::vector<std::string> args = reading;
+                args.insert(args.end(), {source, "-o", target});
+                const TProgramResult result = RunCli(args, directory.Path());
+                EXPECT_EQ(result.Status, 0) << world.Name << result.Err;
+                EXPECT_EQ(result.Err, "") << world.Name;
+                EXPECT_TRUE(FilesOf(directory / "out.obj") == expected) << world.Name;
+            }
+        }
     }
 }
 
-TEST(LayoutTest, AutoRefusesAWorldWithASectorThatFitsNoLayout) {
+TEST(LayoutTest, ASectorThatFitsNoLayoutIsRefusedWithItsByte) {
     TempDirectory directory;
     const TPatchedWorld patched = WritePatchedWorld(directory / "patched.bsp");
-    const TProgramResult result = RunCli({"--layout", "auto", "patched.bsp"}, directory.Path());
-    EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "vantris-cli: patched.bsp: no vertex layout fits every sector: sector 2 at byte " +
-                              std::to_string(patched.Offset) + " fits none, " + patched.Needs +
-                              "; not converted\n");
-    EXPECT_EQ(result.Out, "");
-    EXPECT_FALSE(fs::exists(directory / "patched.obj"));
-    EXPECT_FALSE(fs::exists(directory / "patched.obj.mtl"));
+    for (const std::vector<std::string>& reading : {std::vector<std::string>{}, std::vector<std::string>{"--layout", "auto"}}) {
+        std::vector<std::string> args = reading;
+        args.push_back("patched.bsp");
+        const TProgramResult result = RunCli(args, directory.Path());
+        EXPECT_EQ(result.Status, 1);
+        EXPECT_TRUE(result.Err.starts_with("vantris-cli: patched.bsp: damaged: sector 2 at byte " + std::to_string(patched.Offset) +
+                                           " fits no vertex layout: its Struct holds "))
+            << result.Err;
+        EXPECT_TRUE(result.Err.ends_with(patched.Needs.substr(patched.Needs.find(" need ") + 6) + "\n")) << result.Err;
+        EXPECT_EQ(result.Out, "");
+        EXPECT_FALSE(fs::exists(directory / "patched.obj"));
+        EXPECT_FALSE(fs::exists(directory / "patched.obj.mtl"));
+    }
 }
 
-TEST(LayoutTest, AutoRefusesAWorldWhoseSectorsFitDifferentLayouts) {
+TEST(LayoutTest, SectorsThatDisagreeWithTheFlagsAreReadByTheirSizeWithAWarning) {
     using namespace levelgen;
     TAtomicSpec atomic;
     atomic.Sector.Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     atomic.Sector.Triangles = {{0, 0, 1, 2}};
     atomic.Meshes = {{0, {0, 1, 2}}};
-    const std::vector<TMaterialSpec> materials{{std::string("grass"), "", {}}};
-    std::size_t second = 0;
+    TMaterialSpec grass;
+    grass.Texture = "grass";
+    const std::vector<TMaterialSpec> materials{grass};
+    std::size_t first = 0;
     TStreamBuilder stream;
     World(stream, TWorldInfo{}, materials, [&](TStreamBuilder& b) {
+        first = b.Size() + 12;  // the Struct after the Atomic Section header
         AtomicSection(b, atomic, {true, false});
-        second = b.Size() + 12;  // the Struct after the next Atomic Section header
         AtomicSection(b, atomic, {false, false});
     });
     TempDirectory directory;
     WriteWholeFile(directory / "mixed.bsp", stream.Str());
-    const TProgramResult result = RunCli({"--layout", "auto", "mixed.bsp", "a.bsp"}, directory.Path());
-    EXPECT_EQ(result.Status, 1);
-    EXPECT_TRUE(Contains(result.Err, "vantris-cli: mixed.bsp: no vertex layout fits every sector: sector 2 at byte " +
-                                         std::to_string(second) +
-                                         " fits only plain, but the sectors before it fit only normals; not converted\n"))
-        << result.Err;
-    EXPECT_FALSE(fs::exists(directory / "mixed.obj"));
+    const TOutputs expected = EngineOutputs("mixed.bsp", "mixed", StructuredOptions(), directory.Path());
+    const TProgramResult result = RunCli({"mixed.bsp"}, directory.Path());
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Err, "vantris-cli: warning: mixed.bsp: sector 1 at byte " + std::to_string(first) +
+                              " does not fit the World's format flags (no normals, colours, 1 texture set: 124 bytes; "
+                              "its Struct holds 136), so its size decides: normals, colours, 1 texture set\n");
+    EXPECT_TRUE(FilesOf(directory / "mixed.obj") == expected);
+    // Both sectors' vertices and faces are there.
+    EXPECT_TRUE(Contains(expected.Obj, "f 1/1 2/2 3/3\r\n")) << expected.Obj;
+    EXPECT_TRUE(Contains(expected.Obj, "f 4/4 5/5 6/6\r\n")) << expected.Obj;
 }
 
-TEST(LayoutTest, WorldFlagsChooseWhenNoSectorHasVertices) {
+TEST(LayoutTest, AWorldWithoutGeometryConvertsWithAWarning) {
     using namespace levelgen;
-    for (const auto& world : Layouts) {
-        TWorldInfo info;
-        info.FormatFlags = WorldFormatFlags(world.Layout, TMeshKind::TriangleLists);
-        TStreamBuilder stream;
-        World(stream, info, {}, [&](TStreamBuilder& b) {
-            AtomicSection(b, TAtomicSpec{}, world.Layout);
-            AtomicSection(b, TAtomicSpec{}, world.Layout);
-        });
-        TempDirectory directory;
-        WriteWholeFile(directory / "empty.bsp", stream.Str());
-        const TProgramResult check = RunCli({"--check", "--layout", "auto", "empty.bsp"}, directory.Path());
-        EXPECT_EQ(check.Status, 0);
-        EXPECT_TRUE(Contains(check.Out, "  switches:        --layout auto picks " + std::string(world.Name) + "\n")) << check.Out;
-        const TProgramResult run = RunCli({"--layout", "auto", "empty.bsp"}, directory.Path());
-        EXPECT_EQ(run.Status, 0) << run.Err;
-        EXPECT_EQ(run.Err, "");
-    }
+    TStreamBuilder stream;
+    World(stream, TWorldInfo{}, {}, [&](TStreamBuilder& b) { AtomicSection(b, TAtomicSpec{}, {}); });
+    TempDirectory directory;
+    WriteWholeFile(directory / "empty.bsp", stream.Str());
+    const TProgramResult run = RunCli({"empty.bsp"}, directory.Path());
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "vantris-cli: warning: empty.bsp: no sector has vertices: the model will hold no geometry\n");
+    const TProgramResult check = RunCli({"--check", "empty.bsp"}, directory.Path());
+    EXPECT_EQ(check.Status, 0);
+    EXPECT_TRUE(Contains(check.Out, "  layout:          no normals, colours, 1 texture set (the World's flags; no sector has vertices)\n")) << check.Out;
 }
 
 TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
@@ -144,8 +157,8 @@ TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
         TLayout Switches;
         std::string Warning;  // empty: none expected
     } cases[] = {
-        {"normals.bsp", {}, {false, false},
-         "sector 1 at byte " + normalsStruct + " does not fit the default --layout plain ("},
+        {"normals.bsp", {"--layout", "plain"}, {false, false},
+         "sector 1 at byte " + normalsStruct + " does not fit --layout plain ("},
         {"plain.bsp", {"--layout", "both"}, {true, true},
          "sector 1 at byte " + plainStruct + " does not fit --layout both ("},
         {"extra-uv.bsp", {"--normals"}, {true, false},
@@ -178,8 +191,14 @@ TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
         }
         const std::string head = "vantris-cli: warning: " + source + ": " + c.Warning;
         EXPECT_TRUE(result.Err.starts_with(head)) << result.Err;
-        EXPECT_EQ(result.Err.find("warning", head.size()), std::string::npos) << "warned twice: " << result.Err;
-        EXPECT_TRUE(Contains(result.Err, fitting[i] + "; the output follows the switches given\n")) << result.Err;
+        const std::string mismatch = fitting[i] + "; the output follows the switches given\n";
+        EXPECT_TRUE(Contains(result.Err, mismatch)) << result.Err;
+        // What keeps the structured reading from the file comes second; only the patched file has it.
+        const std::string rest = result.Err.substr(std::min(result.Err.size(), result.Err.find(mismatch) + mismatch.size()));
+        if (c.Source == "patched.bsp")
+            EXPECT_TRUE(rest.starts_with("vantris-cli: warning: " + source + ": damaged: sector 2 at byte ")) << result.Err;
+        else
+            EXPECT_FALSE(Contains(rest, "warning")) << "warned twice: " << result.Err;
     }
 }
 

@@ -47,12 +47,16 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
     for (const auto& c : cases) {
         const TProgramResult result = RunCli(c.Args, directory.Path());
         EXPECT_EQ(result.Status, 1) << c.Err;
-        EXPECT_EQ(result.Err, "vantris-cli: " + c.Err + "\n");
+        // Under explicit switches what the structured reading finds comes first, as a warning.
+        std::string err = result.Err;
+        while (err.starts_with("vantris-cli: warning: ")) err.erase(0, err.find('\n') + 1);
+        EXPECT_EQ(err, "vantris-cli: " + c.Err + "\n");
     }
     // A batch names the file that failed, not only the source it came from.
-    const TProgramResult batch = RunCli({"-q", "cut.bsp", "a.bsp", "-d", "nowhere"}, directory.Path());
+    WriteWorld(directory / "b.bsp", {}, 8);
+    const TProgramResult batch = RunCli({"-q", "b.bsp", "a.bsp", "-d", "nowhere"}, directory.Path());
     EXPECT_EQ(batch.Status, 1);
-    EXPECT_EQ(batch.Err, "vantris-cli: nowhere/cut.obj (target of cut.bsp): Invalid filename\n"
+    EXPECT_EQ(batch.Err, "vantris-cli: nowhere/b.obj (target of b.bsp): Invalid filename\n"
                          "vantris-cli: nowhere/a.obj (target of a.bsp): Invalid filename\n");
 }
 

@@ -29,7 +29,7 @@ TEST(ProgressTest, TerminalShowsTheBarAndClearsItBeforeEachLine) {
     WriteWorld(directory / "b.bsp", {true, false}, 2, 6);
     WriteWorld(directory / "c.bsp", {}, 3, 6);
     const TProgramResult result =
-        RunCli({"-j", "1", "a.bsp", "b.bsp", "c.bsp"}, directory.Path(), TStandardError::Terminal);
+        RunCli({"-j", "1", "--layout", "plain", "a.bsp", "b.bsp", "c.bsp"}, directory.Path(), TStandardError::Terminal);
     // b.bsp, read without its normals, goes out of step and fails.
     EXPECT_EQ(result.Status, 1);
     const std::string& terminal = result.Err;

@@ -69,7 +69,7 @@ TEST(TargetIdentityTest, HardLinkedSourcesWithTheirOwnTargetsAreConverted) {
     for (const std::string name : {"a", "b"}) {
         const TOutputs written = FilesOf(directory / (name + ".obj"));
         EXPECT_FALSE(written.Obj.empty());
-        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, {}, directory.Path())) << name;
+        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path())) << name;
     }
 }
 

@@ -95,7 +95,7 @@ TEST(WholeOrNothingTest, ASuccessfulRunReplacesTheEarlierOutputsKeepingTheirMode
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const TOutputs written{ReadWholeFile(directory / "models" / "a.obj"), ReadWholeFile(directory / "a.obj.mtl"), {}};
     fs::remove(directory / "a.obj");
-    EXPECT_TRUE(written == EngineOutputs("a.bsp", "a", {}, directory.Path()));
+    EXPECT_TRUE(written == EngineOutputs("a.bsp", "a", StructuredOptions(), directory.Path()));
 }
 
 // A world big enough that a signal sent once its OBJ file has received text arrives mid-file.
@@ -191,7 +191,7 @@ TEST(WholeOrNothingTest, AClosedReportPipeFailsTheBatchButEveryFileIsConverted) 
         const std::string name = "level" + std::to_string(i);
         const TOutputs written = FilesOf(directory / (name + ".obj"));
         EXPECT_FALSE(written.Obj.empty()) << name;
-        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, {}, directory.Path())) << name;
+        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path())) << name;
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include "ConversionFixture.h"
 #include "LevelSurvey.h"
+#include "LevelGenerator.h"
 #include "LevelWriter.h"
 #include "StreamBuilder.h"
+#include "reading/StructuredWalk.h"
+#include "reading/WorldFormat.h"
 
 namespace vantris {
 namespace {
@@ -13,18 +16,44 @@ namespace {
 using levelgen::TStreamBuilder;
 using testing::TempDirectory;
 
-TLevelSurvey Survey(const TStreamBuilder& stream, TLeafList leafTypes = VantrisLeafTypes) {
+TLevelSurvey Survey(const std::string& bytes, bool countFaces = false) {
     TempDirectory directory;
-    testing::WriteWholeFile(directory / "s.bsp", stream.Str());
-    return SurveyLevel((directory / "s.bsp").string(), leafTypes);
+    testing::WriteWholeFile(directory / "s.bsp", bytes);
+    TSurveyOptions options;
+    options.CountFaces = countFaces;
+    return SurveyLevel((directory / "s.bsp").string(), options);
 }
 
-// An Atomic Section header followed by a sector Struct of the given counts and Size; the payload
-// after the counts is zeros.
+TLevelSurvey Survey(const TStreamBuilder& stream, bool countFaces = false) { return Survey(stream.Str(), countFaces); }
+
+// A World of the given body, its Struct of `structBytes` holding `flags` where that size keeps them.
+TStreamBuilder World(const std::function<void(TStreamBuilder&)>& body, std::uint32_t structBytes = 64,
+                     std::int32_t flags = 0x0E, std::uint32_t stamp = levelgen::DefaultVersion) {
+    TStreamBuilder stream;
+    stream.Stamp = stamp;
+    stream.Chunk(ChunkWorld, [&](TStreamBuilder& w) {
+        levelgen::TWorldInfo info;
+        info.FormatFlags = flags;
+        info.StructBytes = structBytes;
+        levelgen::WorldStruct(w, info);
+        if (body) body(w);
+    });
+    return stream;
+}
+
+// An Atomic Section whose sector Struct has the given counts and Size; zeros after the counts.
 void Sector(TStreamBuilder& stream, std::uint32_t size, std::int32_t vertices, std::int32_t triangles) {
-    stream.Header(ChunkAtomicSection, 0).Header(ChunkStruct, size);
-    stream.Int32(0).Int32(triangles).Int32(vertices);
-    if (size > 12) stream.Zeros(size - 12);
+    stream.Chunk(ChunkAtomicSection, [&](TStreamBuilder& a) {
+        a.Header(ChunkStruct, size).Int32(0).Int32(triangles).Int32(vertices);
+        if (size > 12) a.Zeros(size - 12);
+    });
+}
+
+levelgen::TMaterialSpec MaterialNamed(std::optional<std::string> texture, bool pluginData = false) {
+    levelgen::TMaterialSpec material;
+    material.Texture = std::move(texture);
+    material.PluginData = pluginData;
+    return material;
 }
 
 constexpr TLayoutSet Plain = 1, Normals = 2, ExtraUV = 4, Both = 8;
@@ -52,177 +81,237 @@ TEST(LevelSurveyTest, SectorFitsTheLayoutsWhoseReadingConsumesItsSize) {
             << c.Size << " " << c.Vertices << " " << c.Triangles;
 }
 
-TEST(LevelSurveyTest, FirstMisfitsAndConflictsAreKeptPerLayout) {
-    TStreamBuilder stream;
-    Sector(stream, 44 + 2 * 28, 2, 0);   // 1: normals, at 12
-    Sector(stream, 12, 0, 0);            // 2: fits all
-    Sector(stream, 44 + 2 * 24, 2, 0);   // 3: plain, at 12 + 12 + 100 + 24 + 12 + 12 = 172
-    Sector(stream, 50, 2, 0);            // 4: none
-    const TLevelSurvey survey = Survey(stream);
-    EXPECT_EQ(survey.Sectors, 4u);
-    EXPECT_EQ(survey.SectorsWithoutVertices, 1u);
-    EXPECT_EQ(survey.Vertices, 6u);
-    EXPECT_EQ(survey.FittingLayouts, NoLayouts);
-    ASSERT_TRUE(survey.FirstConflict);
-    EXPECT_EQ(survey.FirstConflict->Number, 3);
-    EXPECT_EQ(survey.FirstConflict->Offset, 172u);
-    EXPECT_EQ(survey.FirstConflict->Fits, Plain);
-    EXPECT_EQ(survey.FirstConflict->FitBefore, Normals);
-    ASSERT_TRUE(survey.FirstUnfit);
-    EXPECT_EQ(survey.FirstUnfit->Number, 4);
-    EXPECT_EQ(survey.FirstUnfit->Size, 50u);
-    const std::int64_t firstMisfit[] = {1, 3, 1, 1};
-    for (std::size_t layout = 0; layout < 4; ++layout) {
-        ASSERT_TRUE(survey.FirstMisfit[layout]) << layout;
-        EXPECT_EQ(survey.FirstMisfit[layout]->Number, firstMisfit[layout]) << layout;
-    }
-    EXPECT_FALSE(ChooseLayout(survey));
-}
-
-TEST(LevelSurveyTest, WalkTakesTheConversionsTurns) {
-    TStreamBuilder stream;
-    // A Struct after an Extension is no sector Struct, even inside an Atomic Section.
-    stream.Header(ChunkAtomicSection, 0).Header(ChunkExtension, 0).Header(ChunkStruct, 12).Int32(0).Int32(0).Int32(9);
-    // Two Materials before a String: the name belongs to the second; the mask String is skipped.
-    stream.Header(ChunkMaterial, 0).Header(ChunkMaterial, 0);
-    stream.Header(ChunkString, 8).Text("ab").Zeros(1).Text("cd").Zeros(3);
-    stream.Header(ChunkString, 4).Zeros(4);
-    // An unknown type is entered; the known containers and the leaves are not counted.
-    stream.Header(0x1234, 0xFFFFFFFF).Header(ChunkPlaneSection, 0).Header(ChunkCollisionPlg, 4).Zeros(4);
-    stream.Header(0x1234, 0).Zeros(4);  // the last 12 bytes are never read as a header
-    const TLevelSurvey survey = Survey(stream);
-    EXPECT_EQ(survey.Sectors, 0u);
-    EXPECT_EQ(survey.Materials, 2);
-    ASSERT_EQ(survey.Textures.size(), 1u);
-    EXPECT_EQ(survey.Textures[0].Material, 1);
-    EXPECT_EQ(survey.Textures[0].Name, "abcd");
-    ASSERT_EQ(survey.UnknownTypes.size(), 1u);
-    EXPECT_EQ(survey.UnknownTypes[0].Type, 0x1234u);
-    EXPECT_EQ(survey.UnknownTypes[0].Count, 2u);
-    EXPECT_EQ(survey.UnknownTypes[0].FirstOffset, 24u + 24 + 24 + 20 + 16);
-    EXPECT_EQ(survey.Damage, "");
-    EXPECT_EQ(survey.Version, levelgen::DefaultVersion);
-}
-
-TEST(LevelSurveyTest, ClassicLeafListEntersPlugin129) {
-    TStreamBuilder stream;
-    stream.Header(ChunkPlugin129, 12).Header(0x77, 0).Header(ChunkExtension, 0);
-    EXPECT_TRUE(Survey(stream).UnknownTypes.empty());
-    const TLevelSurvey classic = Survey(stream, VantrisClassicLeafTypes);
-    ASSERT_EQ(classic.UnknownTypes.size(), 2u);
-    EXPECT_EQ(classic.UnknownTypes[0].Type, ChunkPlugin129);
-    EXPECT_EQ(classic.UnknownTypes[1].Type, 0x77u);
-    EXPECT_EQ(classic.UnknownTypes[1].FirstOffset, 12u);
-}
-
-TEST(LevelSurveyTest, BinMeshKindsComeFromTheirFlags) {
-    TStreamBuilder stream;
-    const std::vector<levelgen::TMesh> two{{0, {0, 1, 2}}, {1, {}}};
-    levelgen::BinMesh(stream, levelgen::TMeshKind::TriangleLists, two);
-    levelgen::BinMesh(stream, levelgen::TMeshKind::TriangleStrips, two);
-    levelgen::BinMesh(stream, levelgen::TMeshKind::TriangleStrips, {});
-    stream.Chunk(ChunkBinMesh, [](TStreamBuilder& b) { b.Int32(9).Int32(-4).Int32(0); });
-    const TLevelSurvey survey = Survey(stream);
-    EXPECT_EQ(survey.BinMeshes, 4u);
-    EXPECT_EQ(survey.Meshes, 4u);
-    EXPECT_EQ(survey.ListBinMeshes, 1u);
-    EXPECT_EQ(survey.StripBinMeshes, 2u);
-    EXPECT_EQ(survey.OtherBinMeshes, 1u);
-}
-
-TEST(LevelSurveyTest, WorldFlagsComeFromTheStructRightAfterTheWorldHeader) {
-    const auto flagsOf = [](auto build) {
-        TStreamBuilder stream;
-        build(stream);
-        return Survey(stream).WorldFlags;
-    };
-    EXPECT_EQ(flagsOf([](TStreamBuilder& s) {
-                  levelgen::TWorldInfo info;
-                  info.FormatFlags = 0x9E;
-                  levelgen::World(s, info, {}, {});
-              }),
-              0x9E);
-    // A Struct too short to hold the flags, or one that does not follow the World header.
-    EXPECT_FALSE(flagsOf([](TStreamBuilder& s) { s.Header(ChunkWorld, 0).Header(ChunkStruct, 36).Zeros(36).Zeros(8); }));
-    EXPECT_FALSE(flagsOf([](TStreamBuilder& s) {
-        s.Header(ChunkWorld, 0).Header(ChunkExtension, 0).Header(ChunkStruct, 64).Zeros(36).Int32(0x10).Zeros(24);
-    }));
-}
-
-TEST(LevelSurveyTest, FlagsBreakTiesOnly) {
+TEST(LevelSurveyTest, VersionStampsGiveTheTriangleOrder) {
     const struct {
-        std::optional<std::int32_t> Flags;
-        bool SectorWithVertices;
-        TVertexLayout Chosen;
+        std::uint32_t Stamp;
+        std::uint32_t Version;
+        std::optional<bool> MaterialLast;
     } cases[] = {
-        {std::nullopt, false, TVertexLayout::Plain},
-        {0x10, false, TVertexLayout::Normals},
-        {0x80, false, TVertexLayout::ExtraUV},
-        {0x9E, false, TVertexLayout::Both},
-        {0x9E, true, TVertexLayout::Normals},  // the sector's size decides against the flags
+        {0x310, 0x31000, false},       // old stamps: the version shifted right by 8
+        {0x0300, 0x30000, false},
+        {0x1400FFFF, 0x35000, false},  // 3.5.0.0
+        {0x1803FFFF, 0x36003, std::nullopt},
+        {0x1C020001, 0x37002, true},   // 3.7.0.2
+        {0x2000FFFF, 0x38000, std::nullopt},
+        {0, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        TStreamBuilder stream;
-        stream.Header(ChunkWorld, 0).Header(ChunkStruct, 64).Zeros(36).Int32(c.Flags.value_or(0)).Zeros(24);
-        if (!c.Flags) stream = TStreamBuilder{};
-        if (c.SectorWithVertices) Sector(stream, 44 + 28, 1, 0);
-        else Sector(stream, 16, 0, 0);
-        const auto chosen = ChooseLayout(Survey(stream));
-        ASSERT_TRUE(chosen);
-        EXPECT_EQ(*chosen, c.Chosen) << c.Flags.value_or(-1);
+        EXPECT_EQ(VersionOfStamp(c.Stamp), c.Version) << std::hex << c.Stamp;
+        EXPECT_EQ(MaterialLastForVersion(VersionOfStamp(c.Stamp)), c.MaterialLast) << std::hex << c.Stamp;
     }
 }
 
-TEST(LevelSurveyTest, DamageStopsTheWalkWithTheRunsMessage) {
-    TStreamBuilder farLeaf;
-    farLeaf.Header(ChunkExtension, 0).Header(ChunkCollisionPlg, 0xFFFFFFF0).Zeros(8);
-    const TLevelSurvey far = Survey(farLeaf);
-    EXPECT_EQ(far.Damage, "I/O error 131");
-    EXPECT_EQ(far.DamageOffset, 12u);
+TEST(LevelSurveyTest, FlagsNameTheLayoutAndASectorsSizeOverrulesThem) {
+    const TSectorLayout flagged = LayoutOfWorldFlags(0x12, 0x37002);  // normals, no colours, no UV
+    EXPECT_EQ(flagged, (TSectorLayout{true, false, 0, false}));
+    EXPECT_EQ(LayoutOfWorldFlags(0x8C, 0x31000), (TSectorLayout{false, true, 2, false}));
+    // From 3.5 on, bits 16 to 23 count the texture sets; before, they mean nothing.
+    EXPECT_EQ(LayoutOfWorldFlags(0x0003000C, 0x35000).TexCoordSets, 3u);
+    EXPECT_EQ(LayoutOfWorldFlags(0x0003000C, 0x31000).TexCoordSets, 1u);
 
-    TStreamBuilder cutSector;
-    cutSector.Header(ChunkAtomicSection, 0).Header(ChunkStruct, 100).Int32(0).Int32(1);
-    const TLevelSurvey cut = Survey(cutSector);
-    EXPECT_EQ(cut.Damage, "Read beyond end of file");
-    EXPECT_EQ(cut.DamageOffset, 12u);
-    EXPECT_EQ(cut.Sectors, 0u);
-
-    // Payloads the conversion reads whole, cut by the end of the file.
     const struct {
         const char* What;
-        std::function<void(TStreamBuilder&)> Build;
-        std::string Damage;
-    } cuts[] = {
-        {"sector with vertices", [](TStreamBuilder& s) { Sector(s, 44 + 24, 1, 0); }, ""},
-        {"sector cut", [](TStreamBuilder& s) { Sector(s, 44 + 24, 1, 0); s.Header(ChunkAtomicSection, 0).Header(ChunkStruct, 200).Int32(0).Int32(0).Int32(3).Zeros(8); }, "Read beyond end of file"},
-        {"empty sector cut", [](TStreamBuilder& s) { s.Header(ChunkAtomicSection, 0).Header(ChunkStruct, 200).Int32(0).Int32(0).Int32(0).Zeros(8); }, ""},
-        {"Bin Mesh cut", [](TStreamBuilder& s) { s.Header(ChunkBinMesh, 100).Int32(0).Int32(1).Int32(3).Zeros(8); }, "Read beyond end of file"},
-        {"Bin Mesh without meshes", [](TStreamBuilder& s) { s.Header(ChunkBinMesh, 100).Int32(0).Int32(0).Int32(0).Zeros(8); }, ""},
+        std::optional<TSectorLayout> Flags;
+        std::uint32_t Size;
+        std::int32_t Vertices, Triangles;
+        std::optional<TSectorLayout> ReadAs;
+        bool Disagrees;
+    } cases[] = {
+        {"flags fit", flagged, 44 + 2 * 16 + 8, 2, 1, flagged, false},
+        // Normals without colours are as long as the game's plain layout: the flags tell them apart.
+        {"flags tell 16-byte vertices", TSectorLayout{true, false, 1, false}, 44 + 2 * 24, 2, 0,
+         TSectorLayout{true, false, 1, false}, false},
+        {"size overrules", flagged, 44 + 2 * 28, 2, 0, SwitchedLayout(TVertexLayout::Normals), true},
+        {"no flags", std::nullopt, 44 + 2 * 32, 2, 0, SwitchedLayout(TVertexLayout::ExtraUV), false},
+        {"nothing fits", flagged, 45, 2, 0, std::nullopt, true},
+        {"no vertices", flagged, 12, 0, 7, flagged, false},
+        {"negative", std::nullopt, 44, -1, 0, std::nullopt, false},
     };
-    for (const auto& c : cuts) {
-        TStreamBuilder stream;
-        c.Build(stream);
-        EXPECT_EQ(Survey(stream).Damage, c.Damage) << c.What;
+    for (const auto& c : cases) {
+        const TSectorFit fit = FitSector(c.Flags, c.Size, c.Vertices, c.Triangles);
+        EXPECT_EQ(fit.Layout, c.ReadAs) << c.What;
+        EXPECT_EQ(fit.DisagreesWithFlags, c.Disagrees) << c.What;
     }
-
-    // A leaf reaching past the end but below 2^31 ends the walk quietly, as it ends the run.
-    TStreamBuilder shortLeaf;
-    shortLeaf.Header(ChunkCollisionPlg, 1000).Zeros(4);
-    EXPECT_EQ(Survey(shortLeaf).Damage, "");
 }
 
-TEST(LevelSurveyTest, SectorStructsAreLeftByTheirSize) {
-    // Under a fitting layout the conversion ends a sector Struct where its Size does; what
-    // follows the claimed end is read as the next header.
-    TStreamBuilder stream;
-    Sector(stream, 44 + 24, 1, 0);
-    stream.Header(0x4321, 0);
-    Sector(stream, 16, 0, 0);
-    const TLevelSurvey survey = Survey(stream);
-    EXPECT_EQ(survey.Sectors, 2u);
-    ASSERT_EQ(survey.UnknownTypes.size(), 1u);
-    EXPECT_EQ(survey.UnknownTypes[0].FirstOffset, 24u + 68);
-    EXPECT_EQ(survey.FittingLayouts, Plain);
+TEST(LevelSurveyTest, WorldFlagsComeFromAStructOfAKnownSize) {
+    const struct {
+        std::uint32_t StructBytes;
+        std::optional<std::int32_t> Flags;
+        std::optional<std::uint64_t> FlagsAt;
+    } cases[] = {{64, 0x9E, 12 + 12 + 36}, {52, 0x9E, 12 + 12 + 48}, {40, std::nullopt, std::nullopt}};
+    for (const auto& c : cases) {
+        const TLevelSurvey survey = Survey(World({}, c.StructBytes, 0x9E));
+        EXPECT_EQ(survey.Damage, "") << c.StructBytes;
+        EXPECT_EQ(survey.WorldStructSize, c.StructBytes);
+        EXPECT_EQ(survey.WorldFlags, c.Flags) << c.StructBytes;
+        EXPECT_EQ(survey.WorldFlagsOffset, c.FlagsAt) << c.StructBytes;
+    }
+}
+
+TEST(LevelSurveyTest, SectorsAreReadByFlagsOrSizeAndTheFirstDisagreementIsKept) {
+    const TLevelSurvey survey = Survey(World(
+        [](TStreamBuilder& w) {
+            Sector(w, 44 + 2 * 24, 2, 0);  // 1: fits the flags (plain)
+            Sector(w, 44 + 2 * 28, 2, 0);  // 2: normals by its size
+            Sector(w, 12, 0, 0);           // 3: no vertices
+            Sector(w, 44 + 2 * 36, 2, 0);  // 4: both by its size
+            Sector(w, 50, 2, 0);           // 5: nothing
+        },
+        64, 0x0E));
+    EXPECT_EQ(survey.Damage, "");
+    EXPECT_EQ(survey.Sectors, 5u);
+    EXPECT_EQ(survey.SectorsWithoutVertices, 1u);
+    EXPECT_EQ(survey.FlagDisagreements, 2u);  // sector 5 fits nothing at all
+    ASSERT_TRUE(survey.FirstFlagDisagreement);
+    EXPECT_EQ(survey.FirstFlagDisagreement->Number, 2);
+    EXPECT_EQ(survey.FirstFlagDisagreement->ReadAs, SwitchedLayout(TVertexLayout::Normals));
+    EXPECT_TRUE(survey.MixedLayouts);
+    ASSERT_TRUE(survey.FirstUnreadable);
+    EXPECT_EQ(survey.FirstUnreadable->Number, 5);
+    EXPECT_EQ(StructuredFailure(survey).rfind("damaged: sector 5 at byte ", 0), 0u) << StructuredFailure(survey);
+    // The window programs' layouts are still told apart for the switches.
+    EXPECT_EQ(survey.FittingLayouts, NoLayouts);
+    ASSERT_TRUE(survey.FirstMisfit[0]);
+    EXPECT_EQ(survey.FirstMisfit[0]->Number, 2);
+}
+
+TEST(LevelSurveyTest, MaterialsAreNumberedByTheirListAndRepeatsTakeTheirTexture) {
+    const TLevelSurvey survey = Survey(World([](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(4).Int32(-1).Int32(-1).Int32(0).Int32(1); });
+            levelgen::Material(l, MaterialNamed("grass", true));
+            levelgen::Material(l, MaterialNamed(std::nullopt));
+        });
+    }));
+    EXPECT_EQ(survey.Damage, "");
+    EXPECT_EQ(survey.ListedMaterials, 4);
+    EXPECT_EQ(survey.Materials, 2);
+    ASSERT_EQ(survey.Textures.size(), 2u);
+    EXPECT_EQ(survey.Textures[0].Material, 0);
+    EXPECT_EQ(survey.Textures[0].Name, "grass");
+    EXPECT_EQ(survey.Textures[1].Material, 2);
+    EXPECT_EQ(survey.Textures[1].Name, "grass");
+    EXPECT_EQ(survey.Untextured, (std::vector<std::int32_t>{1, 3}));
+    ASSERT_EQ(survey.PluginTypes.size(), 1u);  // the material's plugin data, skipped whole
+    EXPECT_EQ(survey.PluginTypes[0].Type, levelgen::ChunkMaterialPluginData);
+}
+
+// Each way a file can keep the structured reading from converting it whole, with its message:
+// what was found and at which byte.
+TEST(LevelSurveyTest, DamageIsNamedWithItsByte) {
+    const TStreamBuilder sound = World([](TStreamBuilder& w) { Sector(w, 44 + 24, 1, 0); });
+    const std::string whole = sound.Str();
+    TStreamBuilder notWorld;
+    notWorld.Header(ChunkAtomicSection, 0).Zeros(20);
+    TStreamBuilder overrun = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Header(ChunkStruct, 500).Zeros(16); });
+    });
+    TStreamBuilder leftover = World([](TStreamBuilder& w) { w.Zeros(8); });
+    TStreamBuilder binMesh = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) {
+            a.Header(ChunkStruct, 12).Int32(0).Int32(0).Int32(0);
+            a.Chunk(ChunkExtension, [](TStreamBuilder& e) {
+                e.Chunk(ChunkBinMesh, [](TStreamBuilder& b) { b.Int32(0).Int32(1).Int32(5).Int32(5).Int32(0).Int32(1); });
+            });
+        });
+    });
+    TStreamBuilder list = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) { l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(3).Int32(-1); }); });
+    });
+    TStreamBuilder noStruct = World([](TStreamBuilder& w) { w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Chunk(ChunkExtension); }); });
+    TStreamBuilder nested;
+    for (std::size_t i = 0; i <= MaxChunkDepth; ++i) nested.Header(i == 0 ? ChunkWorld : ChunkExtension, 12 * static_cast<std::uint32_t>(MaxChunkDepth - i) + 12);
+    nested.Zeros(12);
+
+    const struct {
+        const char* What;
+        std::string Bytes;
+        std::string Message;
+    } cases[] = {
+        {"empty", "", "not a RenderWare world: the source holds no bytes"},
+        {"shorter than a header", "abcde", "not a RenderWare world: the source holds only 5 bytes, fewer than one chunk header"},
+        {"first chunk not a World", notWorld.Str(), "not a RenderWare world: the first chunk at byte 0 has type 0x9 (a World is 0xB)"},
+        {"cut short", whole.substr(0, whole.size() - 10),
+         "cut short: the World at byte 0 says it ends at byte " + std::to_string(whole.size()) + ", but the file ends at byte " +
+             std::to_string(whole.size() - 10)},
+        {"child past its parent", overrun.Str(),
+         "damaged: the Struct at byte 100 says it ends at byte 612, past the end of the Atomic Section at byte 88 that holds it (byte 128)"},
+        {"bytes too few for a header", leftover.Str(),
+         "damaged: the World at byte 0 ends at byte 96, but its last 8 bytes, from byte 88, are too few for a chunk header"},
+        {"Bin Mesh index count", binMesh.Str(), "damaged: the Bin Mesh at byte 136: mesh 1 lists 5 indices, more than the chunk holds"},
+        {"Material List count", list.Str(), "damaged: the Struct at byte 100 lists 3 materials, but holds room for 1"},
+        {"Atomic Section without Struct", noStruct.Str(),
+         "damaged: the Atomic Section at byte 88 begins with a Extension instead of its sector Struct"},
+        {"nested too deep", nested.Str(), "damaged: chunks nested more than 4096 deep at byte 49152"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Survey(c.Bytes).Damage, c.Message) << c.What;
+    EXPECT_EQ(Survey(sound).Damage, "");
+}
+
+TEST(LevelSurveyTest, TriangleOrderComesFromTheDataWhenTheVersionDoesNotTell) {
+    // Two materials, one sector of 4 vertices; triangle words as given.
+    const auto surveyOf = [](std::uint32_t stamp, std::vector<std::array<std::uint16_t, 4>> triangles) {
+        return Survey(World(
+            [&](TStreamBuilder& w) {
+                w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+                    l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(-1).Int32(-1); });
+                    levelgen::Material(l, MaterialNamed("a"));
+                    levelgen::Material(l, MaterialNamed("b"));
+                });
+                w.Chunk(ChunkAtomicSection, [&](TStreamBuilder& a) {
+                    a.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
+                        s.Int32(0).Int32(static_cast<std::int32_t>(triangles.size())).Int32(4).Zeros(32);
+                        s.Zeros(4 * 24);
+                        for (const auto& t : triangles) s.Word(t[0]).Word(t[1]).Word(t[2]).Word(t[3]);
+                    });
+                });
+            },
+            64, 0x0E, stamp));
+    };
+    const struct {
+        const char* What;
+        std::uint32_t Stamp;
+        std::vector<std::array<std::uint16_t, 4>> Triangles;
+        bool MaterialLast;
+        TOrderSource Source;
+    } cases[] = {
+        {"3.6, material first", levelgen::Stamp36, {{1, 0, 2, 3}, {0, 3, 2, 1}}, false, TOrderSource::Data},
+        {"3.6, material last", levelgen::Stamp36, {{0, 2, 3, 1}, {3, 2, 1, 0}}, true, TOrderSource::Data},
+        {"3.6, both fit", levelgen::Stamp36, {{1, 0, 2, 1}}, false, TOrderSource::Default},
+        {"3.6, neither fits", levelgen::Stamp36, {{7, 7, 7, 7}}, false, TOrderSource::Default},
+        {"3.7 by its version", levelgen::Stamp37, {{1, 0, 2, 3}}, true, TOrderSource::Version},
+    };
+    for (const auto& c : cases) {
+        const TLevelSurvey survey = surveyOf(c.Stamp, c.Triangles);
+        EXPECT_EQ(survey.Damage, "") << c.What;
+        EXPECT_EQ(survey.MaterialLast, c.MaterialLast) << c.What;
+        EXPECT_EQ(survey.OrderSource, c.Source) << c.What;
+    }
+}
+
+TEST(LevelSurveyTest, FacesAreCountedByTheConversionsMembershipRule) {
+    // Three triangles: one in two meshes, one in a mesh of a material the list does not hold, one
+    // in a mesh of an untextured material (written by the structured reading).
+    const TLevelSurvey survey = Survey(
+        World([](TStreamBuilder& w) {
+            w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+                l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(-1).Int32(-1); });
+                levelgen::Material(l, MaterialNamed("a"));
+                levelgen::Material(l, MaterialNamed(std::nullopt));
+            });
+            levelgen::TAtomicSpec atomic;
+            atomic.Sector.Positions.resize(7);
+            atomic.Sector.Triangles = {{0, 0, 1, 2}, {0, 3, 4, 5}, {0, 4, 5, 6}};
+            atomic.Meshes = {{0, {0, 1, 2}}, {1, {0, 1, 2}}, {9, {3, 4, 5}}, {1, {4, 5, 6}}};
+            levelgen::AtomicSection(w, atomic, {});
+        }),
+        true);
+    EXPECT_EQ(survey.Damage, "");
+    ASSERT_TRUE(survey.FacesCounted);
+    EXPECT_EQ(survey.TrianglesWrittenOnce, 1u);
+    EXPECT_EQ(survey.TrianglesNotWritten, 1u);
+    EXPECT_EQ(survey.TrianglesWrittenMoreThanOnce, 1u);
 }
 
 TEST(LevelSurveyTest, MissingFileRaisesTheRunsError) {

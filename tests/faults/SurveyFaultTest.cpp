@@ -1,5 +1,5 @@
-// The layout survey walks hostile files too (the command line's --layout auto and --check): it
-// must finish in time linear in the file, whatever the file holds.
+// The survey walks hostile files too (the command line's default reading and --check): it must
+// finish in time linear in the file and keep its tables small, whatever the file holds.
 #include "FaultSupport.h"
 #include "LevelSurvey.h"
 #include "StreamBuilder.h"
@@ -7,29 +7,36 @@
 namespace vantris::faults {
 namespace {
 
-// Every header a type of its own, each entered: the survey's table of unknown types once grew by
-// a scan per header, and a file of 18 MB kept it busy for hours.
-TEST(SurveyFaultTest, MillionsOfDistinctUnknownTypesAreCountedInOnePass) {
+// Every data chunk a type of its own: the table of types skipped is capped, the rest counted.
+TEST(SurveyFaultTest, MillionsOfDistinctDataTypesAreCountedInOnePass) {
     constexpr std::uint32_t Distinct = 1'500'000;
     constexpr std::uint32_t FirstType = 0x10000;
-    constexpr std::uint32_t Repeated = 3;  // the first few types again at the end
     levelgen::TStreamBuilder stream;
-    stream.Reserve((Distinct + Repeated) * 12 + 12);
+    stream.Reserve(Distinct * 12 + 12);
+    stream.Header(ChunkWorld, Distinct * 12);
     for (std::uint32_t i = 0; i < Distinct; ++i) stream.Header(FirstType + i, 0);
-    for (std::uint32_t i = 0; i < Repeated; ++i) stream.Header(FirstType + i, 0);
-    stream.Zeros(12);  // the walk leaves the last 12 bytes unread
     TScratchDirectory directory(true);
     WriteFile(directory / "level.bsp", std::string_view(reinterpret_cast<const char*>(stream.Data().data()), stream.Size()));
 
     const TLevelSurvey survey = SurveyLevel((directory / "level.bsp").string());
     EXPECT_EQ(survey.Damage, "");
-    EXPECT_EQ(survey.Headers, Distinct + Repeated);
-    ASSERT_EQ(survey.UnknownTypes.size(), Distinct);
-    for (std::uint32_t i = 0; i < Distinct; i += 99'991) {
-        EXPECT_EQ(survey.UnknownTypes[i].Type, FirstType + i);
-        EXPECT_EQ(survey.UnknownTypes[i].FirstOffset, 12ull * i);
-        EXPECT_EQ(survey.UnknownTypes[i].Count, i < Repeated ? 2u : 1u);
-    }
+    EXPECT_EQ(survey.Headers, Distinct + 1);
+    ASSERT_EQ(survey.PluginTypes.size(), MaxListedChunkTypes);
+    EXPECT_EQ(survey.PluginTypes.back().Type, FirstType + MaxListedChunkTypes - 1);
+    EXPECT_EQ(survey.PluginTypes.back().FirstOffset, 12ull * MaxListedChunkTypes);
+    EXPECT_EQ(survey.UnlistedPluginChunks, Distinct - MaxListedChunkTypes);
+}
+
+// A million nested containers: the walk gives up at its depth limit instead of holding them all.
+TEST(SurveyFaultTest, AMillionNestedHeadersEndAtTheDepthLimit) {
+    constexpr std::uint32_t Depth = 1'000'000;
+    levelgen::TStreamBuilder stream;
+    stream.Reserve(Depth * 12);
+    for (std::uint32_t i = 0; i < Depth; ++i) stream.Header(i == 0 ? ChunkWorld : ChunkExtension, (Depth - 1 - i) * 12);
+    TScratchDirectory directory(true);
+    WriteFile(directory / "level.bsp", std::string_view(reinterpret_cast<const char*>(stream.Data().data()), stream.Size()));
+    const TLevelSurvey survey = SurveyLevel((directory / "level.bsp").string());
+    EXPECT_EQ(survey.Damage, "damaged: chunks nested more than 4096 deep at byte 49152");
 }
 
 }  // namespace

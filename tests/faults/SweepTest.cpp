@@ -55,9 +55,9 @@ public:
         outcome.Mtl = ReadFile(Directory / "out.obj.mtl");
         if (const std::string fault = fuzz::ObjTextFault(outcome.Obj, "out.obj.mtl"); !fault.empty()) ADD_FAILURE() << fault;
         if (const std::string fault = fuzz::MtlTextFault(outcome.Mtl); !fault.empty()) ADD_FAILURE() << fault;
-        // The layout survey walks the same damaged file: it records the damage, and fails only
-        // where a file cannot be read at all.
-        const std::string damage = SurveyLevel(Source, Options.LeafTypes).Damage;
+        // The survey walks the same damaged file: it records the damage, and fails only where a
+        // file cannot be read at all.
+        const std::string damage = SurveyLevel(Source).Damage;
         if (!damage.empty() && !fuzz::IsRunMessage(damage)) ADD_FAILURE() << "survey damage of no run: " << damage;
         if (ReadFile(Source) != expectedSource) ADD_FAILURE() << "the survey changed the source";
         return outcome;
