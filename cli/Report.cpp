@@ -144,6 +144,7 @@ std::string ReleaseText(std::uint32_t stamp) {
 }
 
 std::string TriangleOrder(const TLevelSurvey& survey) {
+    if (!survey.Version) return "not known (no World)";
     const std::string order = survey.MaterialLast ? "material last (A, B, C, material)" : "material first (material, A, B, C)";
     const std::string version = survey.Version ? "version " + ReleaseText(*survey.Version) : "no version";
     switch (survey.OrderSource) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
+#include "LevelGenerator.h"
 #include "LevelWriter.h"
 
 namespace vantris::testing {
@@ -80,6 +81,41 @@ TEST(CheckTest, CountsAgreeWithTheGeneratorForEveryLayoutAndMeshKind) {
         // The exit status follows the default switches only as far as the file itself goes.
         EXPECT_EQ(result.Status, 0);
     }
+}
+
+// Generated worlds of every library version and vertex flag combination, with plugin data in
+// their Extensions: --check passes and the default conversion writes every triangle once.
+TEST(CheckTest, EveryVersionAndFlagCombinationPassesAndConvertsWhole) {
+    TempDirectory directory;
+    for (const char* version : {"3.1", "3.5", "3.6", "3.7"})
+        for (const bool normals : {false, true})
+            for (const bool colours : {false, true})
+                for (const std::uint32_t sets : {0u, 1u, 2u}) {
+                    levelgen::TWorldOptions options;
+                    ASSERT_TRUE(levelgen::ApplyRenderWareVersion(options, version));
+                    options.Sectors = 3;
+                    options.MaxVertices = 40;
+                    options.Materials = 6;
+                    options.Layout.Normals = normals;
+                    options.Layout.Colours = colours;
+                    options.Layout.TexCoords = sets > 0;
+                    options.Layout.ExtraUV = sets == 2;
+                    options.PluginData = true;
+                    const auto summary = WriteWorldWith(directory / "level.bsp", options);
+                    const std::string what = std::string(version) + (normals ? " normals" : "") +
+                                             (colours ? " colours" : "") + " sets " + std::to_string(sets);
+                    const TProgramResult check = RunCli({"--check", "level.bsp"}, directory.Path());
+                    EXPECT_EQ(check.Status, 0) << what << "\n" << check.Out;
+                    EXPECT_TRUE(Contains(check.Out, "  faces:           every triangle is written exactly once\n")) << what;
+                    const TProgramResult run = RunCli({"level.bsp"}, directory.Path());
+                    EXPECT_EQ(run.Status, 0) << what << run.Err;
+                    EXPECT_EQ(run.Err, "") << what;
+                    EXPECT_TRUE(Contains(run.Out, " (" + std::to_string(summary.Sectors) + " sectors, " +
+                                                      std::to_string(summary.Vertices) + " vertices, " +
+                                                      std::to_string(summary.Triangles) + " faces, " +
+                                                      std::to_string(summary.Materials) + " materials, "))
+                        << what << run.Out;
+                }
 }
 
 TEST(CheckTest, NamesThePluginChunksItSkips) {

@@ -179,6 +179,42 @@ TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
     EXPECT_FALSE(fs::exists(directory / "missing.obj"));
 }
 
+// What is no world, or no whole one, fails the default reading with its byte; under explicit
+// switches the run ends as the window programs' would, and the finding is a warning.
+TEST(ConversionTest, DamageFailsTheDefaultReadingAndIsAWarningUnderSwitches) {
+    TempDirectory directory;
+    WriteWholeFile(directory / "zeros.bsp", std::string(4096, '\0'));
+    WriteWholeFile(directory / "empty.bsp", "");
+    const struct {
+        std::string Source;
+        std::string Message;
+    } cases[] = {
+        {"zeros.bsp", "not a RenderWare world: the first chunk at byte 0 has type 0x0 (a World is 0xB)"},
+        {"empty.bsp", "not a RenderWare world: the source holds no bytes"},
+        {"/dev/null", "not a RenderWare world: the source holds no bytes"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string check : {"", "--check"}) {
+            std::vector<std::string> args{c.Source, "-o", "out"};
+            if (!check.empty()) args = {check, c.Source};
+            const TProgramResult failed = RunCli(args, directory.Path());
+            EXPECT_EQ(failed.Status, 1) << c.Source << check;
+            if (check.empty()) {
+                EXPECT_EQ(failed.Err, "vantris-cli: " + c.Source + ": " + c.Message + "\n") << c.Source;
+                EXPECT_FALSE(fs::exists(directory / "out.obj")) << c.Source;
+            } else {
+                EXPECT_TRUE(Contains(failed.Out, "  damaged:         " + c.Message + ";")) << failed.Out;
+            }
+        }
+        const TProgramResult switched = RunCli({"--layout", "plain", c.Source, "-o", "out"}, directory.Path());
+        EXPECT_EQ(switched.Status, 0) << c.Source;
+        EXPECT_EQ(switched.Err, "vantris-cli: warning: " + c.Source + ": " + c.Message + "\n") << c.Source;
+        EXPECT_TRUE(fs::exists(directory / "out.obj")) << c.Source;
+        fs::remove(directory / "out.obj");
+        fs::remove(directory / "out.obj.mtl");
+    }
+}
+
 TEST(ConversionTest, SingleFileFailureNamesTheFileToo) {
     TempDirectory directory;
     const TProgramResult result = RunCli({"missing.bsp"}, directory.Path());

@@ -157,14 +157,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TSweptWorld{"NormalsAndExtraUVStrips", {.Normals = true, .ExtraUV = true, .Strips = true}, false}),
     [](const ::testing::TestParamInfo<TSweptWorld>& world) { return std::string(world.param.Name); });
 
+// The command line's structured reading walks the same cut files: each is refused or converted
+// in well-formed lines, never anything else.
+TEST(SweepTest, EveryTruncationUnderTheStructuredReading) {
+    TConversionOptions options;
+    options.Structured = TStructuredReading{};
+    SweepTruncations(SmallWorld({.Normals = true, .Strips = true}), options);
+}
+
 // One sector of one cell and two materials: every byte of every chunk kind, 255 ways each, in
-// four shards that run side by side.
+// four shards that run side by side; under the structured reading as well.
 class ByteChangeSweepTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ByteChangeSweepTest, EveryValueOfEveryByteOfATinyWorld) {
     constexpr std::size_t Shards = 4;  // as many as the instantiation below
     const TWorldShape shape{.Sectors = 1, .Cells = 1, .Materials = 2};
     SweepByteChanges(SmallWorld(shape), Layout(shape), GetParam(), Shards);
+    TConversionOptions structured;
+    structured.Structured = TStructuredReading{};
+    SweepByteChanges(SmallWorld(shape), structured, GetParam(), Shards);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, ByteChangeSweepTest, ::testing::Range(std::size_t{0}, std::size_t{4}));
