@@ -178,14 +178,24 @@ std::string FaceCoverage(const TLevelSurvey& survey) {
 }
 
 std::string PluginChunks(const TLevelSurvey& survey) {
+    // A file out of the ordinary can hold thousands of types; the first few tell the story.
+    constexpr std::size_t ListedTypes = 8;
     std::string text;
-    for (const TSurveyedChunkType& type : survey.PluginTypes) {
+    std::uint64_t otherChunks = survey.UnlistedPluginChunks;
+    std::uint64_t otherBytes = survey.UnlistedPluginBytes;
+    for (std::size_t i = 0; i < survey.PluginTypes.size(); ++i) {
+        const TSurveyedChunkType& type = survey.PluginTypes[i];
+        if (i >= ListedTypes) {
+            otherChunks += type.Count;
+            otherBytes += type.Bytes;
+            continue;
+        }
         if (!text.empty()) text += ", ";
         text += Hex(type.Type) + " (" + Plural(type.Count, "time", "times") + ", " + Plural(type.Bytes, "byte", "bytes") + ")";
     }
-    if (survey.UnlistedPluginChunks)
-        text += ", and " + Plural(survey.UnlistedPluginChunks, "chunk", "chunks") + " of further types (" +
-                Plural(survey.UnlistedPluginBytes, "byte", "bytes") + ")";
+    if (otherChunks)
+        text += ", and " + Plural(otherChunks, "chunk", "chunks") + " of further types (" +
+                Plural(otherBytes, "byte", "bytes") + ")";
     return text.empty() ? "none" : text + ", skipped whole";
 }
 
