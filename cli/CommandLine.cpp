@@ -167,6 +167,9 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
     if (settings.Sources.empty()) return "no SOURCE given";
     if (sawLayout && sawNormals) return "--layout can not be used together with --normals";
     if (sawLayout && sawExtraUV) return "--layout can not be used together with --extra-uv";
+    // --classic names the window programs' reading; auto is the structured one.
+    if (settings.LayoutMode == TLayoutMode::Auto && settings.Classic)
+        return "--layout auto can not be used together with --classic";
     if (settings.Target && settings.Directory) return "-o can not be used together with -d";
     if (settings.Action == TAction::Check) {
         if (settings.Target) return "--check writes nothing and can not be used together with -o";

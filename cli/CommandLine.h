@@ -49,7 +49,7 @@ TParseResult ParseCommandLine(int argc, const char* const* argv);
 // placed in -d DIR when given. The engine then applies its ".obj" rule.
 std::string TargetFor(const TSettings& settings, const std::string& source);
 
-// Whether files are read by their own structure (no layout switch, or --layout auto, and no
+// Whether files are read by their own structure (--layout auto, or no layout switch and no
 // --classic) rather than by the window programs' flat walk.
 bool ReadsByStructure(const TSettings& settings);
 

@@ -19,6 +19,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoNamingTheProblem) {
         {{"a.bsp", "-o", "x", "-d", "."}, "-o can not be used together with -d"},
         {{"a.bsp", "--layout", "auto", "--normals"}, "--layout can not be used together with --normals"},
         {{"a.bsp", "--extra-uv", "--layout=plain"}, "--layout can not be used together with --extra-uv"},
+        {{"a.bsp", "--classic", "--layout", "auto"}, "--layout auto can not be used together with --classic"},
         {{"a.bsp", "--layout", "wide"}, "--layout takes auto, plain, normals, extra-uv or both, not 'wide'"},
         {{"a.bsp", "--layout", "plain", "--layout", "both"}, "--layout given twice"},
         {{"a.bsp", "--layout"}, "--layout needs auto, plain, normals, extra-uv or both"},
