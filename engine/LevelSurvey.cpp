@@ -384,24 +384,7 @@ private:
         if (vertices <= 0 || triangles <= 0) return;
         reader.MoveTo(chunk.End - 8 * static_cast<std::uint64_t>(triangles));
         Triangles.resize(static_cast<std::size_t>(triangles));
-        const std::size_t corners = Survey.MaterialLast ? 0 : 2;
-        TSectorTriangle* triangle = Triangles.data();
-        reader.ReadRecords<8>(
-            Triangles.size(),
-            [&](const char* entry) {
-                triangle->A = TSourceReader::WordAt(entry + corners);
-                triangle->B = TSourceReader::WordAt(entry + corners + 2);
-                triangle->C = TSourceReader::WordAt(entry + corners + 4);
-                ++triangle;
-            },
-            [&] {
-                char entry[8];
-                for (char& byte : entry) byte = static_cast<char>(reader.ReadByte());
-                triangle->A = TSourceReader::WordAt(entry + corners);
-                triangle->B = TSourceReader::WordAt(entry + corners + 2);
-                triangle->C = TSourceReader::WordAt(entry + corners + 4);
-                ++triangle;
-            });
+        ReadTriangleRecords(reader, Triangles, Survey.MaterialLast);
         Uses.assign(Triangles.size(), 0);
     }
 

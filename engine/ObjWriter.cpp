@@ -143,12 +143,8 @@ void TObjWriter::WriteBlankLine() { ObjText.Append("\r\n"); }
 
 void TObjWriter::WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName,
                                std::string_view textureExtension) {
-    char* out = MtlText.Reserve(MaxLineLength);
-    out = Put(out, "newmtl texture");
-    out = FormatInt32(materialNumber, out);
-    MtlText.Commit(Put(out,
-                       "\r\nKa 0.2 0.2 0.2\r\nKd 0.8 0.8 0.8\r\nKs 0 0 0\r\nNs 10\r\nd 1.0\r\nillum 4\r\n"
-                       "\r\nmap_Kd "));
+    WriteUntexturedMtlEntry(materialNumber);
+    MtlText.Append("map_Kd ");
     MtlText.Append(textureName);
     MtlText.Append(textureExtension);
     MtlText.Append("\r\n\r\n");

@@ -85,6 +85,28 @@ void WriteColouredVertexLines(TSourceReader& reader, TObjWriter& writer, std::in
 
 }  // namespace
 
+void ReadTriangleRecords(TSourceReader& reader, std::vector<TSectorTriangle>& triangles, bool materialLast) {
+    // Each entry: the material word and the three corners, in the layout's order.
+    const std::size_t corners = materialLast ? 0 : 2;
+    TSectorTriangle* triangle = triangles.data();
+    reader.ReadRecords<8>(
+        triangles.size(),
+        [&](const char* entry) {
+            triangle->A = TSourceReader::WordAt(entry + corners);
+            triangle->B = TSourceReader::WordAt(entry + corners + 2);
+            triangle->C = TSourceReader::WordAt(entry + corners + 4);
+            ++triangle;
+        },
+        [&] {
+            if (!materialLast) reader.ReadWord();
+            triangle->A = reader.ReadWord();
+            triangle->B = reader.ReadWord();
+            triangle->C = reader.ReadWord();
+            if (materialLast) reader.ReadWord();
+            ++triangle;
+        });
+}
+
 void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
                          const TConversionOptions& options) {
     ProcessSectorStruct(reader, writer, state, options,
@@ -132,25 +154,7 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         // The list is allocated only once the file is known to hold it.
         if (!reader.Remains(8 * static_cast<std::uint64_t>(triangleCount))) RaiseReadBeyondEnd();
         state.Triangles.resize(static_cast<std::size_t>(triangleCount));
-        // Each entry: the material word and the three corners, in the layout's order.
-        const std::size_t corners = layout.MaterialLast ? 0 : 2;
-        TSectorTriangle* triangle = state.Triangles.data();
-        reader.ReadRecords<8>(
-            state.Triangles.size(),
-            [&](const char* entry) {
-                triangle->A = TSourceReader::WordAt(entry + corners);
-                triangle->B = TSourceReader::WordAt(entry + corners + 2);
-                triangle->C = TSourceReader::WordAt(entry + corners + 4);
-                ++triangle;
-            },
-            [&] {
-                if (!layout.MaterialLast) reader.ReadWord();
-                triangle->A = reader.ReadWord();
-                triangle->B = reader.ReadWord();
-                triangle->C = reader.ReadWord();
-                if (layout.MaterialLast) reader.ReadWord();
-                ++triangle;
-            });
+        ReadTriangleRecords(reader, state.Triangles, layout.MaterialLast);
         ++state.TrianglesGeneration;
     }
     writer.WriteBlankLine();

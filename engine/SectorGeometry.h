@@ -17,4 +17,7 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
 void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
                          const TConversionOptions& options, const TSectorLayout& layout);
 
+// Reads one record per entry of `triangles` into it: the material word and the three corners.
+void ReadTriangleRecords(TSourceReader& reader, std::vector<TSectorTriangle>& triangles, bool materialLast);
+
 }  // namespace vantris

@@ -55,12 +55,7 @@ TEST(CheckTest, CountsAgreeWithTheGeneratorForEveryLayoutAndMeshKind) {
         {{true, true}, levelgen::TMeshKind::TriangleStrips, "all triangle strips"},
     };
     for (const auto& c : cases) {
-        levelgen::TWorldOptions options;
-        options.Seed = 17;
-        options.Sectors = 5;
-        options.MaxVertices = 80;
-        options.Materials = 7;
-        options.Layout = c.Layout;
+        levelgen::TWorldOptions options = SmallWorldOptions(c.Layout, 17, 5, 80, 7);
         options.Meshes = c.Kind;
         const auto summary = WriteWorldWith(directory / "level.bsp", options);
         const TProgramResult result = RunCli({"--check", "level.bsp"}, directory.Path());
@@ -91,11 +86,8 @@ TEST(CheckTest, EveryVersionAndFlagCombinationPassesAndConvertsWhole) {
         for (const bool normals : {false, true})
             for (const bool colours : {false, true})
                 for (const std::uint32_t sets : {0u, 1u, 2u}) {
-                    levelgen::TWorldOptions options;
+                    levelgen::TWorldOptions options = SmallWorldOptions({}, 1, 3, 40);
                     ASSERT_TRUE(levelgen::ApplyRenderWareVersion(options, version));
-                    options.Sectors = 3;
-                    options.MaxVertices = 40;
-                    options.Materials = 6;
                     options.Layout.Normals = normals;
                     options.Layout.Colours = colours;
                     options.Layout.TexCoords = sets > 0;

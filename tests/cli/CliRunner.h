@@ -235,16 +235,22 @@ inline levelgen::TWorldSummary WriteWorldWith(const std::filesystem::path& path,
     return summary;
 }
 
-// A generated world written to `path`; small unless the options say otherwise.
-inline levelgen::TWorldSummary WriteWorld(const std::filesystem::path& path, levelgen::TLayout layout,
-                                          std::uint64_t seed = 7, std::uint32_t sectors = 3) {
+// A small generated world: `sectors` sectors of at most `maxVertices` vertices.
+inline levelgen::TWorldOptions SmallWorldOptions(levelgen::TLayout layout, std::uint64_t seed, std::uint32_t sectors,
+                                                 std::uint32_t maxVertices = 60, std::uint32_t materials = 6) {
     levelgen::TWorldOptions options;
     options.Seed = seed;
     options.Sectors = sectors;
-    options.MaxVertices = 60;
-    options.Materials = 6;
+    options.MaxVertices = maxVertices;
+    options.Materials = materials;
     options.Layout = layout;
-    return WriteWorldWith(path, options);
+    return options;
+}
+
+// A generated world written to `path`; small unless the options say otherwise.
+inline levelgen::TWorldSummary WriteWorld(const std::filesystem::path& path, levelgen::TLayout layout,
+                                          std::uint64_t seed = 7, std::uint32_t sectors = 3) {
+    return WriteWorldWith(path, SmallWorldOptions(layout, seed, sectors));
 }
 
 struct TOutputs {

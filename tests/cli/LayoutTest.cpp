@@ -56,12 +56,7 @@ TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
     TempDirectory directory;
     for (const auto& world : Layouts) {
         for (const bool everyTextured : {false, true}) {
-            levelgen::TWorldOptions options;
-            options.Seed = 11;
-            options.Sectors = 4;
-            options.MaxVertices = 60;
-            options.Materials = 6;
-            options.Layout = world.Layout;
+            levelgen::TWorldOptions options = SmallWorldOptions(world.Layout, 11, 4);
             options.EveryMaterialTextured = everyTextured;
             const std::string source = (directory / (std::string(world.Name) + ".bsp")).string();
             WriteWorldWith(source, options);
@@ -69,7 +64,9 @@ TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
             const TOutputs expected = EngineOutputs(source, target, StructuredOptions());
             ASSERT_EQ(expected.Error, "") << world.Name;
             // Where every material has a texture, the game's own layout reads as the switches that fit.
-            if (everyTextured) EXPECT_TRUE(expected == EngineOutputs(source, target, OptionsFor(world.Layout))) << world.Name;
+            if (everyTextured) {
+                EXPECT_TRUE(expected == EngineOutputs(source, target, OptionsFor(world.Layout))) << world.Name;
+            }
             for (const std::vector<std::string>& reading : {std::vector<std::string>{}, std::vector<std::string>{"--layout", "auto"}}) {
                 std::vector<std::string> args = reading;
                 args.insert(args.end(), {source, "-o", target});
@@ -195,10 +192,11 @@ TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
         EXPECT_TRUE(Contains(result.Err, mismatch)) << result.Err;
         // What keeps the structured reading from the file comes second; only the patched file has it.
         const std::string rest = result.Err.substr(std::min(result.Err.size(), result.Err.find(mismatch) + mismatch.size()));
-        if (c.Source == "patched.bsp")
+        if (c.Source == "patched.bsp") {
             EXPECT_TRUE(rest.starts_with("vantris-cli: warning: " + source + ": damaged: sector 2 at byte ")) << result.Err;
-        else
+        } else {
             EXPECT_FALSE(Contains(rest, "warning")) << "warned twice: " << result.Err;
+        }
     }
 }
 
