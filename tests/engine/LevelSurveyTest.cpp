@@ -314,6 +314,24 @@ TEST(LevelSurveyTest, FacesAreCountedByTheConversionsMembershipRule) {
     EXPECT_EQ(survey.TrianglesWrittenMoreThanOnce, 1u);
 }
 
+// Refusing a folder once left its descriptor open: a batch of folders ran out of descriptors.
+TEST(LevelSurveyTest, AFolderIsRefusedWithoutKeepingItsDescriptor) {
+    TempDirectory directory;
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    for (int i = 0; i < 50; ++i) {
+        try {
+            SurveyLevel(directory.Path().string());
+            FAIL() << "a folder was surveyed";
+        } catch (const TRunError& error) {
+            EXPECT_STREQ(error.what(), "File access denied");
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST(LevelSurveyTest, MissingFileRaisesTheRunsError) {
     TempDirectory directory;
     try {
