@@ -170,8 +170,8 @@ std::vector<TFixture> EveryVersionAndFlagCombination() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StructuredReadingTest, ::testing::ValuesIn(EveryVersionAndFlagCombination()),
-                         [](const auto& info) {
-                             const TFixture& f = info.param;
+                         [](const auto& testCase) {
+                             const TFixture& f = testCase.param;
                              std::string name = std::string("v") + f.Version + (f.Layout.Normals ? "_normals" : "") +
                                                 (f.Layout.Colours ? "_colours" : "") + "_sets" +
                                                 std::to_string(f.Layout.TexCoordSets());
