@@ -191,7 +191,10 @@ TEST(ConversionTest, DamageFailsTheDefaultReadingAndIsAWarningUnderSwitches) {
     } cases[] = {
         {"zeros.bsp", "not a RenderWare world: the first chunk at byte 0 has type 0x0 (a World is 0xB)"},
         {"empty.bsp", "not a RenderWare world: the source holds no bytes"},
+#ifndef _WIN32
+        // A source that is no regular file and reads empty.
         {"/dev/null", "not a RenderWare world: the source holds no bytes"},
+#endif
     };
     for (const auto& c : cases) {
         for (const std::string check : {"", "--check"}) {
