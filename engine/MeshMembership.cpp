@@ -15,6 +15,10 @@ constexpr std::size_t SpanPerIndex = 8;
 // The groups' bound: a group is searched pair by pair once it holds more than this many entries
 // per pair of the mesh's indices (about the steps of one binary search); smaller groups are read.
 constexpr std::uint64_t PairSearchCost = 16;
+// Building the groups costs several scans of the whole list: until a sector's meshes have scanned
+// this many times its list, a long span is scanned too, so that a sector read by a mesh or two
+// never pays for the groups (a crafted sector of millions of triangles and two meshes).
+constexpr std::size_t GroupsBuildScans = 2;
 // The byte-wise sort of a group keeps a copy of it; larger groups are sorted in place, so that
 // the copy stays within a few megabytes.
 constexpr std::size_t LargestCopiedGroup = std::size_t{1} << 19;
@@ -26,7 +30,8 @@ std::uint32_t PairOf(std::uint32_t other1, std::uint32_t other2) { return other1
 // the pair a pass, least significant first, skipping bytes that every entry shares. Linear, where
 // a comparison sort of a crowded group costs a log factor more.
 void SortByPair(std::uint64_t* entries, std::size_t count, std::vector<std::uint64_t>& scratch) {
-    if (count > LargestCopiedGroup) {
+    // A pass costs its 256 counts too: small groups are sorted by comparison.
+    if (count < 256 || count > LargestCopiedGroup) {
         std::sort(entries, entries + count);
         return;
     }
@@ -176,6 +181,7 @@ TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>
         BuildSpans(triangles);
         SpansGeneration = generation;
         SpansBuilt = true;
+        ScannedThisSector = 0;
     }
     std::uint32_t spanFirst = NoTriangle;
     std::uint32_t spanLast = 0;
@@ -185,8 +191,13 @@ TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>
     }
     if (spanFirst == NoTriangle) return {};  // no index heads a triangle
     const std::size_t span = std::size_t{spanLast} - spanFirst + 1;
-    if (span <= SpanPerIndex * std::size_t{DistinctCount}) return {TWay::ScanSpan, spanFirst, spanLast};
-    if (!GroupsBuilt || GroupsGeneration != generation) {
+    const bool groupsReady = GroupsBuilt && GroupsGeneration == generation;
+    if (span <= SpanPerIndex * std::size_t{DistinctCount} ||
+        (!groupsReady && ScannedThisSector + span <= GroupsBuildScans * triangles.size())) {
+        if (span > SpanPerIndex * std::size_t{DistinctCount}) ScannedThisSector += span;
+        return {TWay::ScanSpan, spanFirst, spanLast};
+    }
+    if (!groupsReady) {
         BuildGroups(triangles);
         GroupsGeneration = generation;
         GroupsBuilt = true;

@@ -9,6 +9,8 @@
 //   of the game (and any level whose meshes follow its triangle list) that span is little more
 //   than the mesh's own triangles: it is scanned in list order while it holds at most
 //   SpanPerIndex triangles per distinct index, so a scan costs at most that many steps an index.
+//   A longer span is scanned as well until the sector's meshes have scanned GroupsBuildScans
+//   times its list: the groups cost more than that to build.
 // - Groups by least-shared corner, for meshes whose span is longer (indices spread over the
 //   list, one index heading a fan, crafted lists). Each triangle is filed once, under the corner
 //   that the fewest triangles share. A mesh visits only the groups of its own indices, and a
@@ -113,6 +115,7 @@ private:
     std::vector<std::uint32_t> FirstHeaded;  // NoTriangle for a value that heads none
     std::vector<std::uint32_t> LastHeaded;
     std::size_t HeadedUsed = 0;  // entries the latest build set
+    std::size_t ScannedThisSector = 0;  // triangles of long spans scanned before the groups
     std::uint64_t SpansGeneration = 0;
     bool SpansBuilt = false;
 
