@@ -6,7 +6,7 @@ namespace vantris::bench {
 
 struct TRatio {
     const char* Label;
-    const char* Numerator;    // benchmark name, the slower side when the goal is met
+    const char* Numerator;  // benchmark name, the slower side when the goal is met
     const char* Denominator;
     const char* Goal;
 };
@@ -19,8 +19,7 @@ inline const std::array<TRatio, 10>& Ratios() {
          "Fixed5FourAtOnce/Level", ">= 4"},
         {"to_chars fixed 5 / FormatFixed5, full-range floats", "ToCharsFixed5/FullRange",
          "FormatFixed5/FullRange", "-"},
-        {"to_chars / FormatInt32, face numbers", "ToCharsInt32/FaceNumbers", "FormatInt32/FaceNumbers",
-         "-"},
+        {"to_chars / FormatInt32, face numbers", "ToCharsInt32/FaceNumbers", "FormatInt32/FaceNumbers", "-"},
         {"Bin Mesh: 100,000 one-index meshes / one mesh", "BinMesh/HundredThousandOneIndexMeshes",
          "BinMesh/OneMesh", "<= 3"},
         {"Bin Mesh: 100,000 meshes of a fan's hub / one mesh", "BinMesh/HundredThousandHubMeshes",
@@ -31,7 +30,8 @@ inline const std::array<TRatio, 10>& Ratios() {
          "-"},
         {"Bin Mesh: 100,000 one-index meshes / 1,000 one-strip meshes",
          "BinMesh/HundredThousandOneIndexMeshes", "BinMesh/ThousandStripMeshes", "-"},
-        {"ConvertFile / I/O floor (same world, same bytes)", "Engine/ConvertFile", "Engine/IoFloor", "<= 1.5"},
+        {"ConvertFile / I/O floor (same world, same bytes)", "Engine/ConvertFile", "Engine/IoFloor",
+         "<= 1.5"},
     }};
     return ratios;
 }

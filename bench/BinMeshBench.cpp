@@ -2,9 +2,10 @@
 // triangles grouped three ways: one mesh holding every index, 1,000 meshes of one strip each,
 // and 100,000 meshes of one index each. Two crafted sectors read with 100,000 one-index meshes:
 // 200,000 triangles that all share corner 0, with every mesh holding only that corner; and
-// 200,000 distinct triangles crowded onto 108 corners, so every corner is in thousands of them. The chunk is read from an in-memory file and the lines go
-// to /dev/null, so the figures are the handler's own work. One iteration is one sector: the
-// triangle list counts as new each time, so per-sector set-up is paid every iteration.
+// 200,000 distinct triangles crowded onto 108 corners, so every corner is in thousands of them. The chunk is
+// read from an in-memory file and the lines go to /dev/null, so the figures are the handler's own work. One
+// iteration is one sector: the triangle list counts as new each time, so per-sector set-up is paid every
+// iteration.
 #include "BinMeshFaces.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +52,8 @@ const TSector& Sector() {
             for (int j = 0; j < TrianglesPerStrip; ++j) {
                 // Every other strip triangle turns the other way round.
                 const bool odd = (j & 1) != 0;
-                result.Triangles.push_back(Triangle(strip[j + (odd ? 1 : 0)], strip[j + (odd ? 0 : 1)], strip[j + 2]));
+                result.Triangles.push_back(
+                    Triangle(strip[j + (odd ? 1 : 0)], strip[j + (odd ? 0 : 1)], strip[j + 2]));
             }
             result.Strips.push_back(std::move(strip));
         }
@@ -80,7 +82,8 @@ const std::vector<TSectorTriangle>& HubTriangles() {
         std::vector<TSectorTriangle> result;
         std::mt19937 random(3001);
         std::uniform_int_distribution<std::int32_t> vertex(1, SectorVertices - 1);
-        for (int t = 0; t < StripCount * TrianglesPerStrip; ++t) result.push_back(Triangle(0, vertex(random), vertex(random)));
+        for (int t = 0; t < StripCount * TrianglesPerStrip; ++t)
+            result.push_back(Triangle(0, vertex(random), vertex(random)));
         return result;
     }();
     return triangles;
@@ -194,26 +197,41 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
 }
 
 [[maybe_unused]] const bool Registered = [] {
-    benchmark::RegisterBenchmark("BinMesh/OneMesh", [](benchmark::State& s) {
-        static const std::vector<char> payload = MakeOneMeshPayload();
-        RunBinMesh(s, payload, false);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BinMesh/ThousandStripMeshes", [](benchmark::State& s) {
-        static const std::vector<char> payload = MakeStripMeshesPayload();
-        RunBinMesh(s, payload, true);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BinMesh/HundredThousandOneIndexMeshes", [](benchmark::State& s) {
-        static const std::vector<char> payload = MakeOneIndexMeshesPayload();
-        RunBinMesh(s, payload, true);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BinMesh/HundredThousandHubMeshes", [](benchmark::State& s) {
-        static const std::vector<char> payload = MakeHubMeshesPayload();
-        RunBinMesh(s, payload, true, HubTriangles());
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BinMesh/HundredThousandCrowdedMeshes", [](benchmark::State& s) {
-        static const std::vector<char> payload = MakeCrowdedMeshesPayload();
-        RunBinMesh(s, payload, true, CrowdedTriangles());
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BinMesh/OneMesh",
+                                 [](benchmark::State& s) {
+                                     static const std::vector<char> payload = MakeOneMeshPayload();
+                                     RunBinMesh(s, payload, false);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BinMesh/ThousandStripMeshes",
+                                 [](benchmark::State& s) {
+                                     static const std::vector<char> payload = MakeStripMeshesPayload();
+                                     RunBinMesh(s, payload, true);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BinMesh/HundredThousandOneIndexMeshes",
+                                 [](benchmark::State& s) {
+                                     static const std::vector<char> payload = MakeOneIndexMeshesPayload();
+                                     RunBinMesh(s, payload, true);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BinMesh/HundredThousandHubMeshes",
+                                 [](benchmark::State& s) {
+                                     static const std::vector<char> payload = MakeHubMeshesPayload();
+                                     RunBinMesh(s, payload, true, HubTriangles());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BinMesh/HundredThousandCrowdedMeshes",
+                                 [](benchmark::State& s) {
+                                     static const std::vector<char> payload = MakeCrowdedMeshesPayload();
+                                     RunBinMesh(s, payload, true, CrowdedTriangles());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     return true;
 }();
 

@@ -25,7 +25,8 @@ constexpr std::uint64_t WorldBytes = 64ull << 20;
 // the temporary directory.
 std::string WorkDirectory() {
     struct statvfs info {};
-    if (::statvfs("/dev/shm", &info) == 0 && info.f_bavail * info.f_frsize > 4 * WorldBytes) return "/dev/shm";
+    if (::statvfs("/dev/shm", &info) == 0 && info.f_bavail * info.f_frsize > 4 * WorldBytes)
+        return "/dev/shm";
     const char* temporary = std::getenv("TMPDIR");
     return temporary != nullptr ? temporary : "/tmp";
 }
@@ -99,9 +100,11 @@ void ConvertWorld(benchmark::State& state) {
         vantris::ConvertFile(World().Source, World().Target, {});
     }
     World().RemoveOutputs();
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(TWorld::FileBytes(World().Source)));
-    state.counters["output_MB/s"] = benchmark::Counter(static_cast<double>(outputBytes) / 1e6 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(TWorld::FileBytes(World().Source)));
+    state.counters["output_MB/s"] =
+        benchmark::Counter(static_cast<double>(outputBytes) / 1e6 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 void IoFloor(benchmark::State& state) {
@@ -128,13 +131,17 @@ void IoFloor(benchmark::State& state) {
         ::close(output);
     }
     World().RemoveOutputs();
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(TWorld::FileBytes(World().Source)));
-    state.counters["output_MB/s"] = benchmark::Counter(static_cast<double>(outputBytes) / 1e6 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(TWorld::FileBytes(World().Source)));
+    state.counters["output_MB/s"] =
+        benchmark::Counter(static_cast<double>(outputBytes) / 1e6 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 [[maybe_unused]] const bool Registered = [] {
-    benchmark::RegisterBenchmark("Engine/ConvertFile", ConvertWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Engine/ConvertFile", ConvertWorld)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("Engine/IoFloor", IoFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
     return true;
 }();

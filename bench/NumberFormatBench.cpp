@@ -29,10 +29,24 @@ const std::vector<float>& LevelValues() {
         std::vector<float> result(ValueCount);
         for (std::size_t i = 0; i < result.size(); ++i) {
             switch (i % 10) {
-            case 0: case 1: case 2: case 3: result[i] = position(random); break;
-            case 4: case 5: case 6: result[i] = texture(random); break;
-            case 7: case 8: result[i] = static_cast<float>(grid(random)) / 64.0f; break;
-            default: result[i] = (i % 30 == 9) ? (i % 60 == 9 ? 0.0f : -0.0f) : small(random); break;
+                case 0:
+                case 1:
+                case 2:
+                case 3:
+                    result[i] = position(random);
+                    break;
+                case 4:
+                case 5:
+                case 6:
+                    result[i] = texture(random);
+                    break;
+                case 7:
+                case 8:
+                    result[i] = static_cast<float>(grid(random)) / 64.0f;
+                    break;
+                default:
+                    result[i] = (i % 30 == 9) ? (i % 60 == 9 ? 0.0f : -0.0f) : small(random);
+                    break;
             }
         }
         return result;
@@ -99,11 +113,11 @@ void FormatFourAtOnce(benchmark::State& state, const std::vector<float>& values)
         char* out = buffer.data();
         for (std::size_t first = 0; first + 4 <= values.size(); first += 4) {
             vantris::number_text::TFixed5Words4 words;
-            if (vantris::number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(&values[first]), 1, false,
-                                                         &words)) {
+            if (vantris::number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(&values[first]), 1,
+                                                         false, &words)) {
                 for (int lane = 0; lane < 4; ++lane) {
-                    out = vantris::number_text::EmitFixed5(((words.Negative >> lane) & 1) != 0, words.Integer[lane],
-                                                           words.Decimals[lane], out);
+                    out = vantris::number_text::EmitFixed5(((words.Negative >> lane) & 1) != 0,
+                                                           words.Integer[lane], words.Decimals[lane], out);
                     *out++ = ' ';
                 }
             } else {
@@ -129,15 +143,18 @@ char* Int32(std::int32_t value, char* out) { return vantris::FormatInt32(value, 
 char* ToCharsInt32(std::int32_t value, char* out) { return std::to_chars(out, out + LongestText, value).ptr; }
 
 [[maybe_unused]] const bool Registered = [] {
-    benchmark::RegisterBenchmark("FormatFixed5/Level", [](benchmark::State& s) { FormatAll(s, LevelValues(), Fixed5); });
-    benchmark::RegisterBenchmark("Fixed5FourAtOnce/Level", [](benchmark::State& s) { FormatFourAtOnce(s, LevelValues()); });
+    benchmark::RegisterBenchmark("FormatFixed5/Level",
+                                 [](benchmark::State& s) { FormatAll(s, LevelValues(), Fixed5); });
+    benchmark::RegisterBenchmark("Fixed5FourAtOnce/Level",
+                                 [](benchmark::State& s) { FormatFourAtOnce(s, LevelValues()); });
     benchmark::RegisterBenchmark("ToCharsFixed5/Level",
                                  [](benchmark::State& s) { FormatAll(s, LevelValues(), ToCharsFixed5); });
     benchmark::RegisterBenchmark("FormatFixed5/FullRange",
                                  [](benchmark::State& s) { FormatAll(s, FullRangeValues(), Fixed5); });
     benchmark::RegisterBenchmark("ToCharsFixed5/FullRange",
                                  [](benchmark::State& s) { FormatAll(s, FullRangeValues(), ToCharsFixed5); });
-    benchmark::RegisterBenchmark("FormatInt32/FaceNumbers", [](benchmark::State& s) { FormatAll(s, FaceNumbers(), Int32); });
+    benchmark::RegisterBenchmark("FormatInt32/FaceNumbers",
+                                 [](benchmark::State& s) { FormatAll(s, FaceNumbers(), Int32); });
     benchmark::RegisterBenchmark("ToCharsInt32/FaceNumbers",
                                  [](benchmark::State& s) { FormatAll(s, FaceNumbers(), ToCharsInt32); });
     return true;

@@ -46,14 +46,15 @@ struct TJob {
     std::string Source;
     std::uint64_t Bytes = 0;  // length when the batch began, for the progress bar
     std::atomic<int> Percent{0};
-    bool Surveyed = false;  // the warning is known; guarded by the batch's mutex
-    bool Done = false;      // guarded by the batch's mutex
+    bool Surveyed = false;      // the warning is known; guarded by the batch's mutex
+    bool Done = false;          // guarded by the batch's mutex
     bool WarningShown = false;  // the reporting thread's own
     TOutcome Outcome;
 };
 
 unsigned WorkerCount(const TSettings& settings) {
-    const unsigned workers = settings.Jobs ? settings.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers =
+        settings.Jobs ? settings.Jobs : std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>(workers, settings.Sources.size()));
 }
 
@@ -81,13 +82,16 @@ void Check(const TSettings& settings, TJob& job) {
 }
 
 // The line for a failed run: the output it names, when the failure was an output's, else the source.
-void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error, const std::string& failedPath) {
+void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error,
+             const std::string& failedPath) {
     const bool inOutput = failedPath == outcome.ObjPath || failedPath == outcome.MtlPath;
     std::string message = DescribeRunError(error, !inOutput);
     if (inOutput && error.ErrorNumber() == EACCES) {
         const TFileIdentity target = platform::IdentityOfPath(failedPath);
-        if (target.SameFileAs(platform::IdentityOfPath(source))) message += " (the target is the source itself)";
-        else if (failedPath == outcome.MtlPath && target.SameFileAs(platform::IdentityOfPath(outcome.ObjPath)))
+        if (target.SameFileAs(platform::IdentityOfPath(source)))
+            message += " (the target is the source itself)";
+        else if (failedPath == outcome.MtlPath &&
+                 target.SameFileAs(platform::IdentityOfPath(outcome.ObjPath)))
             message += " (the MTL target is the OBJ target itself)";
     }
     outcome.Failed = true;
@@ -98,9 +102,11 @@ void FailRun(TOutcome& outcome, const std::string& source, const TRunError& erro
 // told beside it.
 std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, const TSettings& settings) {
     std::vector<std::string> warnings;
-    if (std::string warning = LayoutMismatchWarning(survey, settings.Layout, settings.LayoutMode); !warning.empty())
+    if (std::string warning = LayoutMismatchWarning(survey, settings.Layout, settings.LayoutMode);
+        !warning.empty())
         warnings.push_back(std::move(warning));
-    if (std::string damage = StructuredFailure(survey); !damage.empty()) warnings.push_back(std::move(damage));
+    if (std::string damage = StructuredFailure(survey); !damage.empty())
+        warnings.push_back(std::move(damage));
     return warnings;
 }
 
@@ -139,7 +145,8 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // Refused before anything is created, rather than after the OBJ file is.
     for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
         if (const int error = NameTooLong(*path)) {
-            FailRun(outcome, job.Source, TRunError(platform::MessageForSystemError(error), error, *path), *path);
+            FailRun(outcome, job.Source, TRunError(platform::MessageForSystemError(error), error, *path),
+                    *path);
             return;
         }
     }
@@ -197,8 +204,10 @@ public:
                 const TJob& job = *Jobs[next];
                 return job.Done || (job.Surveyed && !job.WarningShown);
             };
-            if (drawing) JobDone.wait_until(lock, lastDraw + RedrawInterval, ready);
-            else JobDone.wait(lock, ready);
+            if (drawing)
+                JobDone.wait_until(lock, lastDraw + RedrawInterval, ready);
+            else
+                JobDone.wait(lock, ready);
             // Reports follow the order of the sources, whichever run ends first. A warning
             // comes as soon as it is known, so a long run on wrong switches can be stopped.
             while (next < Jobs.size()) {
@@ -229,7 +238,8 @@ public:
         if (Jobs.size() > 1) Summarize(start);
         if (const int signal = StopSignal()) {
             const std::string stopped = "vantris-cli: stopped by " + SignalName(signal) + ": " +
-                                        std::to_string(NotConverted) + (NotConverted == 1 ? " file" : " files");
+                                        std::to_string(NotConverted) +
+                                        (NotConverted == 1 ? " file" : " files");
             if (Settings.Action == TAction::Check)
                 Console.Err(stopped + " not checked");
             else
@@ -247,20 +257,24 @@ private:
             if (index >= Jobs.size()) return;
             TJob& job = *Jobs[index];
             // A stopped batch starts no more runs; their files count as not converted.
-            if (StopSignal() != 0) job.Outcome.Stopped = true;
-            else try {
-                if (Settings.Action == TAction::Check) Check(Settings, job);
-                else Convert(Settings, job, [&] {
-                    {
-                        std::lock_guard lock(Mutex);
-                        job.Surveyed = true;
-                    }
-                    JobDone.notify_all();
-                });
-            } catch (const std::exception& error) {
-                // Anything but a run's error (memory, say) still fails only this file.
-                FailInSource(job.Outcome, job.Source, error.what());
-            }
+            if (StopSignal() != 0)
+                job.Outcome.Stopped = true;
+            else
+                try {
+                    if (Settings.Action == TAction::Check)
+                        Check(Settings, job);
+                    else
+                        Convert(Settings, job, [&] {
+                            {
+                                std::lock_guard lock(Mutex);
+                                job.Surveyed = true;
+                            }
+                            JobDone.notify_all();
+                        });
+                } catch (const std::exception& error) {
+                    // Anything but a run's error (memory, say) still fails only this file.
+                    FailInSource(job.Outcome, job.Source, error.what());
+                }
             {
                 std::lock_guard lock(Mutex);
                 job.Done = true;
@@ -320,8 +334,8 @@ private:
         const std::size_t passed = files - Failures - NotConverted;
         char line[256];
         if (Settings.Action == TAction::Check) {
-            std::snprintf(line, sizeof line, "%zu files checked: %zu passed, %zu did not", files,
-                          passed, Failures);
+            std::snprintf(line, sizeof line, "%zu files checked: %zu passed, %zu did not", files, passed,
+                          Failures);
         } else {
             std::snprintf(line, sizeof line,
                           "%zu files: %zu converted, %zu failed (%llu sectors, %llu vertices, "

@@ -155,15 +155,14 @@ bool IsCurrentDirectory(std::string_view directory) {
 std::string WithoutBspSuffix(const std::string& source) {
     // ASCII case only, whatever the locale: the suffix is plain ASCII.
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (source.size() >= 4 && std::equal(source.end() - 4, source.end(), ".bsp",
-                                         [&](char a, char b) { return lower(a) == b; }))
+    if (source.size() >= 4 &&
+        std::equal(source.end() - 4, source.end(), ".bsp", [&](char a, char b) { return lower(a) == b; }))
         return source.substr(0, source.size() - 4);
     return source;
 }
 
 // Refusals that need the whole command line.
-std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool sawExtraUV,
-                              bool sawLayout) {
+std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool sawExtraUV, bool sawLayout) {
     if (settings.Sources.empty()) return "no SOURCE given";
     if (sawLayout && sawNormals) return "--layout can not be used together with --normals";
     if (sawLayout && sawExtraUV) return "--layout can not be used together with --extra-uv";
@@ -177,7 +176,8 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
     }
     if (settings.Target && settings.Sources.size() > 1)
         return "-o names the target of a single SOURCE; use -d DIR for several";
-    if (settings.KeepPartial && settings.Action != TAction::Convert) return "--keep-partial applies to conversions only";
+    if (settings.KeepPartial && settings.Action != TAction::Convert)
+        return "--keep-partial applies to conversions only";
     return {};
 }
 
@@ -221,8 +221,8 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
             result.Error = std::move(message);
             return result;
         };
-        const bool takesValue = arg == "-o" || arg == "-d" || arg == "-j" || arg == "--ext" ||
-                                arg == "--layout";
+        const bool takesValue =
+            arg == "-o" || arg == "-d" || arg == "-j" || arg == "--ext" || arg == "--layout";
         if (attached && !takesValue) return fail(std::string(arg) + " takes no value");
 
         if (arg == "--") {
@@ -309,7 +309,8 @@ std::string TargetFor(const TSettings& settings, const std::string& source) {
 }
 
 bool ReadsByStructure(const TSettings& settings) {
-    return settings.LayoutMode == TLayoutMode::Auto || (settings.LayoutMode == TLayoutMode::Default && !settings.Classic);
+    return settings.LayoutMode == TLayoutMode::Auto ||
+           (settings.LayoutMode == TLayoutMode::Default && !settings.Classic);
 }
 
 TConversionOptions ConversionOptionsFor(const TSettings& settings, TVertexLayout layout) {

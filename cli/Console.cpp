@@ -22,10 +22,10 @@ constexpr std::size_t DefaultWidth = 80;
 }  // namespace
 
 std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width) {
-    const double fraction =
-        frame.BytesTotal == 0 ? 1.0
-                              : static_cast<double>(std::min(frame.BytesDone, frame.BytesTotal)) /
-                                    static_cast<double>(frame.BytesTotal);
+    const double fraction = frame.BytesTotal == 0
+                                ? 1.0
+                                : static_cast<double>(std::min(frame.BytesDone, frame.BytesTotal)) /
+                                      static_cast<double>(frame.BytesTotal);
     const auto filled = static_cast<std::size_t>(fraction * BarCells);
     std::string text = "[";
     text.append(filled, '#');

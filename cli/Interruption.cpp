@@ -87,10 +87,14 @@ void EndByStopSignal() {
 
 std::string SignalName(int signal) {
     switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "signal " + std::to_string(signal);
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "signal " + std::to_string(signal);
     }
 }
 
@@ -106,7 +110,8 @@ TTemporaryFileRegistration::TTemporaryFileRegistration(const std::string& path) 
     }
 }
 
-TTemporaryFileRegistration& TTemporaryFileRegistration::operator=(TTemporaryFileRegistration&& other) noexcept {
+TTemporaryFileRegistration& TTemporaryFileRegistration::operator=(
+    TTemporaryFileRegistration&& other) noexcept {
     if (this != &other) {
         Release();
         Slot = other.Slot;

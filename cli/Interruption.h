@@ -26,7 +26,9 @@ public:
     TTemporaryFileRegistration() = default;
     explicit TTemporaryFileRegistration(const std::string& path);
     ~TTemporaryFileRegistration() { Release(); }
-    TTemporaryFileRegistration(TTemporaryFileRegistration&& other) noexcept : Slot(other.Slot) { other.Slot = -1; }
+    TTemporaryFileRegistration(TTemporaryFileRegistration&& other) noexcept : Slot(other.Slot) {
+        other.Slot = -1;
+    }
     TTemporaryFileRegistration& operator=(TTemporaryFileRegistration&& other) noexcept;
     void Release();
 

@@ -29,8 +29,9 @@ std::string DescribeRunError(const TRunError& error, bool inSource) {
         // 131 is the run's own number for a seek the reader refuses, not the system's.
         if (error.ErrorNumber() == ErrorSeekTooFar)
             text += " (a position of 2 GiB or more)";
-        else if (const std::string description =
-                     error.ErrorNumber() > 0 ? platform::DescribeSystemError(error.ErrorNumber()) : std::string();
+        else if (const std::string description = error.ErrorNumber() > 0
+                                                     ? platform::DescribeSystemError(error.ErrorNumber())
+                                                     : std::string();
                  !description.empty())
             text += " (" + description + ")";
     }

@@ -41,7 +41,7 @@ int ProcessNumber() { return ::_getpid(); }
 // Creates `path` only when no file has that name: 0, or -1 when one has, or the system's error.
 int CreateNew(const std::string& path) {
     const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         ::CloseHandle(handle);
         return 0;

@@ -30,15 +30,13 @@ std::string Where(const TSurveyedSector& sector) {
 
 // What the sector's counts make the reader consume under each layout, against its Size.
 std::string SizeNeeds(const TSurveyedSector& sector) {
-    if (sector.Vertices < 0)
-        return "its vertex count " + Number(sector.Vertices) + " is negative";
-    if (sector.Triangles < 0)
-        return "its triangle count " + Number(sector.Triangles) + " is negative";
+    if (sector.Vertices < 0) return "its vertex count " + Number(sector.Vertices) + " is negative";
+    if (sector.Triangles < 0) return "its triangle count " + Number(sector.Triangles) + " is negative";
     const auto v = static_cast<std::uint64_t>(sector.Vertices);
     const auto t = static_cast<std::uint64_t>(sector.Triangles);
     std::string text = "its Struct holds " + Plural(sector.Size, "byte", "bytes") + ", but " +
-                       Plural(v, "vertex", "vertices") + " and " +
-                       Plural(t, "triangle", "triangles") + " need ";
+                       Plural(v, "vertex", "vertices") + " and " + Plural(t, "triangle", "triangles") +
+                       " need ";
     for (std::size_t i = 0; i < AllVertexLayouts.size(); ++i) {
         const TVertexLayout layout = AllVertexLayouts[i];
         if (i > 0) text += i + 1 == AllVertexLayouts.size() ? " or " : ", ";
@@ -99,8 +97,8 @@ std::string LayoutMismatchWarning(const TLevelSurvey& survey, TVertexLayout give
     const auto& misfit = survey.FirstMisfit[static_cast<std::size_t>(given)];
     if (!misfit) return {};
     std::string text = Where(*misfit) + " does not fit " +
-                       (mode == TLayoutMode::Default ? "the default " : "") + SwitchName(given) +
-                       " (" + SizeNeeds(*misfit) + "); ";
+                       (mode == TLayoutMode::Default ? "the default " : "") + SwitchName(given) + " (" +
+                       SizeNeeds(*misfit) + "); ";
     if (const auto fitting = ChooseLayout(survey))
         text += SwitchName(*fitting) + " fits every sector";
     else
@@ -114,8 +112,8 @@ std::string DescribeVersionStamp(std::uint32_t stamp) {
         // Packed library id: version digits in the high half, the build in the low half.
         const std::uint32_t version = (((stamp >> 14) & 0x3FF00u) + 0x30000u) | ((stamp >> 16) & 0x3Fu);
         std::snprintf(text, sizeof text, "0x%08X (RenderWare %u.%u.%u.%u, build 0x%04X)", stamp,
-                      (version >> 16) & 0xFu, (version >> 12) & 0xFu, (version >> 8) & 0xFu,
-                      version & 0xFFu, stamp & 0xFFFFu);
+                      (version >> 16) & 0xFu, (version >> 12) & 0xFu, (version >> 8) & 0xFu, version & 0xFFu,
+                      stamp & 0xFFFFu);
     } else {
         std::snprintf(text, sizeof text, "0x%08X (RenderWare %u.%u.%u)", stamp, (stamp >> 8) & 0xFu,
                       (stamp >> 4) & 0xFu, stamp & 0xFu);
@@ -127,37 +125,50 @@ namespace {
 
 std::string SectorFlagsMismatch(const TLevelSurvey& survey) {
     const TSurveyedSector& sector = *survey.FirstFlagDisagreement;
-    std::string text = Where(sector) + " does not fit the World's format flags (" +
-                       DescribeSectorLayout(*survey.FlaggedLayout) + ": " +
-                       Number(survey.FlaggedLayout->StructBytes(static_cast<std::uint64_t>(sector.Vertices),
-                                                                static_cast<std::uint64_t>(sector.Triangles))) +
-                       " bytes; its Struct holds " + Number(sector.Size) + "), so its size decides: " +
-                       DescribeSectorLayout(*sector.ReadAs);
+    std::string text =
+        Where(sector) + " does not fit the World's format flags (" +
+        DescribeSectorLayout(*survey.FlaggedLayout) + ": " +
+        Number(survey.FlaggedLayout->StructBytes(static_cast<std::uint64_t>(sector.Vertices),
+                                                 static_cast<std::uint64_t>(sector.Triangles))) +
+        " bytes; its Struct holds " + Number(sector.Size) +
+        "), so its size decides: " + DescribeSectorLayout(*sector.ReadAs);
     if (survey.FlagDisagreements > 1)
-        text += "; " + Plural(survey.FlagDisagreements - 1, "later sector disagrees", "later sectors disagree") + " too";
+        text += "; " +
+                Plural(survey.FlagDisagreements - 1, "later sector disagrees", "later sectors disagree") +
+                " too";
     return text;
 }
 
 std::string ReleaseText(std::uint32_t stamp) {
     const std::uint32_t release = ReleaseOf(VersionOfStamp(stamp));
-    return Number(static_cast<std::uint64_t>(release >> 4)) + "." + Number(static_cast<std::uint64_t>(release & 0xF));
+    return Number(static_cast<std::uint64_t>(release >> 4)) + "." +
+           Number(static_cast<std::uint64_t>(release & 0xF));
 }
 
 std::string TriangleOrder(const TLevelSurvey& survey) {
     if (!survey.Version) return "not known (no World)";
-    const std::string order = survey.MaterialLast ? "material last (A, B, C, material)" : "material first (material, A, B, C)";
+    const std::string order =
+        survey.MaterialLast ? "material last (A, B, C, material)" : "material first (material, A, B, C)";
     const std::string version = survey.Version ? "version " + ReleaseText(*survey.Version) : "no version";
     switch (survey.OrderSource) {
-        case TOrderSource::Version: return order + ", as " + version + " writes it";
-        case TOrderSource::Data: return order + ": " + version + " does not tell, and only this order keeps every material and corner in range";
-        case TOrderSource::Default: break;
+        case TOrderSource::Version:
+            return order + ", as " + version + " writes it";
+        case TOrderSource::Data:
+            return order + ": " + version +
+                   " does not tell, and only this order keeps every material and corner in range";
+        case TOrderSource::Default:
+            break;
     }
-    return order + ": " + version + " does not tell, nor do the data (both orders or neither keep every value in range); the game's order";
+    return order + ": " + version +
+           " does not tell, nor do the data (both orders or neither keep every value in range); the game's "
+           "order";
 }
 
 std::string ReadLayout(const TLevelSurvey& survey) {
     if (!survey.SectorLayout) {
-        if (survey.FlaggedLayout) return DescribeSectorLayout(*survey.FlaggedLayout) + " (the World's flags; no sector has vertices)";
+        if (survey.FlaggedLayout)
+            return DescribeSectorLayout(*survey.FlaggedLayout) +
+                   " (the World's flags; no sector has vertices)";
         return "none (no sector has vertices)";
     }
     std::string text = DescribeSectorLayout(*survey.SectorLayout);
@@ -172,8 +183,10 @@ std::string FaceCoverage(const TLevelSurvey& survey) {
     if (survey.TrianglesNotWritten == 0 && survey.TrianglesWrittenMoreThanOnce == 0)
         return "every triangle is written exactly once";
     std::string text = Number(survey.TrianglesWrittenOnce) + " triangles written once";
-    if (survey.TrianglesNotWritten) text += ", " + Number(survey.TrianglesNotWritten) + " in no mesh of a listed material (not written)";
-    if (survey.TrianglesWrittenMoreThanOnce) text += ", " + Number(survey.TrianglesWrittenMoreThanOnce) + " written more than once";
+    if (survey.TrianglesNotWritten)
+        text += ", " + Number(survey.TrianglesNotWritten) + " in no mesh of a listed material (not written)";
+    if (survey.TrianglesWrittenMoreThanOnce)
+        text += ", " + Number(survey.TrianglesWrittenMoreThanOnce) + " written more than once";
     return text;
 }
 
@@ -191,7 +204,8 @@ std::string PluginChunks(const TLevelSurvey& survey) {
             continue;
         }
         if (!text.empty()) text += ", ";
-        text += Hex(type.Type) + " (" + Plural(type.Count, "time", "times") + ", " + Plural(type.Bytes, "byte", "bytes") + ")";
+        text += Hex(type.Type) + " (" + Plural(type.Count, "time", "times") + ", " +
+                Plural(type.Bytes, "byte", "bytes") + ")";
     }
     if (otherChunks)
         text += ", and " + Plural(otherChunks, "chunk", "chunks") + " of further types (" +
@@ -210,8 +224,7 @@ std::vector<std::string> StructuredWarnings(const TLevelSurvey& survey) {
     return warnings;
 }
 
-TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,
-                         const TSettings& settings) {
+TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings) {
     TCheckReport report;
     std::string& text = report.Text;
     const bool structured = ReadsByStructure(settings);
@@ -219,22 +232,26 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,
     Line(text, "bytes:", Number(survey.Length));
     Line(text, "version stamp:", survey.Version ? DescribeVersionStamp(*survey.Version) : "none (no World)");
     if (survey.WorldFlags)
-        Line(text, "world flags:", Hex(static_cast<std::uint32_t>(*survey.WorldFlags)) + " at byte " +
-                                       Number(*survey.WorldFlagsOffset) + ": " + DescribeSectorLayout(*survey.FlaggedLayout));
+        Line(text, "world flags:",
+             Hex(static_cast<std::uint32_t>(*survey.WorldFlags)) + " at byte " +
+                 Number(*survey.WorldFlagsOffset) + ": " + DescribeSectorLayout(*survey.FlaggedLayout));
     else if (survey.WorldStructSize)
-        Line(text, "world flags:", "not known: the World's Struct holds " + Number(*survey.WorldStructSize) +
-                                       " bytes (52 or 64 name the flags); each sector's size decides");
+        Line(text, "world flags:",
+             "not known: the World's Struct holds " + Number(*survey.WorldStructSize) +
+                 " bytes (52 or 64 name the flags); each sector's size decides");
     Line(text, "layout:", ReadLayout(survey));
     if (survey.FirstFlagDisagreement) Line(text, "sector sizes:", SectorFlagsMismatch(survey));
     Line(text, "triangle order:", TriangleOrder(survey));
-    Line(text, "sectors:", Number(survey.Sectors) + " (" + Number(survey.Sectors - survey.SectorsWithoutVertices) +
-                               " with vertices, " + Number(survey.SectorsWithoutVertices) + " without)");
+    Line(text, "sectors:",
+         Number(survey.Sectors) + " (" + Number(survey.Sectors - survey.SectorsWithoutVertices) +
+             " with vertices, " + Number(survey.SectorsWithoutVertices) + " without)");
     Line(text, "vertices:", Number(survey.Vertices));
     Line(text, "triangles:", Number(survey.Triangles));
     Line(text, "faces:", FaceCoverage(survey));
-    Line(text, "materials:", Number(static_cast<std::int64_t>(survey.ListedMaterials)) + " (" +
-                                 Number(static_cast<std::uint64_t>(survey.Textures.size())) + " with a texture, " +
-                                 Number(static_cast<std::uint64_t>(survey.Untextured.size())) + " without)");
+    Line(text, "materials:",
+         Number(static_cast<std::int64_t>(survey.ListedMaterials)) + " (" +
+             Number(static_cast<std::uint64_t>(survey.Textures.size())) + " with a texture, " +
+             Number(static_cast<std::uint64_t>(survey.Untextured.size())) + " without)");
     std::size_t untextured = 0;
     for (const TSurveyedTexture& texture : survey.Textures) {
         while (untextured < survey.Untextured.size() && survey.Untextured[untextured] < texture.Material) {
@@ -257,7 +274,8 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,
     if (structured) {
         switches = settings.LayoutMode == TLayoutMode::Auto ? "--layout auto: " : "none given: ";
         switches += "the file is read by its own structure";
-        if (!failure.empty() || (survey.FacesCounted && survey.TrianglesNotWritten > 0)) report.Passed = false;
+        if (!failure.empty() || (survey.FacesCounted && survey.TrianglesNotWritten > 0))
+            report.Passed = false;
     } else {
         const bool fits = (survey.FittingLayouts & LayoutBit(settings.Layout)) != 0;
         const bool given = settings.LayoutMode == TLayoutMode::Explicit;
@@ -277,14 +295,17 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,
     return report;
 }
 
-std::string ConvertedLine(const std::string& source, const std::string& objPath,
-                          const std::string& mtlPath, const TRunSummary& summary, double seconds) {
+std::string ConvertedLine(const std::string& source, const std::string& objPath, const std::string& mtlPath,
+                          const TRunSummary& summary, double seconds) {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
     return source + ": wrote " + objPath + " and " + mtlPath + " (" +
-           Plural(static_cast<std::uint64_t>(static_cast<std::uint32_t>(summary.Sectors)), "sector", "sectors") + ", " +
-           Plural(static_cast<std::uint64_t>(static_cast<std::uint32_t>(summary.Vertices)), "vertex", "vertices") + ", " +
-           Plural(summary.FaceLines, "face", "faces") + ", " +
+           Plural(static_cast<std::uint64_t>(static_cast<std::uint32_t>(summary.Sectors)), "sector",
+                  "sectors") +
+           ", " +
+           Plural(static_cast<std::uint64_t>(static_cast<std::uint32_t>(summary.Vertices)), "vertex",
+                  "vertices") +
+           ", " + Plural(summary.FaceLines, "face", "faces") + ", " +
            Plural(summary.MtlEntries, "material", "materials") + ", " + time + ")";
 }
 

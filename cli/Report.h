@@ -35,11 +35,10 @@ struct TCheckReport {
     bool Passed = true;
 };
 
-TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey,
-                         const TSettings& settings);
+TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings);
 
 // "SOURCE: wrote OBJ and MTL (12 sectors, 3456 vertices, 5678 faces, 13 materials, 0.42 s)".
-std::string ConvertedLine(const std::string& source, const std::string& objPath,
-                          const std::string& mtlPath, const TRunSummary& summary, double seconds);
+std::string ConvertedLine(const std::string& source, const std::string& objPath, const std::string& mtlPath,
+                          const TRunSummary& summary, double seconds);
 
 }  // namespace vantris::cli

@@ -76,7 +76,8 @@ std::string RefusedTargets(const TSettings& settings) {
             const TWrite& earlier = written.first->second;
             if (!written.second && earlier.Source != &source)
                 return EscapedName(*earlier.Source) + " and " + EscapedName(source) + " would both write " +
-                       EscapedName(earlier.Path) + (earlier.Path == path ? "" : " (as " + EscapedName(path) + ")");
+                       EscapedName(earlier.Path) +
+                       (earlier.Path == path ? "" : " (as " + EscapedName(path) + ")");
             const auto read = sources.find(identity);
             if (read != sources.end() && read->second != &source)
                 return EscapedName(source) + " would write " + EscapedName(path) + ", which is the source " +

@@ -57,8 +57,7 @@ int Run(int argc, char** argv) {
     const TSettings& settings = parsed.Settings;
     TConsole console(!settings.Quiet);
     switch (settings.Action) {
-        case TAction::Help:
-        {
+        case TAction::Help: {
             std::string help = std::string(UsageText) + "\n" + HelpText;
             help.pop_back();  // Out ends the line
             console.Out(help);
@@ -68,7 +67,8 @@ int Run(int argc, char** argv) {
             console.Out(std::string("vantris-cli ") + vantris::ProgramVersion);
             return FinishOutput(console, ExitOk);
         case TAction::Convert:
-        case TAction::Check: break;
+        case TAction::Check:
+            break;
     }
     const int status = RunBatch(settings, console);
     // Stopped by a signal: the runs have cleaned up; the program ends as the signal ends it.

@@ -24,16 +24,16 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
         writer.WriteGroupLine(groupNumber);
         writer.WriteBlankLine();
     }
-    const std::int32_t base =
-        WrappingAdd(WrappingAdd(state.VertexTotal, -state.SectorVertexCount), 1);
+    const std::int32_t base = WrappingAdd(WrappingAdd(state.VertexTotal, -state.SectorVertexCount), 1);
     for (std::int32_t mesh = 1; mesh <= meshCount; ++mesh) {
         const std::int32_t indexCount = reader.ReadInt32();
         const std::int32_t materialIndex = reader.ReadInt32();
         if (indexCount < 0 || indexCount > MaxIndexCount) RaiseRangeCheck();
         // The indices are held as a set of corner values, never as a list of the claimed length.
         membership.BeginMesh();
-        reader.ReadInt32Runs(static_cast<std::size_t>(indexCount),
-                             [&](const char* values, std::size_t count) { membership.AddIndices(values, count); });
+        reader.ReadInt32Runs(
+            static_cast<std::size_t>(indexCount),
+            [&](const char* values, std::size_t count) { membership.AddIndices(values, count); });
 
         writer.WriteMaterialUseLine(materialIndex);
         writer.WriteBlankLine();

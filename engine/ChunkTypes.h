@@ -25,12 +25,12 @@ inline constexpr std::uint32_t ChunkPlugin0294AF01 = 0x0294AF01;
 inline constexpr std::uint32_t ChunkPlugin0294AF04 = 0x0294AF04;
 
 inline constexpr std::array<std::uint32_t, 7> VantrisLeafTypes{
-    ChunkStruct,         ChunkString,          ChunkCollisionPlg,   ChunkMaterialEffectsPlg,
-    ChunkPlugin129,      ChunkPlugin0294AF01,  ChunkPlugin0294AF04};
+    ChunkStruct,    ChunkString,         ChunkCollisionPlg,  ChunkMaterialEffectsPlg,
+    ChunkPlugin129, ChunkPlugin0294AF01, ChunkPlugin0294AF04};
 
 inline constexpr std::array<std::uint32_t, 6> VantrisClassicLeafTypes{
-    ChunkStruct,         ChunkString,          ChunkCollisionPlg,
-    ChunkMaterialEffectsPlg, ChunkPlugin0294AF01, ChunkPlugin0294AF04};
+    ChunkStruct,         ChunkString,        ChunkCollisionPlg, ChunkMaterialEffectsPlg,
+    ChunkPlugin0294AF01, ChunkPlugin0294AF04};
 
 // The containers of a world stream: the types the walk is meant to enter, as opposed to unknown
 // types that it enters only because they are not on the leaf list.
@@ -42,8 +42,10 @@ inline bool IsContainerType(std::uint32_t type) {
         case ChunkMaterialList:
         case ChunkAtomicSection:
         case ChunkPlaneSection:
-        case ChunkWorld: return true;
-        default: return false;
+        case ChunkWorld:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -39,8 +39,8 @@ struct TConversionOptions {
 
 // What a run wrote, for callers that report it.
 struct TRunSummary {
-    std::int32_t Sectors = 0;    // sector Structs handled, those without vertices included
-    std::int32_t Vertices = 0;   // vertex lines
+    std::int32_t Sectors = 0;   // sector Structs handled, those without vertices included
+    std::int32_t Vertices = 0;  // vertex lines
     std::uint64_t FaceLines = 0;
     std::uint64_t MtlEntries = 0;
 };

@@ -45,8 +45,9 @@ struct TConversionState {
     // The name of a material, empty for a number that never received one.
     const std::string& TextureName(std::int32_t materialNumber) const {
         static const std::string none;
-        const auto found = std::lower_bound(TextureNames.begin(), TextureNames.end(), materialNumber,
-                                            [](const auto& entry, std::int32_t number) { return entry.first < number; });
+        const auto found =
+            std::lower_bound(TextureNames.begin(), TextureNames.end(), materialNumber,
+                             [](const auto& entry, std::int32_t number) { return entry.first < number; });
         return found != TextureNames.end() && found->first == materialNumber ? found->second : none;
     }
     void SetTextureName(std::int32_t materialNumber, std::string name) {

@@ -13,7 +13,8 @@ constexpr std::int64_t ChunkHeaderBytes = 12;
 }
 
 std::string ObjPathFor(const std::string& targetPath) {
-    const bool endsInObj = targetPath.size() >= 4 && targetPath.compare(targetPath.size() - 4, 4, ".obj") == 0;
+    const bool endsInObj =
+        targetPath.size() >= 4 && targetPath.compare(targetPath.size() - 4, 4, ".obj") == 0;
     return endsInObj ? targetPath : targetPath + ".obj";
 }
 
@@ -69,7 +70,8 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
             if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, length));
             return hooks.StopRequested && hooks.StopRequested();
         };
-        if (!ConvertWorld(*reader, length, *writer, *state, structured, afterChunk)) outcome = TRunOutcome::Stopped;
+        if (!ConvertWorld(*reader, length, *writer, *state, structured, afterChunk))
+            outcome = TRunOutcome::Stopped;
     } else {
         while (static_cast<std::int64_t>(reader->TotalLength() - reader->Position()) > ChunkHeaderBytes) {
             const std::uint64_t chunkStart = reader->Position();
@@ -81,7 +83,8 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
                 throw;
             }
             if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
-            if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(reader->Position(), reader->TotalLength()));
+            if (hooks.ReportProgress)
+                hooks.ReportProgress(ProgressPercentage(reader->Position(), reader->TotalLength()));
             if (hooks.StopRequested && hooks.StopRequested()) {
                 outcome = TRunOutcome::Stopped;
                 break;
@@ -91,8 +94,8 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     reader->CloseSource();
     writer->Close();
     if (hooks.RunFinished)
-        hooks.RunFinished({state->SectorCount, state->VertexTotal, state->FaceLinesWritten,
-                           state->MtlEntriesWritten});
+        hooks.RunFinished(
+            {state->SectorCount, state->VertexTotal, state->FaceLinesWritten, state->MtlEntriesWritten});
     return outcome;
 }
 

@@ -36,7 +36,8 @@ __attribute__((target("avx2"))) inline bool WordsOfFour(const char* values, __m1
         _mm256_srli_epi64(_mm256_add_epi64(_mm256_srlv_epi64(scaled, shiftLessOne), Lanes(1)), 1);
     // rounded < 2^40: rounded / 10^8 = (rounded / 2^8) / 390625, by the reciprocal that is exact
     // for 32-bit dividends; then low / 10^4 likewise.
-    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(rounded, 8), Lanes(1441151881)), 49);
+    const __m256i high =
+        _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(rounded, 8), Lanes(1441151881)), 49);
     const __m256i low = _mm256_sub_epi64(rounded, _mm256_mul_epu32(high, Lanes(100000000)));
     const __m256i middle = _mm256_srli_epi64(_mm256_mul_epu32(low, Lanes(3518437209)), 45);
     const __m256i last = _mm256_sub_epi64(low, _mm256_mul_epu32(middle, Lanes(10000)));
@@ -45,9 +46,9 @@ __attribute__((target("avx2"))) inline bool WordsOfFour(const char* values, __m1
     const __m256i middleText = _mm256_cvtepu32_epi64(_mm256_i64gather_epi32(quads, middle, 4));
     const __m256i lastText = _mm256_cvtepu32_epi64(_mm256_i64gather_epi32(quads, last, 4));
     const __m256i integer = _mm256_or_si256(highText, _mm256_slli_epi64(middleText, 32));
-    const __m256i decimals =
-        _mm256_or_si256(_mm256_or_si256(Lanes('.'), _mm256_and_si256(_mm256_srli_epi64(middleText, 16), Lanes(0xFF00))),
-                        _mm256_slli_epi64(lastText, 16));
+    const __m256i decimals = _mm256_or_si256(
+        _mm256_or_si256(Lanes('.'), _mm256_and_si256(_mm256_srli_epi64(middleText, 16), Lanes(0xFF00))),
+        _mm256_slli_epi64(lastText, 16));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words.Integer), integer);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words.Decimals), decimals);
     words.Negative = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(bits)));
@@ -58,7 +59,8 @@ __attribute__((target("avx2"))) bool Fixed5WordsOfFours(const char* values, int 
                                                         TFixed5Words4* words) noexcept {
     const __m128i flips = negateOdd ? _mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN) : _mm_setzero_si128();
     bool common = true;
-    for (int group = 0; group < groups; ++group) common &= WordsOfFour(values + 16 * group, flips, words[group]);
+    for (int group = 0; group < groups; ++group)
+        common &= WordsOfFour(values + 16 * group, flips, words[group]);
     return common;
 }
 

@@ -52,7 +52,8 @@ public:
         for (auto left = static_cast<std::uint64_t>(count); left > 0;) {
             if (At < WindowStart || At >= WindowStart + WindowLength) Fill();
             const std::size_t offset = At - WindowStart;
-            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, WindowLength - offset));
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, WindowLength - offset));
             for (std::size_t i = 0; i < take; ++i)
                 if (Window[offset + i] != '\0') text.push_back(Window[offset + i]);
             At += take;
@@ -81,7 +82,6 @@ private:
     std::uint64_t WindowStart = 0;
     std::size_t WindowLength = 0;
 };
-
 
 void RecordSector(TLevelSurvey& survey, TSurveyedSector sector) {
     sector.Number = static_cast<std::int64_t>(++survey.Sectors);
@@ -112,8 +112,10 @@ void RecordSector(TLevelSurvey& survey, TSurveyedSector sector) {
     }
     if (fit.DisagreesWithFlags && ++survey.FlagDisagreements == 1) survey.FirstFlagDisagreement = sector;
     if (sector.Vertices > 0) {
-        if (!survey.SectorLayout) survey.SectorLayout = fit.Layout;
-        else if (!(*survey.SectorLayout == *fit.Layout)) survey.MixedLayouts = true;
+        if (!survey.SectorLayout)
+            survey.SectorLayout = fit.Layout;
+        else if (!(*survey.SectorLayout == *fit.Layout))
+            survey.MixedLayouts = true;
     }
 }
 
@@ -147,8 +149,11 @@ public:
             case ChunkMaterial:
                 if (chunk.ParentType == ChunkMaterialList) EnterMaterial(chunk);
                 break;
-            case ChunkAtomicSection: AtomicAt = chunk.Offset; break;
-            default: break;
+            case ChunkAtomicSection:
+                AtomicAt = chunk.Offset;
+                break;
+            default:
+                break;
         }
         if (chunk.ParentType == ChunkAtomicSection && chunk.Index == 0) SectorMissing(chunk);
     }
@@ -176,15 +181,18 @@ public:
                 CountPlugin(chunk);
             return;
         }
-        if (type == ChunkString && chunk.ParentType == ChunkTexture && chunk.GrandparentType == ChunkMaterial) {
+        if (type == ChunkString && chunk.ParentType == ChunkTexture &&
+            chunk.GrandparentType == ChunkMaterial) {
             if (!TakingName) return;
             TakingName = false;
             Textured = true;
-            Survey.Textures.push_back({MaterialNumber, reader.ReadFixedString(static_cast<std::int32_t>(
-                                                           std::min<std::uint32_t>(chunk.Header.Size, 0x7FFFFFFF)))});
+            Survey.Textures.push_back(
+                {MaterialNumber, reader.ReadFixedString(static_cast<std::int32_t>(
+                                     std::min<std::uint32_t>(chunk.Header.Size, 0x7FFFFFFF)))});
             return;
         }
-        if (type == ChunkBinMesh && chunk.ParentType == ChunkExtension && chunk.GrandparentType == ChunkAtomicSection)
+        if (type == ChunkBinMesh && chunk.ParentType == ChunkExtension &&
+            chunk.GrandparentType == ChunkAtomicSection)
             return BinMesh(reader, chunk);
         if (type == ChunkStruct || type == ChunkString) return;
         CountPlugin(chunk);
@@ -242,22 +250,25 @@ private:
         for (std::size_t i = 0; i < Entries.size(); ++i) {
             if (Entries[i] == -1) continue;
             const auto original = Entries[i];
-            const auto textured = std::find_if(Survey.Textures.begin(), Survey.Textures.end(),
-                                               [&](const TSurveyedTexture& t) { return t.Material == original; });
+            const auto textured =
+                std::find_if(Survey.Textures.begin(), Survey.Textures.end(),
+                             [&](const TSurveyedTexture& t) { return t.Material == original; });
             if (textured != Survey.Textures.end())
                 Survey.Textures.push_back({static_cast<std::int32_t>(i), textured->Name});
             else
                 Survey.Untextured.push_back(static_cast<std::int32_t>(i));
         }
-        std::sort(Survey.Textures.begin(), Survey.Textures.end(),
-                  [](const TSurveyedTexture& a, const TSurveyedTexture& b) { return a.Material < b.Material; });
+        std::sort(
+            Survey.Textures.begin(), Survey.Textures.end(),
+            [](const TSurveyedTexture& a, const TSurveyedTexture& b) { return a.Material < b.Material; });
         std::sort(Survey.Untextured.begin(), Survey.Untextured.end());
     }
 
     void SectorStruct(TSurveyReader& reader, const TWalkedChunk& chunk) {
         if (chunk.Header.Size < 12)
-            RaiseDamage("damaged: the sector Struct at byte " + std::to_string(chunk.Offset) + " holds only " +
-                        std::to_string(chunk.Header.Size) + " bytes, too few for its counts");
+            RaiseDamage("damaged: the sector Struct at byte " + std::to_string(chunk.Offset) +
+                        " holds only " + std::to_string(chunk.Header.Size) +
+                        " bytes, too few for its counts");
         TSurveyedSector sector;
         sector.Offset = chunk.Offset;
         sector.Size = chunk.Header.Size;
@@ -266,7 +277,8 @@ private:
         sector.Vertices = reader.ReadInt32();
         RecordSector(Survey, sector);
         const auto& read = Survey.FirstUnreadable;
-        if (OrderFromData && !(read && read->Offset == sector.Offset) && sector.Vertices > 0 && sector.Triangles > 0)
+        if (OrderFromData && !(read && read->Offset == sector.Offset) && sector.Vertices > 0 &&
+            sector.Triangles > 0)
             WeighOrders(reader, chunk, sector);
     }
 
@@ -275,7 +287,8 @@ private:
         reader.MoveTo(chunk.End - 8 * triangles);
         const auto materials = static_cast<std::uint32_t>(Survey.ListedMaterials);
         const auto vertices = static_cast<std::uint32_t>(sector.Vertices);
-        for (std::uint64_t i = 0; i < triangles && (Evidence.MaterialFirstFits || Evidence.MaterialLastFits); ++i) {
+        for (std::uint64_t i = 0; i < triangles && (Evidence.MaterialFirstFits || Evidence.MaterialLastFits);
+             ++i) {
             const std::uint32_t low = reader.ReadUInt32();
             const std::uint32_t high = reader.ReadUInt32();
             const std::uint32_t w0 = low & 0xFFFF, w1 = low >> 16, w2 = high & 0xFFFF, w3 = high >> 16;
@@ -287,23 +300,28 @@ private:
     }
 
     void BinMesh(TSurveyReader& reader, const TWalkedChunk& chunk) {
-        if (chunk.Header.Size < 12) RaiseDamage(Where(chunk) + " holds only " + std::to_string(chunk.Header.Size) + " bytes");
+        if (chunk.Header.Size < 12)
+            RaiseDamage(Where(chunk) + " holds only " + std::to_string(chunk.Header.Size) + " bytes");
         const std::int32_t kind = reader.ReadInt32();
         const std::int32_t meshes = reader.ReadInt32();
         reader.ReadInt32();
         ++Survey.BinMeshes;
-        if (kind == 0) ++Survey.ListBinMeshes;
-        else if (kind == 1) ++Survey.StripBinMeshes;
-        else ++Survey.OtherBinMeshes;
+        if (kind == 0)
+            ++Survey.ListBinMeshes;
+        else if (kind == 1)
+            ++Survey.StripBinMeshes;
+        else
+            ++Survey.OtherBinMeshes;
         if (meshes < 0) RaiseDamage(Where(chunk) + " has a mesh count of " + std::to_string(meshes));
         Survey.Meshes += static_cast<std::uint64_t>(meshes);
         for (std::int32_t m = 0; m < meshes; ++m) {
-            if (chunk.End - reader.Position() < 8) RaiseDamage(Where(chunk) + " holds fewer meshes than its count of " + std::to_string(meshes));
+            if (chunk.End - reader.Position() < 8)
+                RaiseDamage(Where(chunk) + " holds fewer meshes than its count of " + std::to_string(meshes));
             const std::int32_t indices = reader.ReadInt32();
             reader.ReadInt32();
             if (indices < 0 || static_cast<std::uint64_t>(indices) * 4 > chunk.End - reader.Position())
-                RaiseDamage(Where(chunk) + ": mesh " + std::to_string(m + 1) + " lists " + std::to_string(indices) +
-                            " indices, more than the chunk holds");
+                RaiseDamage(Where(chunk) + ": mesh " + std::to_string(m + 1) + " lists " +
+                            std::to_string(indices) + " indices, more than the chunk holds");
             reader.MoveTo(reader.Position() + 4 * static_cast<std::uint64_t>(indices));
         }
     }
@@ -329,7 +347,8 @@ private:
     void SectorMissing(const TWalkedChunk& chunk) {
         const bool isStruct = chunk.Header.Type == ChunkStruct;
         if (chunk.Header.Type == ChunkAtomicSection)
-            RaiseDamage("damaged: the Atomic Section at byte " + std::to_string(chunk.Offset) + " holds no sector Struct");
+            RaiseDamage("damaged: the Atomic Section at byte " + std::to_string(chunk.Offset) +
+                        " holds no sector Struct");
         if (!isStruct)
             RaiseDamage("damaged: the Atomic Section at byte " + std::to_string(AtomicAt) +
                         " begins with a " + ChunkName(chunk.Header.Type) + " instead of its sector Struct");
@@ -359,9 +378,12 @@ public:
     void Leave(const TWalkedChunk& chunk) override {
         if (chunk.Header.Type != ChunkAtomicSection) return;
         for (std::uint8_t uses : Uses) {
-            if (uses == 0) ++Survey.TrianglesNotWritten;
-            else if (uses == 1) ++Survey.TrianglesWrittenOnce;
-            else ++Survey.TrianglesWrittenMoreThanOnce;
+            if (uses == 0)
+                ++Survey.TrianglesNotWritten;
+            else if (uses == 1)
+                ++Survey.TrianglesWrittenOnce;
+            else
+                ++Survey.TrianglesWrittenMoreThanOnce;
         }
         Uses.clear();
     }
@@ -396,8 +418,9 @@ private:
             const std::int32_t indices = reader.ReadInt32();
             const std::int32_t material = reader.ReadInt32();
             Membership.BeginMesh();
-            reader.ReadInt32Runs(static_cast<std::size_t>(indices),
-                                 [&](const char* values, std::size_t count) { Membership.AddIndices(values, count); });
+            reader.ReadInt32Runs(
+                static_cast<std::size_t>(indices),
+                [&](const char* values, std::size_t count) { Membership.AddIndices(values, count); });
             if (material < 0 || material >= Survey.ListedMaterials) continue;
             Membership.ForEachMember(Triangles, Generation, [&](std::uint32_t position) {
                 if (Uses[position] < 2) ++Uses[position];
@@ -421,10 +444,14 @@ void RecordDamage(TLevelSurvey& survey, const TRunError& error, std::uint64_t at
 
 const char* LayoutName(TVertexLayout layout) {
     switch (layout) {
-        case TVertexLayout::Plain: return "plain";
-        case TVertexLayout::Normals: return "normals";
-        case TVertexLayout::ExtraUV: return "extra-uv";
-        case TVertexLayout::Both: return "both";
+        case TVertexLayout::Plain:
+            return "plain";
+        case TVertexLayout::Normals:
+            return "normals";
+        case TVertexLayout::ExtraUV:
+            return "extra-uv";
+        case TVertexLayout::Both:
+            return "both";
     }
     return "plain";
 }
@@ -493,8 +520,8 @@ std::string StructuredFailure(const TLevelSurvey& survey) {
         text += "its Struct holds " + std::to_string(sector->Size) + " bytes, but " + std::to_string(v) +
                 " vertices and " + std::to_string(t) + " triangles need ";
         if (survey.FlaggedLayout)
-            text += std::to_string(survey.FlaggedLayout->StructBytes(v, t)) + " (the World's flags: " +
-                    DescribeSectorLayout(*survey.FlaggedLayout) + "), ";
+            text += std::to_string(survey.FlaggedLayout->StructBytes(v, t)) +
+                    " (the World's flags: " + DescribeSectorLayout(*survey.FlaggedLayout) + "), ";
         for (std::size_t i = 0; i < AllVertexLayouts.size(); ++i) {
             const TVertexLayout layout = AllVertexLayouts[i];
             if (i > 0) text += i + 1 == AllVertexLayouts.size() ? " or " : ", ";

@@ -28,13 +28,13 @@ std::uint64_t SectorStructBytes(TVertexLayout layout, std::uint64_t vertices, st
 TLayoutSet LayoutsFittingSector(std::uint32_t size, std::int32_t vertices, std::int32_t triangles);
 
 struct TSurveyedSector {
-    std::int64_t Number = 0;    // as the conversion numbers sector Structs, from 1
-    std::uint64_t Offset = 0;   // byte offset of the Struct's chunk header
+    std::int64_t Number = 0;   // as the conversion numbers sector Structs, from 1
+    std::uint64_t Offset = 0;  // byte offset of the Struct's chunk header
     std::uint32_t Size = 0;
     std::int32_t Vertices = 0;
     std::int32_t Triangles = 0;
     TLayoutSet Fits = NoLayouts;
-    TLayoutSet FitBefore = EveryLayout;  // layouts that every earlier sector fits
+    TLayoutSet FitBefore = EveryLayout;   // layouts that every earlier sector fits
     std::optional<TSectorLayout> ReadAs;  // as the structured reading reads it; none: it cannot
 };
 
@@ -58,42 +58,42 @@ enum class TOrderSource { Version, Data, Default };
 struct TLevelSurvey {
     std::uint64_t Length = 0;
     std::uint64_t Headers = 0;
-    std::optional<std::uint32_t> Version;      // stamp of the World's header
+    std::optional<std::uint32_t> Version;  // stamp of the World's header
     std::optional<std::uint32_t> WorldStructSize;
-    std::optional<std::int32_t> WorldFlags;    // from a World Struct of a size whose flags are known
+    std::optional<std::int32_t> WorldFlags;         // from a World Struct of a size whose flags are known
     std::optional<std::uint64_t> WorldFlagsOffset;  // byte of the flags in the file
     std::optional<TSectorLayout> FlaggedLayout;
-    bool MaterialLast = false;                 // triangle records end with the material word
+    bool MaterialLast = false;  // triangle records end with the material word
     TOrderSource OrderSource = TOrderSource::Version;
 
     std::uint64_t Sectors = 0;
     std::uint64_t SectorsWithoutVertices = 0;
     std::uint64_t Vertices = 0;
     std::uint64_t Triangles = 0;
-    std::int64_t Materials = 0;                // Material chunks
-    std::int32_t ListedMaterials = 0;          // entries of the Material List
-    std::vector<TSurveyedTexture> Textures;    // textured materials, by number
-    std::vector<std::int32_t> Untextured;      // numbers of materials without a texture
+    std::int64_t Materials = 0;              // Material chunks
+    std::int32_t ListedMaterials = 0;        // entries of the Material List
+    std::vector<TSurveyedTexture> Textures;  // textured materials, by number
+    std::vector<std::int32_t> Untextured;    // numbers of materials without a texture
     std::uint64_t BinMeshes = 0;
     std::uint64_t Meshes = 0;
-    std::uint64_t ListBinMeshes = 0;           // flags 0: triangle lists
-    std::uint64_t StripBinMeshes = 0;          // flags 1: triangle strips
+    std::uint64_t ListBinMeshes = 0;   // flags 0: triangle lists
+    std::uint64_t StripBinMeshes = 0;  // flags 1: triangle strips
     std::uint64_t OtherBinMeshes = 0;
     std::vector<TSurveyedChunkType> PluginTypes;  // data chunks skipped, by first offset
-    std::uint64_t UnlistedPluginChunks = 0;    // of types beyond MaxListedChunkTypes
+    std::uint64_t UnlistedPluginChunks = 0;       // of types beyond MaxListedChunkTypes
     std::uint64_t UnlistedPluginBytes = 0;
 
     // The window programs' four layouts.
-    TLayoutSet FittingLayouts = EveryLayout;   // layouts that every sector Struct fits
+    TLayoutSet FittingLayouts = EveryLayout;       // layouts that every sector Struct fits
     std::optional<TSurveyedSector> FirstUnfit;     // first sector that fits no layout at all
     std::optional<TSurveyedSector> FirstConflict;  // first sector that fits none of FitBefore
     // For each layout, by its number, the first sector that does not fit it.
     std::array<std::optional<TSurveyedSector>, 4> FirstMisfit;
 
     // The structured reading.
-    std::optional<TSectorLayout> SectorLayout;      // of the first sector with vertices
-    bool MixedLayouts = false;                      // later sectors are read otherwise
-    std::uint64_t FlagDisagreements = 0;            // sectors whose size overrules the flags
+    std::optional<TSectorLayout> SectorLayout;  // of the first sector with vertices
+    bool MixedLayouts = false;                  // later sectors are read otherwise
+    std::uint64_t FlagDisagreements = 0;        // sectors whose size overrules the flags
     std::optional<TSurveyedSector> FirstFlagDisagreement;
     std::optional<TSurveyedSector> FirstUnreadable;  // fits neither the flags nor the four layouts
 

@@ -52,7 +52,8 @@ void SortByPair(std::uint64_t* entries, std::size_t count, std::vector<std::uint
 // The corner of `triangle` that the fewest triangles share, the earliest of equals, and the pair
 // of the other two in their order. Selects instead of branches: which corner wins follows no
 // pattern.
-[[gnu::always_inline]] inline std::uint64_t KeyAndPair(const TSectorTriangle& triangle, const std::uint32_t* uses) {
+[[gnu::always_inline]] inline std::uint64_t KeyAndPair(const TSectorTriangle& triangle,
+                                                       const std::uint32_t* uses) {
     const std::uint64_t a = triangle.A, b = triangle.B, c = triangle.C;
     const std::uint32_t usesA = uses[a], usesB = uses[b], usesC = uses[c];
     const bool takeB = usesB < usesA;
@@ -89,7 +90,8 @@ void TMeshMembership::BuildSpans(const std::vector<TSectorTriangle>& triangles) 
         largestHead = std::max<std::uint32_t>(largestHead, triangles[i].A);
         LastHeaded[triangles[i].A] = static_cast<std::uint32_t>(i);
     }
-    for (std::size_t i = triangles.size(); i-- > 0;) FirstHeaded[triangles[i].A] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = triangles.size(); i-- > 0;)
+        FirstHeaded[triangles[i].A] = static_cast<std::uint32_t>(i);
     HeadedUsed = triangles.empty() ? 0 : std::size_t{largestHead} + 1;
 }
 

@@ -61,7 +61,8 @@ public:
     // Calls each(position) for every member of the current mesh, in list order. `generation`
     // changes whenever the triangle list does, so the spans and groups are rebuilt only then.
     template <typename TEach>
-    void ForEachMember(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation, TEach&& each) {
+    void ForEachMember(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation,
+                       TEach&& each) {
         const TFound found = Find(triangles, generation);
         if (found.Way == TWay::ScanSpan) {
             const std::uint8_t* const marks = Marks.get();
@@ -77,7 +78,8 @@ public:
                 std::uint64_t word = FoundBits[w];
                 FoundBits[w] = 0;
                 for (; word != 0; word &= word - 1)
-                    each(found.First + static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+                    each(found.First + static_cast<std::uint32_t>(
+                                           w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
             }
         }
     }
@@ -114,7 +116,7 @@ private:
     // first corner of).
     std::vector<std::uint32_t> FirstHeaded;  // NoTriangle for a value that heads none
     std::vector<std::uint32_t> LastHeaded;
-    std::size_t HeadedUsed = 0;  // entries the latest build set
+    std::size_t HeadedUsed = 0;         // entries the latest build set
     std::size_t ScannedThisSector = 0;  // triangles of long spans scanned before the groups
     std::uint64_t SpansGeneration = 0;
     bool SpansBuilt = false;

@@ -54,14 +54,15 @@ inline bool ShortPathWords(std::uint32_t bits, std::uint64_t& integer, std::uint
     // value = mantissa * 2^-shift. For shifts 1..63 the value times 10^5 fits in 64 bits:
     // mantissa * 10^5 < 2^41.
     const std::uint32_t shiftLessOne = 149 - ((bits >> 23) & 0xFF);
-    if (shiftLessOne >= 63) [[unlikely]] return false;
+    if (shiftLessOne >= 63) [[unlikely]]
+        return false;
     const std::uint64_t scaled = static_cast<std::uint64_t>((bits & 0x7FFFFF) | 0x800000) * 100000;
     // Half away from zero: (scaled + 2^(shift-1)) >> shift, with one shift fewer to set up.
     const std::uint64_t rounded = ((scaled >> shiftLessOne) + 1) >> 1;
     // rounded < 2^40, so rounded / 10^8 = (rounded / 2^8) / 390625 with a 32-bit dividend.
     const std::uint32_t high = static_cast<std::uint32_t>(rounded >> 8) / 390625;  // 4 integer places
     const auto low = static_cast<std::uint32_t>(rounded - std::uint64_t{high} * 100000000);
-    const std::uint32_t middle = low / 10000;  // the 3 other integer places and the first decimal
+    const std::uint32_t middle = low / 10000;         // the 3 other integer places and the first decimal
     const std::uint32_t last = low - middle * 10000;  // the other 4 decimals
     const std::uint64_t middleText = DigitQuads[middle];
     integer = DigitQuads[high] | middleText << 32;
@@ -84,6 +85,5 @@ inline char* FormatFixed5(float value, char* out) noexcept {
         return number_text::FormatRareFixed5(bits, out);
     return number_text::EmitFixed5((bits >> 31) != 0, integer, decimals, out);
 }
-
 
 }  // namespace vantris

@@ -109,16 +109,19 @@ void TObjWriter::PrepareFaceNumbers(std::int32_t first, std::int32_t count) {
         // two words held in registers: byte stores into a copy on the stack would stall its loads.
         const int place = text.Length - 1;
         // In 64 bits: near the largest number the next multiple of ten is past it.
-        const std::int64_t runEnd = std::min<std::int64_t>(end, std::int64_t{text.Value} + ('9' - text.Text[place]) + 1);
+        const std::int64_t runEnd =
+            std::min<std::int64_t>(end, std::int64_t{text.Value} + ('9' - text.Text[place]) + 1);
         std::uint64_t low, high;
         std::memcpy(&low, &text, 8);
         std::memcpy(&high, reinterpret_cast<const char*>(&text) + 8, 8);
         const std::uint64_t lowStep = place < 8 ? std::uint64_t{1} << (8 * place) : 0;
-        static_assert(offsetof(TNumberText, Value) == 12, "the value fills the upper half of the second word");
+        static_assert(offsetof(TNumberText, Value) == 12,
+                      "the value fills the upper half of the second word");
         const std::uint64_t valueStep = std::uint64_t{1} << 32;
         const std::uint64_t highStep = (place < 8 ? 0 : std::uint64_t{1} << (8 * place - 64)) + valueStep;
         for (std::int64_t value = text.Value; value < runEnd; ++value, low += lowStep, high += highStep) {
-            char* slot = reinterpret_cast<char*>(&FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)]);
+            char* slot = reinterpret_cast<char*>(
+                &FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)]);
             std::memcpy(slot, &low, 8);
             std::memcpy(slot + 8, &high, 8);
         }

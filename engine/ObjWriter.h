@@ -53,7 +53,9 @@ public:
                 std::memcpy(xyz, position, 12);
                 return WriteVertexText(xyz[0], xyz[1], xyz[2], out);
             },
-            [](const char* fourPositions, char* out) { return WriteFourLines<3>(fourPositions, false, "v ", false, out); });
+            [](const char* fourPositions, char* out) {
+                return WriteFourLines<3>(fourPositions, false, "v ", false, out);
+            });
     }
     void WriteTexCoordLines(const char* coordinates, std::size_t count) {
         WriteLineRun<8, TexCoordLineRoom>(
@@ -64,7 +66,9 @@ public:
                 return WriteTexCoordText(uv[0], uv[1], out);
             },
             // The second of each pair, v, is written negated, and the line ends with a blank.
-            [](const char* fourPairs, char* out) { return WriteFourLines<2>(fourPairs, true, "vt ", true, out); });
+            [](const char* fourPairs, char* out) {
+                return WriteFourLines<2>(fourPairs, true, "vt ", true, out);
+            });
     }
     void WriteTexCoordLine(float u, float v) {
         ObjText.Commit(WriteTexCoordText(u, v, ObjText.Reserve(TexCoordLineRoom)));
@@ -96,7 +100,8 @@ public:
     // over and over, in no order. Only a matter of speed; any number can be written without it.
     void PrepareFaceNumbers(std::int32_t first, std::int32_t count);
     void WriteBlankLine();
-    void WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName, std::string_view textureExtension);
+    void WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName,
+                       std::string_view textureExtension);
     // The entry of a material without a texture: the same lines up to the texture map, which it lacks.
     void WriteUntexturedMtlEntry(std::int32_t materialNumber);
 
@@ -141,7 +146,8 @@ private:
             const int at = value % 4;
             const bool lastOfLine = value % PerLine == PerLine - 1;
             if (value % PerLine == 0) out = Put(out, prefix);
-            out = number_text::EmitFixed5(((group.Negative >> at) & 1) != 0, group.Integer[at], group.Decimals[at], out);
+            out = number_text::EmitFixed5(((group.Negative >> at) & 1) != 0, group.Integer[at],
+                                          group.Decimals[at], out);
             if (!lastOfLine || trailingBlank) *out++ = ' ';
             if (lastOfLine) out = EndLine(out);
         }
@@ -197,7 +203,8 @@ private:
     static constexpr std::size_t FaceNumberSlots = 0x10000;
     const TNumberText& FaceNumber(std::int32_t value) {
         TNumberText& slot = FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)];
-        if (slot.Value != value) [[unlikely]] FormatFaceNumber(slot, value);
+        if (slot.Value != value) [[unlikely]]
+            FormatFaceNumber(slot, value);
         return slot;
     }
     static void FormatFaceNumber(TNumberText& slot, std::int32_t value);

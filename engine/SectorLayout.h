@@ -12,8 +12,8 @@ inline constexpr std::uint64_t SectorStructHeaderBytes = 44;
 // The two layout switches (HasNormals, HasExtraUV) as one value: normals + 2 * extra UV.
 enum class TVertexLayout : std::uint8_t { Plain = 0, Normals = 1, ExtraUV = 2, Both = 3 };
 
-inline constexpr std::array<TVertexLayout, 4> AllVertexLayouts{
-    TVertexLayout::Plain, TVertexLayout::Normals, TVertexLayout::ExtraUV, TVertexLayout::Both};
+inline constexpr std::array<TVertexLayout, 4> AllVertexLayouts{TVertexLayout::Plain, TVertexLayout::Normals,
+                                                               TVertexLayout::ExtraUV, TVertexLayout::Both};
 
 inline bool LayoutHasNormals(TVertexLayout layout) { return (static_cast<int>(layout) & 1) != 0; }
 inline bool LayoutHasExtraUV(TVertexLayout layout) { return (static_cast<int>(layout) & 2) != 0; }

@@ -1,6 +1,5 @@
 #include "SourceReader.h"
 
-
 namespace vantris {
 
 TSourceReader::TSourceReader() : Buffer(new char[BlockSize]) {}
@@ -27,9 +26,7 @@ void TSourceReader::CloseSource() {
     platform::Close(handle);
 }
 
-std::uint64_t TSourceReader::AskLength() const {
-    return platform::LengthOf(Handle);
-}
+std::uint64_t TSourceReader::AskLength() const { return platform::LengthOf(Handle); }
 
 std::uint64_t TSourceReader::TotalLength() const {
     // Near the known end the walk decides whether to go on: the answer must be today's.

@@ -24,21 +24,38 @@ using TRandom = std::minstd_rand;
 std::size_t Pick(TRandom& random, std::size_t count) { return count == 0 ? 0 : random() % count; }
 
 constexpr std::uint32_t InterestingTypes[] = {
-    ChunkStruct,       ChunkString,         ChunkExtension,       ChunkTexture,
-    ChunkMaterial,     ChunkMaterialList,   ChunkAtomicSection,   ChunkPlaneSection,
-    ChunkWorld,        ChunkCollisionPlg,   ChunkMaterialEffectsPlg, ChunkPlugin129,
-    ChunkBinMesh,      ChunkPlugin0294AF01, ChunkPlugin0294AF04,  0x116,
+    ChunkStruct,   ChunkString,         ChunkExtension,          ChunkTexture,
+    ChunkMaterial, ChunkMaterialList,   ChunkAtomicSection,      ChunkPlaneSection,
+    ChunkWorld,    ChunkCollisionPlg,   ChunkMaterialEffectsPlg, ChunkPlugin129,
+    ChunkBinMesh,  ChunkPlugin0294AF01, ChunkPlugin0294AF04,     0x116,
 };
 
 // Counts near the limits the run checks, and small ones that keep the walk going.
 std::int32_t InterestingCount(TRandom& random, std::int32_t current) {
     constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
-    const std::int32_t table[] = {0, 1, 2, 3, 4, -1, -2, Max, std::numeric_limits<std::int32_t>::min(),
-                                  Max / 12, Max / 12 + 1, Max / 4, Max / 4 + 1, 65535, 65536, 256};
+    const std::int32_t table[] = {0,
+                                  1,
+                                  2,
+                                  3,
+                                  4,
+                                  -1,
+                                  -2,
+                                  Max,
+                                  std::numeric_limits<std::int32_t>::min(),
+                                  Max / 12,
+                                  Max / 12 + 1,
+                                  Max / 4,
+                                  Max / 4 + 1,
+                                  65535,
+                                  65536,
+                                  256};
     switch (random() % 3) {
-        case 0: return table[Pick(random, std::size(table))];
-        case 1: return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) + (random() % 9) - 4);
-        default: return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) * 2);
+        case 0:
+            return table[Pick(random, std::size(table))];
+        case 1:
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) + (random() % 9) - 4);
+        default:
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(current) * 2);
     }
 }
 
@@ -154,13 +171,30 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     const std::size_t room = maxSize - size;
     bool changed = false;
     switch (choice) {
-        case 5: case 6: case 7: changed = MutatePayload(forest, random, room); break;
-        case 8: case 9: case 10: changed = MutateCount(forest, random); break;
-        case 11: changed = RemoveChunk(forest, random); break;
-        case 12: changed = CopyChunk(forest, random, room); break;
-        case 13: changed = SwapSiblings(forest, random); break;
-        case 14: changed = ChangeType(forest, random); break;
-        default: break;
+        case 5:
+        case 6:
+        case 7:
+            changed = MutatePayload(forest, random, room);
+            break;
+        case 8:
+        case 9:
+        case 10:
+            changed = MutateCount(forest, random);
+            break;
+        case 11:
+            changed = RemoveChunk(forest, random);
+            break;
+        case 12:
+            changed = CopyChunk(forest, random, room);
+            break;
+        case 13:
+            changed = SwapSiblings(forest, random);
+            break;
+        case 14:
+            changed = ChangeType(forest, random);
+            break;
+        default:
+            break;
     }
     std::vector<std::uint8_t> bytes = WriteChunks(forest);
     if (choice == 15) {
@@ -174,8 +208,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 
 // Puts one chunk of the second input somewhere into the first.
 extern "C" std::size_t LLVMFuzzerCustomCrossOver(const std::uint8_t* data1, std::size_t size1,
-                                                 const std::uint8_t* data2, std::size_t size2, std::uint8_t* out,
-                                                 std::size_t maxOutSize, unsigned int seed) {
+                                                 const std::uint8_t* data2, std::size_t size2,
+                                                 std::uint8_t* out, std::size_t maxOutSize,
+                                                 unsigned int seed) {
     TRandom random(seed);
     if (size1 < SwitchBytes || size2 < SwitchBytes || maxOutSize < SwitchBytes) return 0;
     TChunkForest into = ParseChunks({data1 + SwitchBytes, size1 - SwitchBytes});

@@ -34,7 +34,8 @@ std::string ReadFile(const std::string& path) {
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) return bytes;
     char block[65536];
-    for (ssize_t got; (got = ::read(handle, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(handle, block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<std::size_t>(got));
     ::close(handle);
     return bytes;
 }
@@ -86,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         vantris::ConvertFile(source, target, run.Options, hooks);
     } catch (const vantris::TRunError& error) {
-        if (!vantris::fuzz::IsRunMessage(error.what())) Fail(std::string("message of no run: ") + error.what());
+        if (!vantris::fuzz::IsRunMessage(error.what()))
+            Fail(std::string("message of no run: ") + error.what());
     }
 
     // The survey walks the same file for the command line's reading and --check: a readable file
@@ -98,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!survey.Damage.empty() && !vantris::fuzz::IsRunMessage(survey.Damage))
             Fail("survey damage of no run: " + survey.Damage);
         const std::string failure = vantris::StructuredFailure(survey);
-        if (!failure.empty() && !vantris::fuzz::IsRunMessage(failure)) Fail("survey failure of no run: " + failure);
+        if (!failure.empty() && !vantris::fuzz::IsRunMessage(failure))
+            Fail("survey failure of no run: " + failure);
         (void)vantris::ChooseLayout(survey);
     } catch (const vantris::TRunError& error) {
         Fail(std::string("the survey failed on a readable file: ") + error.what());
@@ -110,10 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
         Fail("the run changed its source");
     // Every run here gets as far as creating both files and writing the header block.
-    if (const std::string fault = vantris::fuzz::ObjTextFault(ReadFile(work.Path + "/out.obj"), "out.obj.mtl");
+    if (const std::string fault =
+            vantris::fuzz::ObjTextFault(ReadFile(work.Path + "/out.obj"), "out.obj.mtl");
         !fault.empty())
         Fail(fault);
-    if (const std::string fault = vantris::fuzz::MtlTextFault(ReadFile(work.Path + "/out.obj.mtl")); !fault.empty())
+    if (const std::string fault = vantris::fuzz::MtlTextFault(ReadFile(work.Path + "/out.obj.mtl"));
+        !fault.empty())
         Fail(fault);
     return 0;
 }

@@ -45,7 +45,8 @@ inline TFuzzRun DecodeInput(std::span<const std::uint8_t> input) {
     run.Options.HasExtraUV = (switches & SwitchExtraUV) != 0;
     run.Options.SplitByMaterials = (switches & SwitchSplit) != 0;
     run.Options.SmoothingGroups = (switches & SwitchNoSmoothing) == 0;
-    run.Options.LeafTypes = (switches & SwitchClassic) != 0 ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
+    run.Options.LeafTypes =
+        (switches & SwitchClassic) != 0 ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
     run.Options.VertexColors = (switches & SwitchVertexColors) != 0;
     run.TargetWithObj = (switches & SwitchTargetWithObj) != 0;
     if ((reading & ReadingStructured) != 0)

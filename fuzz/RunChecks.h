@@ -13,9 +13,9 @@ inline bool IsRunMessage(std::string_view message) {
     // The structured reading names damage in its own words, with the byte where it lies.
     for (std::string_view damage : {"not a RenderWare world: ", "cut short: ", "damaged: "})
         if (message.starts_with(damage) && message.find(" byte") != std::string_view::npos) return true;
-    for (std::string_view fixed : {"File not found", "Invalid filename", "Too many open files",
-                                   "File access denied", "Read beyond end of file",
-                                   "Invalid floating point operation", "Range check error"})
+    for (std::string_view fixed :
+         {"File not found", "Invalid filename", "Too many open files", "File access denied",
+          "Read beyond end of file", "Invalid floating point operation", "Range check error"})
         if (message == fixed) return true;
     constexpr std::string_view IoError = "I/O error ";
     if (!message.starts_with(IoError) || message.size() == IoError.size()) return false;
@@ -27,11 +27,12 @@ inline bool IsRunMessage(std::string_view message) {
 }
 
 // Empty when `obj` is the header block naming the library `mtlName` (its bare name) followed by
-// whole lines of the known forms; otherwise what is wrong. No byte of the source ever reaches the OBJ file, so nothing a
-// source holds can excuse another line.
+// whole lines of the known forms; otherwise what is wrong. No byte of the source ever reaches the OBJ file,
+// so nothing a source holds can excuse another line.
 inline std::string ObjTextFault(std::string_view obj, std::string_view mtlName) {
     const std::string header = std::string("# Model created using ") + ProgramTitle + " by " + AuthorName +
-                               "\r\n# " + AuthorWebAddress + "\r\n\r\nmtllib " + std::string(mtlName) + "\r\n";
+                               "\r\n# " + AuthorWebAddress + "\r\n\r\nmtllib " + std::string(mtlName) +
+                               "\r\n";
     if (!obj.starts_with(header)) return "OBJ file without its header block";
     std::string_view rest = obj.substr(header.size());
     while (!rest.empty()) {

@@ -71,10 +71,13 @@ TForm1::TForm1(QWidget* parent)
     Edit1 = Place(new QLineEdit(QStringLiteral("(none)"), this), "Edit1", 8, 8, 305, 21);
     Edit1->setEnabled(false);
     Button3 = Place(new QPushButton(QStringLiteral("About..."), this), "Button3", 160, 104, 153, 25);
-    CheckBox1 = Place(new QCheckBox(QStringLiteral("BSP have normals data"), this), "CheckBox1", 8, 88, 145, 17);
-    CheckBox2 = Place(new QCheckBox(QStringLiteral("BSP have extraUV data"), this), "CheckBox2", 8, 112, 145, 17);
+    CheckBox1 =
+        Place(new QCheckBox(QStringLiteral("BSP have normals data"), this), "CheckBox1", 8, 88, 145, 17);
+    CheckBox2 =
+        Place(new QCheckBox(QStringLiteral("BSP have extraUV data"), this), "CheckBox2", 8, 112, 145, 17);
     CheckBox3 = Place(new QCheckBox(QStringLiteral("Split by materials"), this), "CheckBox3", 8, 40, 145, 17);
-    CheckBox4 = Place(new QCheckBox(QStringLiteral("Add smoothing groups"), this), "CheckBox4", 8, 64, 145, 17);
+    CheckBox4 =
+        Place(new QCheckBox(QStringLiteral("Add smoothing groups"), this), "CheckBox4", 8, 64, 145, 17);
     CheckBox4->setChecked(true);
 
     ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", 8, 144, 305, 17);
@@ -91,8 +94,8 @@ TForm1::TForm1(QWidget* parent)
     cbb1->addItems({QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".tga")});
     cbb1->setCurrentIndex(1);
 
-    QWidget* const tabOrder[] = {Button1, Button2, Edit1, Button3, CheckBox1, CheckBox2,
-                                 CheckBox3, CheckBox4, ProgressBar1, cbb1};
+    QWidget* const tabOrder[] = {Button1,   Button2,   Edit1,     Button3,      CheckBox1,
+                                 CheckBox2, CheckBox3, CheckBox4, ProgressBar1, cbb1};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     vantris::ui::BindClick(Button1, this, &TForm1::Button1Click);
@@ -136,7 +139,8 @@ void TForm1::Button2Click() {
 
     vantris::TRunOutcome outcome = vantris::TRunOutcome::Completed;
     try {
-        outcome = vantris::ConvertFile(PathBytes(SourcePath), PathBytes(SaveDialog1->FileName), options, hooks);
+        outcome =
+            vantris::ConvertFile(PathBytes(SourcePath), PathBytes(SaveDialog1->FileName), options, hooks);
     } catch (...) {
         // The error box is the application's, as for any command; once it is closed the switches
         // come back, so the user can correct them and convert again.

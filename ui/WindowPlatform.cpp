@@ -40,7 +40,8 @@ TMessageBox::TMessageBox(const QString& caption, const QString& text, TMessageIc
     IconView = new QLabel(this);
     IconView->setObjectName("IconView");
     if (icon == TMessageIcon::Stop)
-        IconView->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(BoxIconSize, BoxIconSize));
+        IconView->setPixmap(
+            style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(BoxIconSize, BoxIconSize));
     IconView->setVisible(icon != TMessageIcon::None);
     IconView->setAlignment(Qt::AlignTop);
 

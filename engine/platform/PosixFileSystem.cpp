@@ -67,15 +67,20 @@ namespace platform {
 
 std::string MessageForSystemError(int systemError) {
     switch (systemError) {
-        case ENOENT: return "File not found";
-        case ENOTDIR: return "Invalid filename";
+        case ENOENT:
+            return "File not found";
+        case ENOTDIR:
+            return "Invalid filename";
         case EMFILE:
-        case ENFILE: return "Too many open files";
+        case ENFILE:
+            return "Too many open files";
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return "File access denied";
-        default: return "I/O error " + std::to_string(systemError);
+        case EISDIR:
+            return "File access denied";
+        default:
+            return "I/O error " + std::to_string(systemError);
     }
 }
 

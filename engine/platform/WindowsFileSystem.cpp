@@ -12,7 +12,8 @@ namespace {
 HANDLE Native(platform::TFileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 platform::TFileHandle Portable(HANDLE handle) {
-    return handle == INVALID_HANDLE_VALUE ? platform::NoFile : reinterpret_cast<platform::TFileHandle>(handle);
+    return handle == INVALID_HANDLE_VALUE ? platform::NoFile
+                                          : reinterpret_cast<platform::TFileHandle>(handle);
 }
 
 [[noreturn]] void RaiseLastError(const std::string& path = {}) {
@@ -58,7 +59,9 @@ void RaiseSystemError(int systemError, const std::string& path) {
     throw TRunError(platform::MessageForSystemError(systemError), systemError, path);
 }
 
-void RaiseAccessDenied(const std::string& path) { throw TRunError("File access denied", ERROR_ACCESS_DENIED, path); }
+void RaiseAccessDenied(const std::string& path) {
+    throw TRunError("File access denied", ERROR_ACCESS_DENIED, path);
+}
 
 namespace platform {
 
@@ -87,11 +90,16 @@ std::string Utf8FromWide(std::wstring_view wide) {
 
 std::string MessageForSystemError(int systemError) {
     switch (systemError) {
-        case ERROR_FILE_NOT_FOUND: return "File not found";
-        case ERROR_PATH_NOT_FOUND: return "Invalid filename";
-        case ERROR_TOO_MANY_OPEN_FILES: return "Too many open files";
-        case ERROR_ACCESS_DENIED: return "File access denied";
-        default: return "I/O error " + std::to_string(systemError);
+        case ERROR_FILE_NOT_FOUND:
+            return "File not found";
+        case ERROR_PATH_NOT_FOUND:
+            return "Invalid filename";
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return "Too many open files";
+        case ERROR_ACCESS_DENIED:
+            return "File access denied";
+        default:
+            return "I/O error " + std::to_string(systemError);
     }
 }
 
@@ -177,7 +185,8 @@ std::string DescribeSystemError(int systemError) {
     std::wstring wide(text, length);
     ::LocalFree(text);
     // Without the line end and the full stop the system adds: the text stands in brackets.
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' || wide.back() == L' '))
+    while (!wide.empty() &&
+           (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.' || wide.back() == L' '))
         wide.pop_back();
     return Utf8FromWide(wide);
 }
@@ -186,8 +195,9 @@ TFileIdentity IdentityOfPath(const std::string& path) {
     std::wstring wide;
     if (!WideFromUtf8(path, wide)) return {};
     // No access asked, backup semantics: a file in use or a directory can still be identified.
-    const HANDLE handle = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {};
     TFileStatus status;
     const bool known = StatusOfHandle(handle, status);

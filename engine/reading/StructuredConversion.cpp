@@ -25,7 +25,8 @@ public:
     }
 
     void Leave(const TWalkedChunk& chunk) override {
-        if (chunk.Header.Type == ChunkMaterial && chunk.ParentType == ChunkMaterialList && State.MaterialPending) {
+        if (chunk.Header.Type == ChunkMaterial && chunk.ParentType == ChunkMaterialList &&
+            State.MaterialPending) {
             State.MaterialPending = false;
             Writer.WriteUntexturedMtlEntry(State.MaterialNumber);
             ++State.MtlEntriesWritten;
@@ -39,9 +40,12 @@ public:
         State.ChunkType = type;
         State.ChunkSize = chunk.Header.Size;
         if (type == ChunkStruct && chunk.Index == 0) {
-            if (chunk.ParentType == ChunkWorld) WorldStruct(reader, chunk);
-            else if (chunk.ParentType == ChunkMaterialList) MaterialListStruct(reader, chunk);
-            else if (chunk.ParentType == ChunkAtomicSection) SectorStruct(reader, chunk);
+            if (chunk.ParentType == ChunkWorld)
+                WorldStruct(reader, chunk);
+            else if (chunk.ParentType == ChunkMaterialList)
+                MaterialListStruct(reader, chunk);
+            else if (chunk.ParentType == ChunkAtomicSection)
+                SectorStruct(reader, chunk);
         } else if (type == ChunkString && chunk.ParentType == ChunkTexture &&
                    chunk.GrandparentType == ChunkMaterial && State.MaterialPending) {
             Textured[static_cast<std::size_t>(State.MaterialNumber)] = true;
@@ -93,10 +97,12 @@ private:
                 const std::string name = State.TextureName(original);
                 // The table is kept in material order; a repeat comes after later materials' names.
                 auto& names = State.TextureNames;
-                const auto at = std::lower_bound(names.begin(), names.end(), number,
-                                                 [](const auto& entry, std::int32_t n) { return entry.first < n; });
+                const auto at =
+                    std::lower_bound(names.begin(), names.end(), number,
+                                     [](const auto& entry, std::int32_t n) { return entry.first < n; });
                 if (!name.empty()) names.emplace(at, number, name);
-                const std::string extension = Options.TextureExtension ? Options.TextureExtension() : std::string();
+                const std::string extension =
+                    Options.TextureExtension ? Options.TextureExtension() : std::string();
                 Writer.WriteMtlEntry(number, name, extension);
             } else {
                 Writer.WriteUntexturedMtlEntry(number);
@@ -108,8 +114,9 @@ private:
     void SectorStruct(TSourceReader& reader, const TWalkedChunk& chunk) {
         const std::uint64_t payload = chunk.Payload();
         if (chunk.Header.Size < 12)
-            RaiseDamage("damaged: the sector Struct at byte " + std::to_string(chunk.Offset) + " holds only " +
-                        std::to_string(chunk.Header.Size) + " bytes, too few for its counts");
+            RaiseDamage("damaged: the sector Struct at byte " + std::to_string(chunk.Offset) +
+                        " holds only " + std::to_string(chunk.Header.Size) +
+                        " bytes, too few for its counts");
         reader.ReadInt32();
         const std::int32_t triangles = reader.ReadInt32();
         const std::int32_t vertices = reader.ReadInt32();

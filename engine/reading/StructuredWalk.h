@@ -20,8 +20,8 @@ inline constexpr std::uint64_t ChunkHeaderSize = 12;
 
 struct TWalkedChunk {
     TChunkHeader Header;
-    std::uint64_t Offset = 0;  // of the header
-    std::uint64_t End = 0;     // of the payload
+    std::uint64_t Offset = 0;           // of the header
+    std::uint64_t End = 0;              // of the payload
     std::uint32_t ParentType = 0;       // 0 for the World
     std::uint32_t GrandparentType = 0;  // 0 when there is none
     std::uint32_t Index = 0;            // among the parent's children, from 0
@@ -76,10 +76,10 @@ bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& vi
             continue;
         }
         if (parent.End - at < ChunkHeaderSize)
-            RaiseDamage("damaged: the " + ChunkName(parent.Header.Type) + " at byte " + std::to_string(parent.Offset) +
-                        " ends at byte " + std::to_string(parent.End) + ", but its last " +
-                        std::to_string(parent.End - at) + " bytes, from byte " + std::to_string(at) +
-                        ", are too few for a chunk header");
+            RaiseDamage("damaged: the " + ChunkName(parent.Header.Type) + " at byte " +
+                        std::to_string(parent.Offset) + " ends at byte " + std::to_string(parent.End) +
+                        ", but its last " + std::to_string(parent.End - at) + " bytes, from byte " +
+                        std::to_string(at) + ", are too few for a chunk header");
         TWalkedChunk chunk;
         chunk.Offset = at;
         chunk.Header = ReadChunkHeader(reader);
@@ -101,8 +101,9 @@ bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& vi
         } else {
             visitor.Data(reader, chunk);
             if (reader.Position() > chunk.End)
-                RaiseDamage("damaged: the " + ChunkName(chunk.Header.Type) + " at byte " + std::to_string(at) +
-                            " holds more than its " + std::to_string(chunk.Header.Size) + " bytes");
+                RaiseDamage("damaged: the " + ChunkName(chunk.Header.Type) + " at byte " +
+                            std::to_string(at) + " holds more than its " + std::to_string(chunk.Header.Size) +
+                            " bytes");
             reader.MoveTo(chunk.End);
         }
         if (visitor.AfterChunk(reader.Position())) return false;

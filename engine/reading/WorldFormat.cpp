@@ -32,8 +32,8 @@ TSectorLayout LayoutOfWorldFlags(std::uint32_t flags, std::uint32_t version) {
     return layout;
 }
 
-TSectorFit FitSector(const std::optional<TSectorLayout>& flagged, std::uint32_t size,
-                     std::int32_t vertices, std::int32_t triangles) {
+TSectorFit FitSector(const std::optional<TSectorLayout>& flagged, std::uint32_t size, std::int32_t vertices,
+                     std::int32_t triangles) {
     TSectorFit fit;
     if (vertices < 0 || triangles < 0) return fit;
     if (vertices == 0) {
@@ -56,9 +56,12 @@ TSectorFit FitSector(const std::optional<TSectorLayout>& flagged, std::uint32_t 
 std::string DescribeSectorLayout(const TSectorLayout& layout) {
     std::string text = layout.Normals ? "normals, " : "no normals, ";
     text += layout.Colours ? "colours, " : "no colours, ";
-    if (layout.TexCoordSets == 0) text += "no texture coordinates";
-    else if (layout.TexCoordSets == 1) text += "1 texture set";
-    else text += std::to_string(layout.TexCoordSets) + " texture sets";
+    if (layout.TexCoordSets == 0)
+        text += "no texture coordinates";
+    else if (layout.TexCoordSets == 1)
+        text += "1 texture set";
+    else
+        text += std::to_string(layout.TexCoordSets) + " texture sets";
     return text;
 }
 

@@ -37,8 +37,8 @@ struct TSectorFit {
     std::optional<TSectorLayout> Layout;
     bool DisagreesWithFlags = false;  // the flags named a layout the size does not fit
 };
-TSectorFit FitSector(const std::optional<TSectorLayout>& flagged, std::uint32_t size,
-                     std::int32_t vertices, std::int32_t triangles);
+TSectorFit FitSector(const std::optional<TSectorLayout>& flagged, std::uint32_t size, std::int32_t vertices,
+                     std::int32_t triangles);
 
 // "normals, colours, 2 texture sets" and the like.
 std::string DescribeSectorLayout(const TSectorLayout& layout);

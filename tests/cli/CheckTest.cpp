@@ -21,7 +21,8 @@ TEST(CheckTest, ReportsWhatTheBundledSampleHolds) {
               "  bytes:           29584\n"
               "  version stamp:   0x00000310 (RenderWare 3.1.0)\n"
               "  world flags:     0xE at byte 60: no normals, colours, 1 texture set\n"
-              "  layout:          no normals, colours, 1 texture set, by the World's flags, which every sector fits\n"
+              "  layout:          no normals, colours, 1 texture set, by the World's flags, which every "
+              "sector fits\n"
               "  triangle order:  material first (material, A, B, C), as version 3.1 writes it\n"
               "  sectors:         6 (6 with vertices, 0 without)\n"
               "  vertices:        454\n"
@@ -35,7 +36,8 @@ TEST(CheckTest, ReportsWhatTheBundledSampleHolds) {
               "    texture4       (no texture)\n"
               "    texture5       rail_00\n"
               "  meshes:          6 Bin Meshes with 18 meshes, all triangle lists\n"
-              "  plugin chunks:   0x11D (6 times, 1444 bytes), 0x120 (6 times, 24 bytes), 0x294AF01 (6 times, 736 bytes), "
+              "  plugin chunks:   0x11D (6 times, 1444 bytes), 0x120 (6 times, 24 bytes), 0x294AF01 (6 "
+              "times, 736 bytes), "
               "0x294AF04 (6 times, 48 bytes), skipped whole\n"
               "  switches:        none given: the file is read by its own structure\n");
     // Nothing is written.
@@ -61,11 +63,14 @@ TEST(CheckTest, CountsAgreeWithTheGeneratorForEveryLayoutAndMeshKind) {
         const TProgramResult result = RunCli({"--check", "level.bsp"}, directory.Path());
         const std::string& out = result.Out;
         const auto n = [](std::uint64_t value) { return std::to_string(value); };
-        EXPECT_TRUE(Contains(out, "  sectors:         " + n(summary.Sectors) + " (" + n(summary.Sectors) + " with vertices, 0 without)\n")) << out;
+        EXPECT_TRUE(Contains(out, "  sectors:         " + n(summary.Sectors) + " (" + n(summary.Sectors) +
+                                      " with vertices, 0 without)\n"))
+            << out;
         EXPECT_TRUE(Contains(out, "  vertices:        " + n(summary.Vertices) + "\n")) << out;
         EXPECT_TRUE(Contains(out, "  triangles:       " + n(summary.Triangles) + "\n")) << out;
-        EXPECT_TRUE(Contains(out, "  materials:       " + n(summary.Materials) + " (" + n(summary.TexturedMaterials) +
-                                      " with a texture, " + n(summary.Materials - summary.TexturedMaterials) + " without)\n"))
+        EXPECT_TRUE(Contains(out, "  materials:       " + n(summary.Materials) + " (" +
+                                      n(summary.TexturedMaterials) + " with a texture, " +
+                                      n(summary.Materials - summary.TexturedMaterials) + " without)\n"))
             << out;
         EXPECT_TRUE(Contains(out, "  faces:           every triangle is written exactly once\n")) << out;
         EXPECT_TRUE(Contains(out, "  meshes:          " + n(summary.Sectors) + " Bin Meshes with ")) << out;
@@ -98,7 +103,9 @@ TEST(CheckTest, EveryVersionAndFlagCombinationPassesAndConvertsWhole) {
                                              (colours ? " colours" : "") + " sets " + std::to_string(sets);
                     const TProgramResult check = RunCli({"--check", "level.bsp"}, directory.Path());
                     EXPECT_EQ(check.Status, 0) << what << "\n" << check.Out;
-                    EXPECT_TRUE(Contains(check.Out, "  faces:           every triangle is written exactly once\n")) << what;
+                    EXPECT_TRUE(
+                        Contains(check.Out, "  faces:           every triangle is written exactly once\n"))
+                        << what;
                     const TProgramResult run = RunCli({"level.bsp"}, directory.Path());
                     EXPECT_EQ(run.Status, 0) << what << run.Err;
                     EXPECT_EQ(run.Err, "") << what;
@@ -120,12 +127,15 @@ TEST(CheckTest, NamesThePluginChunksItSkips) {
     WriteWorldWith(directory / "plugin.bsp", options);
     const TProgramResult result = RunCli({"--check", "plugin.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 0) << result.Out;
-    EXPECT_TRUE(Contains(result.Out, ", 0x129 (3 times, 48 bytes), 0x135 (3 times, 72 bytes), 0x12E (1 time, 24 bytes), skipped whole\n"))
+    EXPECT_TRUE(Contains(
+        result.Out,
+        ", 0x129 (3 times, 48 bytes), 0x135 (3 times, 72 bytes), 0x12E (1 time, 24 bytes), skipped whole\n"))
         << result.Out;
     EXPECT_TRUE(Contains(result.Out, "  plugin chunks:   0x110 (16 times, 384 bytes), ")) << result.Out;
     // The window programs' walk enters those data chunks and goes astray: --check says so.
     const TProgramResult classic = RunCli({"--check", "--classic", "plugin.bsp"}, directory.Path());
-    EXPECT_TRUE(Contains(classic.Out, "  switches:        the default --layout plain fits (the window programs' reading)\n"))
+    EXPECT_TRUE(Contains(
+        classic.Out, "  switches:        the default --layout plain fits (the window programs' reading)\n"))
         << classic.Out;
 }
 
@@ -149,13 +159,25 @@ TEST(CheckTest, ExitStatusTellsWhetherTheFileAndTheSwitchesGiveAFaithfulModel) {
         std::string Line;
     } cases[] = {
         {{"normals.bsp"}, 0, "  switches:        none given: the file is read by its own structure\n"},
-        {{"normals.bsp", "--layout", "plain"}, 1, "  switches:        --layout plain does not fit (the window programs' reading); --layout normals does\n"},
-        {{"normals.bsp", "--normals"}, 0, "  switches:        --layout normals fits (the window programs' reading)\n"},
-        {{"normals.bsp", "--layout", "auto"}, 0, "  switches:        --layout auto: the file is read by its own structure\n"},
+        {{"normals.bsp", "--layout", "plain"},
+         1,
+         "  switches:        --layout plain does not fit (the window programs' reading); --layout normals "
+         "does\n"},
+        {{"normals.bsp", "--normals"},
+         0,
+         "  switches:        --layout normals fits (the window programs' reading)\n"},
+        {{"normals.bsp", "--layout", "auto"},
+         0,
+         "  switches:        --layout auto: the file is read by its own structure\n"},
         {{"patched.bsp"}, 1, "  damaged:         sector 1 at byte " + sectorAt + " fits no vertex layout: "},
-        {{"patched.bsp", "--layout", "auto"}, 1, "  damaged:         sector 1 at byte " + sectorAt + " fits no vertex layout: "},
-        {{"cut.bsp"}, 1, "  damaged:         cut short: the World at byte 0 says it ends at byte " + std::to_string(whole.size()) +
-                             ", but the file ends at byte " + std::to_string(name + 3) + "; the counts above cover the part before it\n"},
+        {{"patched.bsp", "--layout", "auto"},
+         1,
+         "  damaged:         sector 1 at byte " + sectorAt + " fits no vertex layout: "},
+        {{"cut.bsp"},
+         1,
+         "  damaged:         cut short: the World at byte 0 says it ends at byte " +
+             std::to_string(whole.size()) + ", but the file ends at byte " + std::to_string(name + 3) +
+             "; the counts above cover the part before it\n"},
         {{"cut.bsp", "--layout", "plain"}, 1, "  damaged:         cut short: "},
     };
     for (const auto& c : cases) {
@@ -174,13 +196,15 @@ TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {
     TempDirectory directory;
     WriteWorld(directory / "a.bsp", {});
     WriteWorld(directory / "b.bsp", {true, true});
-    const TProgramResult result = RunCli({"--check", "-j", "2", "a.bsp", "b.bsp", "--layout", "both", "c.bsp"}, directory.Path());
+    const TProgramResult result =
+        RunCli({"--check", "-j", "2", "a.bsp", "b.bsp", "--layout", "both", "c.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
     const std::size_t a = result.Out.find("a.bsp\n");
     const std::size_t b = result.Out.find("\n\nb.bsp\n");
     EXPECT_EQ(a, 0u) << result.Out;
     ASSERT_NE(b, std::string::npos) << result.Out;
-    EXPECT_TRUE(result.Out.ends_with("--layout both fits (the window programs' reading)\n3 files checked: 1 passed, 2 did not\n"))
+    EXPECT_TRUE(result.Out.ends_with(
+        "--layout both fits (the window programs' reading)\n3 files checked: 1 passed, 2 did not\n"))
         << result.Out;
     EXPECT_EQ(result.Err, "vantris-cli: c.bsp: File not found\n");
 }

@@ -80,8 +80,8 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
     TempDirectory capture;
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto create = [&](const std::filesystem::path& path) {
-        return ::CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return ::CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     const HANDLE out = create(capture / "stdout");
     const HANDLE err = create(capture / "stderr");
@@ -106,7 +106,8 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
     ::CloseHandle(out);
     ::CloseHandle(err);
     ::CloseHandle(in);
-    if (!started) throw std::runtime_error("cannot start vantris-cli: error " + std::to_string(::GetLastError()));
+    if (!started)
+        throw std::runtime_error("cannot start vantris-cli: error " + std::to_string(::GetLastError()));
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     ::GetExitCodeProcess(process.hProcess, &status);
@@ -156,7 +157,8 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
     pid_t child = 0;
     const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error(std::string("cannot start vantris-cli: ") + std::strerror(spawned));
+    if (spawned != 0)
+        throw std::runtime_error(std::string("cannot start vantris-cli: ") + std::strerror(spawned));
 
     TProgramResult result;
     if (slave >= 0) {
@@ -166,14 +168,18 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
         char buffer[4096];
         for (;;) {
             const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got > 0) result.Err.append(buffer, static_cast<std::size_t>(got));
-            else if (got < 0 && errno == EINTR) continue;
-            else break;
+            if (got > 0)
+                result.Err.append(buffer, static_cast<std::size_t>(got));
+            else if (got < 0 && errno == EINTR)
+                continue;
+            else
+                break;
         }
         ::close(master);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.Out = ReadWholeFile(outPath);
     if (slave < 0) result.Err = ReadWholeFile(errPath);
@@ -201,7 +207,8 @@ public:
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         const int spawned = ::posix_spawn(&Child, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) throw std::runtime_error(std::string("cannot start vantris-cli: ") + std::strerror(spawned));
+        if (spawned != 0)
+            throw std::runtime_error(std::string("cannot start vantris-cli: ") + std::strerror(spawned));
     }
     ~TRunningCli() {
         if (Child > 0) Wait();
@@ -211,7 +218,8 @@ public:
     TProgramResult Wait() {
         TProgramResult result;
         int status = 0;
-        while (::waitpid(Child, &status, 0) < 0 && errno == EINTR) {}
+        while (::waitpid(Child, &status, 0) < 0 && errno == EINTR) {
+        }
         Child = -1;
         result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.Err = ReadWholeFile(ErrPath);
@@ -226,7 +234,8 @@ private:
 #endif
 
 // The world `options` describe, written to `path`.
-inline levelgen::TWorldSummary WriteWorldWith(const std::filesystem::path& path, const levelgen::TWorldOptions& options) {
+inline levelgen::TWorldSummary WriteWorldWith(const std::filesystem::path& path,
+                                              const levelgen::TWorldOptions& options) {
     std::string bytes;
     const auto summary = levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
         bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
@@ -236,8 +245,9 @@ inline levelgen::TWorldSummary WriteWorldWith(const std::filesystem::path& path,
 }
 
 // A small generated world: `sectors` sectors of at most `maxVertices` vertices.
-inline levelgen::TWorldOptions SmallWorldOptions(levelgen::TLayout layout, std::uint64_t seed, std::uint32_t sectors,
-                                                 std::uint32_t maxVertices = 60, std::uint32_t materials = 6) {
+inline levelgen::TWorldOptions SmallWorldOptions(levelgen::TLayout layout, std::uint64_t seed,
+                                                 std::uint32_t sectors, std::uint32_t maxVertices = 60,
+                                                 std::uint32_t materials = 6) {
     levelgen::TWorldOptions options;
     options.Seed = seed;
     options.Sectors = sectors;
@@ -313,7 +323,8 @@ inline std::vector<std::size_t> SectorStructOffsets(const std::string& bytes) {
     std::vector<std::size_t> offsets;
     for (std::size_t at = 0; at + 24 <= bytes.size(); at += 4)
         if (U32At(bytes, at) == ChunkAtomicSection && U32At(bytes, at + 12) == ChunkStruct &&
-            U32At(bytes, at + 8) == levelgen::DefaultVersion && U32At(bytes, at + 20) == levelgen::DefaultVersion)
+            U32At(bytes, at + 8) == levelgen::DefaultVersion &&
+            U32At(bytes, at + 20) == levelgen::DefaultVersion)
             offsets.push_back(at + 12);
     return offsets;
 }

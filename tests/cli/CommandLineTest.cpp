@@ -41,7 +41,8 @@ TEST(CommandLineTest, BadUsageExitsWithTwoNamingTheProblem) {
         const TProgramResult result = RunCli(c.Args, directory.Path());
         EXPECT_EQ(result.Status, 2) << c.Message;
         EXPECT_EQ(result.Out, "") << c.Message;
-        EXPECT_TRUE(result.Err.starts_with("vantris-cli: " + c.Message + "\nusage: vantris-cli SOURCE...")) << result.Err;
+        EXPECT_TRUE(result.Err.starts_with("vantris-cli: " + c.Message + "\nusage: vantris-cli SOURCE..."))
+            << result.Err;
     }
     // Nothing was converted by any refused command line.
     EXPECT_FALSE(std::filesystem::exists(directory / "a.obj"));
@@ -54,9 +55,20 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionWithAnExample) {
     EXPECT_EQ(result.Err, "");
     const std::string& help = result.Out;
     EXPECT_TRUE(help.starts_with("usage: vantris-cli SOURCE..."));
-    const char* const options[] = {"-o", "-d", "-j", "--layout", "--normals", "--extra-uv",
-                                   "--split", "--no-smoothing", "--ext", "--classic",
-                                   "--vertex-colors", "--check", "--keep-partial", "-q"};
+    const char* const options[] = {"-o",
+                                   "-d",
+                                   "-j",
+                                   "--layout",
+                                   "--normals",
+                                   "--extra-uv",
+                                   "--split",
+                                   "--no-smoothing",
+                                   "--ext",
+                                   "--classic",
+                                   "--vertex-colors",
+                                   "--check",
+                                   "--keep-partial",
+                                   "-q"};
     for (const std::string option : options) {
         // Described on a line of its own, and used in an example line below it.
         EXPECT_TRUE(Contains(help, "\n  " + option + " ") || Contains(help, "\n  " + option + ",")) << option;

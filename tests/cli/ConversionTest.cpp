@@ -45,14 +45,22 @@ TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
     } cases[] = {
         // Without a layout switch the file is read by its own structure.
         {"plain.bsp", {}, with([](auto& o) { o.Structured = TStructuredReading{}; })},
-        {"plain.bsp", {"--split"}, with([](auto& o) { o.SplitByMaterials = true, o.Structured = TStructuredReading{}; })},
-        {"plain.bsp", {"--no-smoothing"}, with([](auto& o) { o.SmoothingGroups = false, o.Structured = TStructuredReading{}; })},
+        {"plain.bsp", {"--split"}, with([](auto& o) {
+             o.SplitByMaterials = true, o.Structured = TStructuredReading{};
+         })},
+        {"plain.bsp", {"--no-smoothing"}, with([](auto& o) {
+             o.SmoothingGroups = false, o.Structured = TStructuredReading{};
+         })},
         {"plain.bsp", {"--ext", ".tga"}, with([](auto& o) {
              o.TextureExtension = [] { return std::string(".tga"); };
              o.Structured = TStructuredReading{};
          })},
-        {"plain.bsp", {"--ext=", "--layout", "plain"}, with([](auto& o) { o.TextureExtension = [] { return std::string(); }; })},
-        {"plain.bsp", {"--vertex-colors"}, with([](auto& o) { o.VertexColors = true, o.Structured = TStructuredReading{}; })},
+        {"plain.bsp", {"--ext=", "--layout", "plain"}, with([](auto& o) {
+             o.TextureExtension = [] { return std::string(); };
+         })},
+        {"plain.bsp", {"--vertex-colors"}, with([](auto& o) {
+             o.VertexColors = true, o.Structured = TStructuredReading{};
+         })},
         {"plain.bsp", {"--vertex-colors", "--layout", "plain"}, with([](auto& o) { o.VertexColors = true; })},
         // --classic asks for VantrisClassic's reading, which is the flat walk.
         {"plugin.bsp", {"--classic"}, with([](auto& o) { o.LeafTypes = VantrisClassicLeafTypes; })},
@@ -87,11 +95,10 @@ TEST(ConversionTest, LineAfterEachFileCountsWhatWasWritten) {
     const auto summary = WriteWorld(directory / "level.bsp", {});
     const TProgramResult result = RunCli({"level.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 0);
-    const std::string expected = "level.bsp: wrote level.obj and level.obj.mtl (" +
-                                 std::to_string(summary.Sectors) + " sectors, " +
-                                 std::to_string(summary.Vertices) + " vertices, " +
-                                 std::to_string(summary.Triangles) + " faces, " +
-                                 std::to_string(summary.Materials) + " materials, ";
+    const std::string expected =
+        "level.bsp: wrote level.obj and level.obj.mtl (" + std::to_string(summary.Sectors) + " sectors, " +
+        std::to_string(summary.Vertices) + " vertices, " + std::to_string(summary.Triangles) + " faces, " +
+        std::to_string(summary.Materials) + " materials, ";
     EXPECT_TRUE(result.Out.starts_with(expected)) << result.Out;
     EXPECT_TRUE(result.Out.ends_with(" s)\n")) << result.Out;
     EXPECT_EQ(Lines(result.Out).size(), 1u);  // no batch summary for a single file
@@ -101,7 +108,7 @@ TEST(ConversionTest, TargetsAndTheMtllibLineTheyGive) {
     const struct {
         std::string Source;
         std::vector<std::string> Args;
-        std::string Obj;     // relative to the working directory
+        std::string Obj;  // relative to the working directory
         std::string Mtllib;
     } cases[] = {
 #ifdef _WIN32
@@ -137,7 +144,8 @@ TEST(ConversionTest, TargetsAndTheMtllibLineTheyGive) {
         const std::string obj = ReadWholeFile(directory / c.Obj);
         EXPECT_TRUE(Contains(obj, "\r\n" + c.Mtllib + "\r\n")) << c.Obj;
         EXPECT_TRUE(fs::exists(directory / (c.Obj + ".mtl"))) << c.Obj;
-        EXPECT_TRUE(result.Out.starts_with(c.Source + ": wrote " + c.Obj + " and " + c.Obj + ".mtl (")) << result.Out;
+        EXPECT_TRUE(result.Out.starts_with(c.Source + ": wrote " + c.Obj + " and " + c.Obj + ".mtl ("))
+            << result.Out;
     }
 }
 
@@ -155,9 +163,10 @@ TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
     const TProgramResult result =
         RunCli({"-j", "2", "first.bsp", "cut.bsp", "missing.bsp", "last.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
-    EXPECT_TRUE(Contains(result.Err, "vantris-cli: cut.bsp: cut short: the World at byte 0 says it ends at byte " +
-                                         std::to_string(whole.size()) + ", but the file ends at byte " +
-                                         std::to_string(cut) + "\n"))
+    EXPECT_TRUE(
+        Contains(result.Err, "vantris-cli: cut.bsp: cut short: the World at byte 0 says it ends at byte " +
+                                 std::to_string(whole.size()) + ", but the file ends at byte " +
+                                 std::to_string(cut) + "\n"))
         << result.Err;
     EXPECT_TRUE(Contains(result.Err, "vantris-cli: missing.bsp: File not found\n")) << result.Err;
     EXPECT_FALSE(Contains(result.Err, "first.bsp")) << result.Err;
@@ -171,7 +180,8 @@ TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
 
     for (const std::string name : {"first", "last"}) {
         const TOutputs written = FilesOf(directory / (name + ".obj"));
-        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path())) << name;
+        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path()))
+            << name;
     }
     // Damage is found before anything is written.
     EXPECT_FALSE(fs::exists(directory / "cut.obj"));
@@ -209,7 +219,8 @@ TEST(ConversionTest, DamageFailsTheDefaultReadingAndIsAWarningUnderSwitches) {
                 EXPECT_TRUE(Contains(failed.Out, "  damaged:         " + c.Message + ";")) << failed.Out;
             }
         }
-        const TProgramResult switched = RunCli({"--layout", "plain", c.Source, "-o", "out"}, directory.Path());
+        const TProgramResult switched =
+            RunCli({"--layout", "plain", c.Source, "-o", "out"}, directory.Path());
         EXPECT_EQ(switched.Status, 0) << c.Source;
         EXPECT_EQ(switched.Err, "vantris-cli: warning: " + c.Source + ": " + c.Message + "\n") << c.Source;
         EXPECT_TRUE(fs::exists(directory / "out.obj")) << c.Source;
@@ -273,23 +284,28 @@ TEST(ConversionTest, VertexColoursFollowEachPosition) {
             RunCli({"--vertex-colors", "--layout", name, "level.bsp"}, directory.Path());
         EXPECT_EQ(result.Status, 0) << result.Err;
         const std::string obj = ReadWholeFile(directory / "level.obj");
-        EXPECT_TRUE(Contains(obj, "\r\n\r\n"
-                                  "v 1.00000 2.00000 3.00000 1.00000 0.50196 0.00000\r\n"
-                                  "v 4.50000 -5.00000 6.25000 0.00000 0.00000 0.00000\r\n"
-                                  "v 0.50000 0.00000 -1.00000 0.20000 0.40000 0.80000\r\n"
-                                  "\r\nvt 0.00000 -1.00000 \r\n"))
-            << name << "\n" << obj;
+        EXPECT_TRUE(Contains(obj,
+                             "\r\n\r\n"
+                             "v 1.00000 2.00000 3.00000 1.00000 0.50196 0.00000\r\n"
+                             "v 4.50000 -5.00000 6.25000 0.00000 0.00000 0.00000\r\n"
+                             "v 0.50000 0.00000 -1.00000 0.20000 0.40000 0.80000\r\n"
+                             "\r\nvt 0.00000 -1.00000 \r\n"))
+            << name << "\n"
+            << obj;
         // Apart from the colours, the model is the one written without them.
-        const TProgramResult plainRun = RunCli({"--layout", name, "level.bsp", "-o", "uncoloured"}, directory.Path());
+        const TProgramResult plainRun =
+            RunCli({"--layout", name, "level.bsp", "-o", "uncoloured"}, directory.Path());
         EXPECT_EQ(plainRun.Status, 0);
         std::string uncoloured = ReadWholeFile(directory / "uncoloured.obj");
         std::string coloured = obj;
-        for (const char* colours : {" 1.00000 0.50196 0.00000\r", " 0.00000 0.00000 0.00000\r", " 0.20000 0.40000 0.80000\r"})
+        for (const char* colours :
+             {" 1.00000 0.50196 0.00000\r", " 0.00000 0.00000 0.00000\r", " 0.20000 0.40000 0.80000\r"})
             coloured.replace(coloured.find(colours), std::strlen(colours) - 1, "");
         const auto mtllib = [](std::string text) { return text.substr(text.find("\r\n\r\nmtllib ") + 4); };
         EXPECT_EQ(mtllib(coloured).substr(mtllib(coloured).find("\r\n")),
                   mtllib(uncoloured).substr(mtllib(uncoloured).find("\r\n")));
-        EXPECT_EQ(ReadWholeFile(directory / "level.obj.mtl"), ReadWholeFile(directory / "uncoloured.obj.mtl"));
+        EXPECT_EQ(ReadWholeFile(directory / "level.obj.mtl"),
+                  ReadWholeFile(directory / "uncoloured.obj.mtl"));
     }
 }
 

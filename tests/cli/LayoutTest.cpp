@@ -32,8 +32,8 @@ std::string Needs(std::uint32_t size, std::int32_t vertices, std::int32_t triang
     return "its Struct holds " + std::to_string(size) + " bytes, but " + std::to_string(vertices) +
            " vertices and " + std::to_string(triangles) + " triangles need " + std::to_string(plain) +
            " (plain), " + std::to_string(plain + 4 * vertices) + " (normals), " +
-           std::to_string(plain + 8 * vertices) + " (extra-uv) or " +
-           std::to_string(plain + 12 * vertices) + " (both)";
+           std::to_string(plain + 8 * vertices) + " (extra-uv) or " + std::to_string(plain + 12 * vertices) +
+           " (both)";
 }
 
 struct TPatchedWorld {
@@ -65,9 +65,11 @@ TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
             ASSERT_EQ(expected.Error, "") << world.Name;
             // Where every material has a texture, the game's own layout reads as the switches that fit.
             if (everyTextured) {
-                EXPECT_TRUE(expected == EngineOutputs(source, target, OptionsFor(world.Layout))) << world.Name;
+                EXPECT_TRUE(expected == EngineOutputs(source, target, OptionsFor(world.Layout)))
+                    << world.Name;
             }
-            for (const std::vector<std::string>& reading : {std::vector<std::string>{}, std::vector<std::string>{"--layout", "auto"}}) {
+            for (const std::vector<std::string>& reading :
+                 {std::vector<std::string>{}, std::vector<std::string>{"--layout", "auto"}}) {
                 std::vector<std::string> args = reading;
                 args.insert(args.end(), {source, "-o", target});
                 const TProgramResult result = RunCli(args, directory.Path());
@@ -82,15 +84,18 @@ TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
 TEST(LayoutTest, ASectorThatFitsNoLayoutIsRefusedWithItsByte) {
     TempDirectory directory;
     const TPatchedWorld patched = WritePatchedWorld(directory / "patched.bsp");
-    for (const std::vector<std::string>& reading : {std::vector<std::string>{}, std::vector<std::string>{"--layout", "auto"}}) {
+    for (const std::vector<std::string>& reading :
+         {std::vector<std::string>{}, std::vector<std::string>{"--layout", "auto"}}) {
         std::vector<std::string> args = reading;
         args.push_back("patched.bsp");
         const TProgramResult result = RunCli(args, directory.Path());
         EXPECT_EQ(result.Status, 1);
-        EXPECT_TRUE(result.Err.starts_with("vantris-cli: patched.bsp: damaged: sector 2 at byte " + std::to_string(patched.Offset) +
+        EXPECT_TRUE(result.Err.starts_with("vantris-cli: patched.bsp: damaged: sector 2 at byte " +
+                                           std::to_string(patched.Offset) +
                                            " fits no vertex layout: its Struct holds "))
             << result.Err;
-        EXPECT_TRUE(result.Err.ends_with(patched.Needs.substr(patched.Needs.find(" need ") + 6) + "\n")) << result.Err;
+        EXPECT_TRUE(result.Err.ends_with(patched.Needs.substr(patched.Needs.find(" need ") + 6) + "\n"))
+            << result.Err;
         EXPECT_EQ(result.Out, "");
         EXPECT_FALSE(fs::exists(directory / "patched.obj"));
         EXPECT_FALSE(fs::exists(directory / "patched.obj.mtl"));
@@ -118,9 +123,10 @@ TEST(LayoutTest, SectorsThatDisagreeWithTheFlagsAreReadByTheirSizeWithAWarning) 
     const TOutputs expected = EngineOutputs("mixed.bsp", "mixed", StructuredOptions(), directory.Path());
     const TProgramResult result = RunCli({"mixed.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 0) << result.Err;
-    EXPECT_EQ(result.Err, "vantris-cli: warning: mixed.bsp: sector 1 at byte " + std::to_string(first) +
-                              " does not fit the World's format flags (no normals, colours, 1 texture set: 124 bytes; "
-                              "its Struct holds 136), so its size decides: normals, colours, 1 texture set\n");
+    EXPECT_EQ(result.Err,
+              "vantris-cli: warning: mixed.bsp: sector 1 at byte " + std::to_string(first) +
+                  " does not fit the World's format flags (no normals, colours, 1 texture set: 124 bytes; "
+                  "its Struct holds 136), so its size decides: normals, colours, 1 texture set\n");
     EXPECT_TRUE(FilesOf(directory / "mixed.obj") == expected);
     // Both sectors' vertices and faces are there.
     EXPECT_TRUE(Contains(expected.Obj, "f 1/1 2/2 3/3\r\n")) << expected.Obj;
@@ -135,38 +141,59 @@ TEST(LayoutTest, AWorldWithoutGeometryConvertsWithAWarning) {
     WriteWholeFile(directory / "empty.bsp", stream.Str());
     const TProgramResult run = RunCli({"empty.bsp"}, directory.Path());
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Err, "vantris-cli: warning: empty.bsp: no sector has vertices: the model will hold no geometry\n");
+    EXPECT_EQ(run.Err,
+              "vantris-cli: warning: empty.bsp: no sector has vertices: the model will hold no geometry\n");
     const TProgramResult check = RunCli({"--check", "empty.bsp"}, directory.Path());
     EXPECT_EQ(check.Status, 0);
-    EXPECT_TRUE(Contains(check.Out, "  layout:          no normals, colours, 1 texture set (the World's flags; no sector has vertices)\n")) << check.Out;
+    EXPECT_TRUE(Contains(check.Out,
+                         "  layout:          no normals, colours, 1 texture set (the World's flags; no "
+                         "sector has vertices)\n"))
+        << check.Out;
 }
 
 TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
     TempDirectory directory;
-    for (const auto& world : Layouts) WriteWorld(directory / (std::string(world.Name) + ".bsp"), world.Layout, 5, 2);
+    for (const auto& world : Layouts)
+        WriteWorld(directory / (std::string(world.Name) + ".bsp"), world.Layout, 5, 2);
     const TPatchedWorld patched = WritePatchedWorld(directory / "patched.bsp");
-    const std::string normalsStruct = std::to_string(SectorStructOffsets(ReadWholeFile(directory / "normals.bsp")).at(0));
-    const std::string plainStruct = std::to_string(SectorStructOffsets(ReadWholeFile(directory / "plain.bsp")).at(0));
-    const std::string extraStruct = std::to_string(SectorStructOffsets(ReadWholeFile(directory / "extra-uv.bsp")).at(0));
+    const std::string normalsStruct =
+        std::to_string(SectorStructOffsets(ReadWholeFile(directory / "normals.bsp")).at(0));
+    const std::string plainStruct =
+        std::to_string(SectorStructOffsets(ReadWholeFile(directory / "plain.bsp")).at(0));
+    const std::string extraStruct =
+        std::to_string(SectorStructOffsets(ReadWholeFile(directory / "extra-uv.bsp")).at(0));
     const struct {
         std::string Source;
         std::vector<std::string> Args;
         TLayout Switches;
         std::string Warning;  // empty: none expected
     } cases[] = {
-        {"normals.bsp", {"--layout", "plain"}, {false, false},
+        {"normals.bsp",
+         {"--layout", "plain"},
+         {false, false},
          "sector 1 at byte " + normalsStruct + " does not fit --layout plain ("},
-        {"plain.bsp", {"--layout", "both"}, {true, true},
+        {"plain.bsp",
+         {"--layout", "both"},
+         {true, true},
          "sector 1 at byte " + plainStruct + " does not fit --layout both ("},
-        {"extra-uv.bsp", {"--normals"}, {true, false},
+        {"extra-uv.bsp",
+         {"--normals"},
+         {true, false},
          "sector 1 at byte " + extraStruct + " does not fit --layout normals ("},
         {"both.bsp", {"--normals", "--extra-uv"}, {true, true}, ""},
         {"plain.bsp", {"--layout", "plain"}, {false, false}, ""},
-        {"patched.bsp", {"--layout", "plain"}, {false, false},
-         "sector 2 at byte " + std::to_string(patched.Offset) + " does not fit --layout plain (" + patched.Needs + "); no vertex layout fits every sector: "},
+        {"patched.bsp",
+         {"--layout", "plain"},
+         {false, false},
+         "sector 2 at byte " + std::to_string(patched.Offset) + " does not fit --layout plain (" +
+             patched.Needs + "); no vertex layout fits every sector: "},
     };
-    const std::string fitting[] = {"--layout normals fits every sector", "--layout plain fits every sector",
-                                   "--layout extra-uv fits every sector", "", "", patched.Needs};
+    const std::string fitting[] = {"--layout normals fits every sector",
+                                   "--layout plain fits every sector",
+                                   "--layout extra-uv fits every sector",
+                                   "",
+                                   "",
+                                   patched.Needs};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         const std::string source = (directory / c.Source).string();
@@ -179,7 +206,8 @@ TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
         EXPECT_TRUE(FilesOf(directory / "out.obj") == expected) << c.Source;
         EXPECT_EQ(result.Status, expected.Error.empty() ? 0 : 1) << c.Source;
         if (!expected.Error.empty()) {
-            EXPECT_TRUE(Contains(result.Err, "vantris-cli: " + source + ": " + expected.Error + " (chunk of type 0x1 at byte "))
+            EXPECT_TRUE(Contains(result.Err, "vantris-cli: " + source + ": " + expected.Error +
+                                                 " (chunk of type 0x1 at byte "))
                 << result.Err;
         }
         if (c.Warning.empty()) {
@@ -191,9 +219,11 @@ TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
         const std::string mismatch = fitting[i] + "; the output follows the switches given\n";
         EXPECT_TRUE(Contains(result.Err, mismatch)) << result.Err;
         // What keeps the structured reading from the file comes second; only the patched file has it.
-        const std::string rest = result.Err.substr(std::min(result.Err.size(), result.Err.find(mismatch) + mismatch.size()));
+        const std::string rest =
+            result.Err.substr(std::min(result.Err.size(), result.Err.find(mismatch) + mismatch.size()));
         if (c.Source == "patched.bsp") {
-            EXPECT_TRUE(rest.starts_with("vantris-cli: warning: " + source + ": damaged: sector 2 at byte ")) << result.Err;
+            EXPECT_TRUE(rest.starts_with("vantris-cli: warning: " + source + ": damaged: sector 2 at byte "))
+                << result.Err;
         } else {
             EXPECT_FALSE(Contains(rest, "warning")) << "warned twice: " << result.Err;
         }

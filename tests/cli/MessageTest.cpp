@@ -37,11 +37,14 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
     } cases[] = {
         {{"missing.bsp"}, "missing.bsp: File not found"},
         {{"a.bsp", "-o", "nowhere/out"}, "nowhere/out.obj (target of a.bsp): Invalid filename"},
-        {{"a.bsp", "-o", "self"}, "self.obj (target of a.bsp): File access denied (the target is the source itself)"},
-        {{"a.bsp", "-o", "twice"}, "twice.obj.mtl (target of a.bsp): File access denied (the MTL target is the OBJ target itself)"},
+        {{"a.bsp", "-o", "self"},
+         "self.obj (target of a.bsp): File access denied (the target is the source itself)"},
+        {{"a.bsp", "-o", "twice"},
+         "twice.obj.mtl (target of a.bsp): File access denied (the MTL target is the OBJ target itself)"},
         {{"--layout", "plain", "cut.bsp"},
          "cut.bsp: Read beyond end of file (chunk of type 0x1 at byte " + std::to_string(sector) + ")"},
-        {{"--layout", "plain", "far.bsp"}, "far.bsp: I/O error 131 (a position of 2 GiB or more) (chunk of type 0x11D at byte 0)"},
+        {{"--layout", "plain", "far.bsp"},
+         "far.bsp: I/O error 131 (a position of 2 GiB or more) (chunk of type 0x11D at byte 0)"},
         {{"bad\x1b[31m\nname.bsp"}, "bad\\x1b[31m\\x0aname.bsp: File not found"},
     };
     for (const auto& c : cases) {
@@ -56,8 +59,9 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
     WriteWorld(directory / "b.bsp", {}, 8);
     const TProgramResult batch = RunCli({"-q", "b.bsp", "a.bsp", "-d", "nowhere"}, directory.Path());
     EXPECT_EQ(batch.Status, 1);
-    EXPECT_EQ(batch.Err, "vantris-cli: nowhere/b.obj (target of b.bsp): Invalid filename\n"
-                         "vantris-cli: nowhere/a.obj (target of a.bsp): Invalid filename\n");
+    EXPECT_EQ(batch.Err,
+              "vantris-cli: nowhere/b.obj (target of b.bsp): Invalid filename\n"
+              "vantris-cli: nowhere/a.obj (target of a.bsp): Invalid filename\n");
 }
 
 TEST(MessageTest, AFullDiskNamesTheTargetAndLeavesTheEarlierOutputs) {
@@ -65,16 +69,18 @@ TEST(MessageTest, AFullDiskNamesTheTargetAndLeavesTheEarlierOutputs) {
     WriteWorld(directory / "a.bsp", {}, 7, 12);
     fs::create_directories(directory / "full");
     // A file system of 16 KiB of its own, in a mount namespace of the shell that runs the program.
-    const std::string script =
-        "cd '" + directory.Path().string() + "' && mount -t tmpfs -o size=16k tmpfs full && "
-        "printf earlier > full/out.obj && printf earlier > full/out.obj.mtl && "
-        "'" VANTRIS_CLI_PATH "' a.bsp -o full/out 2> err; echo \\$? > status; "
-        "cat full/out.obj full/out.obj.mtl > left; ls -A full > names";
+    const std::string script = "cd '" + directory.Path().string() +
+                               "' && mount -t tmpfs -o size=16k tmpfs full && "
+                               "printf earlier > full/out.obj && printf earlier > full/out.obj.mtl && "
+                               "'" VANTRIS_CLI_PATH
+                               "' a.bsp -o full/out 2> err; echo \\$? > status; "
+                               "cat full/out.obj full/out.obj.mtl > left; ls -A full > names";
     if (std::system(("unshare -m sh -c \"" + script + "\" 2> /dev/null").c_str()) != 0 ||
         !fs::exists(directory / "status"))
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(ReadWholeFile(directory / "status"), "1\n");
-    EXPECT_EQ(ReadWholeFile(directory / "err"), "vantris-cli: full/out.obj (target of a.bsp): I/O error 28 (No space left on device)\n");
+    EXPECT_EQ(ReadWholeFile(directory / "err"),
+              "vantris-cli: full/out.obj (target of a.bsp): I/O error 28 (No space left on device)\n");
     EXPECT_EQ(ReadWholeFile(directory / "left"), "earlierearlier");
     EXPECT_EQ(ReadWholeFile(directory / "names"), "out.obj\nout.obj.mtl\n");
 }

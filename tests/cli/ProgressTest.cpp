@@ -28,16 +28,18 @@ TEST(ProgressTest, TerminalShowsTheBarAndClearsItBeforeEachLine) {
     WriteWorld(directory / "a.bsp", {}, 1, 6);
     WriteWorld(directory / "b.bsp", {true, false}, 2, 6);
     WriteWorld(directory / "c.bsp", {}, 3, 6);
-    const TProgramResult result =
-        RunCli({"-j", "1", "--layout", "plain", "a.bsp", "b.bsp", "c.bsp"}, directory.Path(), TStandardError::Terminal);
+    const TProgramResult result = RunCli({"-j", "1", "--layout", "plain", "a.bsp", "b.bsp", "c.bsp"},
+                                         directory.Path(), TStandardError::Terminal);
     // b.bsp, read without its normals, goes out of step and fails.
     EXPECT_EQ(result.Status, 1);
     const std::string& terminal = result.Err;
     // The first frame is drawn before any file is done.
-    EXPECT_TRUE(terminal.starts_with("\r[........................]   0%     0.0 MB/s  0/3 files\x1b[K")) << terminal;
+    EXPECT_TRUE(terminal.starts_with("\r[........................]   0%     0.0 MB/s  0/3 files\x1b[K"))
+        << terminal;
     // The warning and the error for b.bsp stand on lines of their own: a bar before them was
     // erased first.
-    for (const std::string line : {"vantris-cli: warning: b.bsp: sector 1 at byte ", "vantris-cli: b.bsp: "}) {
+    for (const std::string line :
+         {"vantris-cli: warning: b.bsp: sector 1 at byte ", "vantris-cli: b.bsp: "}) {
         const std::size_t at = terminal.find(line);
         ASSERT_NE(at, std::string::npos) << terminal;
         const std::string before = terminal.substr(0, at);
@@ -59,9 +61,11 @@ TEST(ProgressTest, QuietTerminalShowsOnlyProblems) {
     EXPECT_EQ(quiet.Status, 0);
     EXPECT_EQ(quiet.Err, "");
     EXPECT_EQ(quiet.Out, "");
-    const TProgramResult failing = RunCli({"--quiet", "missing.bsp"}, directory.Path(), TStandardError::Terminal);
+    const TProgramResult failing =
+        RunCli({"--quiet", "missing.bsp"}, directory.Path(), TStandardError::Terminal);
     EXPECT_EQ(failing.Status, 1);
-    EXPECT_EQ(failing.Err, "vantris-cli: missing.bsp: File not found\r\n");  // the terminal turns LF into CR LF
+    EXPECT_EQ(failing.Err,
+              "vantris-cli: missing.bsp: File not found\r\n");  // the terminal turns LF into CR LF
 }
 
 }  // namespace

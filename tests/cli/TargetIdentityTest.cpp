@@ -16,37 +16,49 @@ TEST(TargetIdentityTest, TwoSourcesWritingOneFileAreRefusedWhateverTheSpelling) 
         std::function<void(const fs::path&)> Prepare;
         std::string Refusal;
     } cases[] = {
-        {"two spellings", {"-j", "2", "a.bsp", "./a.bsp"}, {}, "a.bsp and ./a.bsp would both write a.obj (as ./a.obj)"},
+        {"two spellings",
+         {"-j", "2", "a.bsp", "./a.bsp"},
+         {},
+         "a.bsp and ./a.bsp would both write a.obj (as ./a.obj)"},
         {"any case of .bsp", {"a.bsp", "a.BSP"}, {}, "a.bsp and a.BSP would both write a.obj"},
-        {"two folders into one", {"x/a.bsp", "y/a.bsp", "-d", "out"}, {}, "x/a.bsp and y/a.bsp would both write out/a.obj"},
-        {"a symbolic link to the folder", {"a.bsp", "link/a.bsp"},
+        {"two folders into one",
+         {"x/a.bsp", "y/a.bsp", "-d", "out"},
+         {},
+         "x/a.bsp and y/a.bsp would both write out/a.obj"},
+        {"a symbolic link to the folder",
+         {"a.bsp", "link/a.bsp"},
          [](const fs::path& d) { fs::create_directory_symlink(".", d / "link"); },
          "a.bsp and link/a.bsp would both write a.obj (as link/a.obj)"},
-        {"a hard link between existing targets", {"x/a.bsp", "y/b.bsp", "-d", "out"},
+        {"a hard link between existing targets",
+         {"x/a.bsp", "y/b.bsp", "-d", "out"},
          [](const fs::path& d) {
              WriteWholeFile(d / "out" / "a.obj", "earlier");
              fs::create_hard_link(d / "out" / "a.obj", d / "out" / "b.obj");
          },
          "x/a.bsp and y/b.bsp would both write out/a.obj (as out/b.obj)"},
-        {"one's MTL is the other's OBJ", {"x/a.bsp", "y/b.bsp", "-d", "out"},
+        {"one's MTL is the other's OBJ",
+         {"x/a.bsp", "y/b.bsp", "-d", "out"},
          [](const fs::path& d) {
              WriteWholeFile(d / "out" / "b.obj", "earlier");
              fs::create_symlink("b.obj", d / "out" / "a.obj.mtl");
          },
          "x/a.bsp and y/b.bsp would both write out/a.obj.mtl (as out/b.obj)"},
-        {"a target that is another source", {"a.bsp", "a.obj.mtl"},
+        {"a target that is another source",
+         {"a.bsp", "a.obj.mtl"},
          [](const fs::path& d) { fs::copy_file(d / "a.bsp", d / "a.obj.mtl"); },
          "a.bsp would write a.obj.mtl, which is the source a.obj.mtl"},
     };
     for (const auto& c : cases) {
         TempDirectory directory;
         for (const char* folder : {"x", "y", "out"}) fs::create_directories(directory / folder);
-        for (const char* source : {"a.bsp", "x/a.bsp", "y/a.bsp", "y/b.bsp"}) WriteWorld(directory / source, {});
+        for (const char* source : {"a.bsp", "x/a.bsp", "y/a.bsp", "y/b.bsp"})
+            WriteWorld(directory / source, {});
         if (c.Prepare) c.Prepare(directory.Path());
         const auto before = [&] {
             std::vector<std::pair<std::string, std::string>> files;
             for (const auto& entry : fs::recursive_directory_iterator(directory.Path()))
-                if (entry.is_regular_file()) files.emplace_back(entry.path().string(), ReadWholeFile(entry.path()));
+                if (entry.is_regular_file())
+                    files.emplace_back(entry.path().string(), ReadWholeFile(entry.path()));
             std::sort(files.begin(), files.end());
             return files;
         };
@@ -69,7 +81,8 @@ TEST(TargetIdentityTest, HardLinkedSourcesWithTheirOwnTargetsAreConverted) {
     for (const std::string name : {"a", "b"}) {
         const TOutputs written = FilesOf(directory / (name + ".obj"));
         EXPECT_FALSE(written.Obj.empty());
-        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path())) << name;
+        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path()))
+            << name;
     }
 }
 
@@ -78,9 +91,11 @@ TEST(TargetIdentityTest, ATargetNamingADirectoryIsRefused) {
         std::vector<std::string> Args;
         std::string Refusal;
     } cases[] = {
-        {{"a.bsp", "-o", "odir/"}, "the target odir/ of a.bsp is a directory; give a file name, or use -d DIR"},
+        {{"a.bsp", "-o", "odir/"},
+         "the target odir/ of a.bsp is a directory; give a file name, or use -d DIR"},
         {{"a.bsp", "-o", "odir"}, "the target odir of a.bsp is a directory; give a file name, or use -d DIR"},
-        {{"sub/.bsp", "-d", "odir"}, "the target odir/ of sub/.bsp is a directory; give a file name, or use -d DIR"},
+        {{"sub/.bsp", "-d", "odir"},
+         "the target odir/ of sub/.bsp is a directory; give a file name, or use -d DIR"},
     };
     for (const auto& c : cases) {
         TempDirectory directory;
@@ -102,9 +117,11 @@ TEST(TargetIdentityTest, ANameTooLongIsRefusedBeforeAnythingIsCreated) {
     const std::string target(251, 'n');
     const TProgramResult result = RunCli({"a.bsp", "-o", target}, directory.Path());
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "vantris-cli: " + target + ".obj.mtl (target of a.bsp): I/O error 36 (File name too long)\n");
+    EXPECT_EQ(result.Err,
+              "vantris-cli: " + target + ".obj.mtl (target of a.bsp): I/O error 36 (File name too long)\n");
     std::vector<fs::path> left;
-    for (const auto& entry : fs::directory_iterator(directory.Path())) left.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(directory.Path()))
+        left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<fs::path>{"a.bsp"});
 }
 

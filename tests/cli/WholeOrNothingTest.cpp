@@ -20,7 +20,8 @@ using TListing = std::vector<std::pair<std::string, std::string>>;
 TListing Listing(const fs::path& directory) {
     TListing files;
     for (const auto& entry : fs::directory_iterator(directory))
-        files.emplace_back(entry.path().filename().string(), entry.is_regular_file() ? ReadWholeFile(entry.path()) : "<dir>");
+        files.emplace_back(entry.path().filename().string(),
+                           entry.is_regular_file() ? ReadWholeFile(entry.path()) : "<dir>");
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -40,9 +41,16 @@ TEST(WholeOrNothingTest, AFailedRunLeavesTheEarlierOutputsAndNoTemporaryFile) {
         std::function<void(const fs::path&)> Prepare;
         std::string Message;
     } cases[] = {
-        {"damaged source", {"--layout", "plain", "cut.bsp", "-o", "out"}, {}, "cut.bsp: Read beyond end of file"},
-        {"wrong layout", {"--layout", "plain", "normals.bsp", "-o", "out"}, {}, "normals.bsp: Invalid floating point operation"},
-        {"MTL target is a directory", {"--layout", "plain", "plain.bsp", "-o", "out"},
+        {"damaged source",
+         {"--layout", "plain", "cut.bsp", "-o", "out"},
+         {},
+         "cut.bsp: Read beyond end of file"},
+        {"wrong layout",
+         {"--layout", "plain", "normals.bsp", "-o", "out"},
+         {},
+         "normals.bsp: Invalid floating point operation"},
+        {"MTL target is a directory",
+         {"--layout", "plain", "plain.bsp", "-o", "out"},
          [](const fs::path& d) {
              fs::remove(d / "out.obj.mtl");
              fs::create_directory(d / "out.obj.mtl");
@@ -60,7 +68,8 @@ TEST(WholeOrNothingTest, AFailedRunLeavesTheEarlierOutputsAndNoTemporaryFile) {
         const TListing earlier = Listing(directory.Path());
         const TProgramResult result = RunCli(c.Args, directory.Path());
         EXPECT_EQ(result.Status, 1) << c.Name;
-        EXPECT_TRUE(Contains(result.Err, "\nvantris-cli: " + c.Message) || result.Err.starts_with("vantris-cli: " + c.Message))
+        EXPECT_TRUE(Contains(result.Err, "\nvantris-cli: " + c.Message) ||
+                    result.Err.starts_with("vantris-cli: " + c.Message))
             << c.Name << ": " << result.Err;
         EXPECT_EQ(Listing(directory.Path()), earlier) << c.Name;
     }
@@ -73,10 +82,11 @@ TEST(WholeOrNothingTest, KeepPartialKeepsWhatTheFailedRunWroteAsTheWindowDoes) {
     const TOutputs window = EngineOutputs("cut.bsp", "out", {}, directory.Path());
     ASSERT_EQ(window.Error, "Read beyond end of file");
     WriteWholeFile(directory / "out.obj", "earlier model\r\n");
-    const TProgramResult result = RunCli({"--layout", "plain", "--keep-partial", "cut.bsp", "-o", "out"}, directory.Path());
+    const TProgramResult result =
+        RunCli({"--layout", "plain", "--keep-partial", "cut.bsp", "-o", "out"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
     EXPECT_TRUE(FilesOf(directory / "out.obj") == window);
-    EXPECT_TRUE(Contains(window.Obj, "\r\nv "));  // the run wrote part of the model before failing
+    EXPECT_TRUE(Contains(window.Obj, "\r\nv "));      // the run wrote part of the model before failing
     EXPECT_EQ(Listing(directory.Path()).size(), 3u);  // cut.bsp, out.obj, out.obj.mtl
 }
 
@@ -85,7 +95,8 @@ TEST(WholeOrNothingTest, ASuccessfulRunReplacesTheEarlierOutputsKeepingTheirMode
     fs::create_directories(directory / "models");
     WriteWorld(directory / "a.bsp", {});
     WriteWholeFile(directory / "models" / "a.obj", "earlier");
-    fs::permissions(directory / "models" / "a.obj", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(directory / "models" / "a.obj",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // The target is a symbolic link: the file it names is replaced, the link stays.
     fs::create_symlink("models/a.obj", directory / "a.obj");
     const TProgramResult result = RunCli({"-q", "a.bsp"}, directory.Path());
@@ -93,7 +104,8 @@ TEST(WholeOrNothingTest, ASuccessfulRunReplacesTheEarlierOutputsKeepingTheirMode
     EXPECT_TRUE(fs::is_symlink(directory / "a.obj"));
     EXPECT_EQ(fs::status(directory / "models" / "a.obj").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    const TOutputs written{ReadWholeFile(directory / "models" / "a.obj"), ReadWholeFile(directory / "a.obj.mtl"), {}};
+    const TOutputs written{
+        ReadWholeFile(directory / "models" / "a.obj"), ReadWholeFile(directory / "a.obj.mtl"), {}};
     fs::remove(directory / "a.obj");
     EXPECT_TRUE(written == EngineOutputs("a.bsp", "a", StructuredOptions(), directory.Path()));
 }
@@ -107,7 +119,8 @@ const fs::path& BigWorld() {
         levelgen::TWorldOptions options;
         options.TargetBytes = 48u << 20;
         levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
-            file.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+            file.write(reinterpret_cast<const char*>(piece.data()),
+                       static_cast<std::streamsize>(piece.size()));
         });
         return world;
     }();
@@ -115,14 +128,15 @@ const fs::path& BigWorld() {
 }
 
 // Waits until a file of the directory other than `except` holds at least `bytes` bytes.
-bool WaitForTemporaryText(const fs::path& directory, const std::vector<std::string>& except, std::uintmax_t bytes) {
+bool WaitForTemporaryText(const fs::path& directory, const std::vector<std::string>& except,
+                          std::uintmax_t bytes) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const auto& entry : fs::directory_iterator(directory)) {
             const std::string name = entry.path().filename().string();
             std::error_code ignored;
-            if (std::find(except.begin(), except.end(), name) == except.end() && fs::file_size(entry.path(), ignored) >= bytes &&
-                !ignored)
+            if (std::find(except.begin(), except.end(), name) == except.end() &&
+                fs::file_size(entry.path(), ignored) >= bytes && !ignored)
                 return true;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -145,7 +159,8 @@ TEST(WholeOrNothingTest, AnInterruptedRunLeavesTheEarlierOutputsAndNoTemporaryFi
         const int out = ::open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         TRunningCli cli({"-q", "big.bsp", "-o", "out"}, directory.Path(), out);
         ::close(out);
-        ASSERT_TRUE(WaitForTemporaryText(directory.Path(), {"big.bsp", "out.obj", "out.obj.mtl"}, 1)) << c.Name;
+        ASSERT_TRUE(WaitForTemporaryText(directory.Path(), {"big.bsp", "out.obj", "out.obj.mtl"}, 1))
+            << c.Name;
         cli.Signal(c.Signal);
         const TProgramResult result = cli.Wait();
         EXPECT_EQ(result.Status, 128 + c.Signal) << c.Name;
@@ -168,7 +183,9 @@ TEST(WholeOrNothingTest, AnInterruptedRunWithKeepPartialKeepsWhatWasWritten) {
     cli.Signal(SIGINT);
     const TProgramResult result = cli.Wait();
     EXPECT_EQ(result.Status, 128 + SIGINT);
-    EXPECT_EQ(result.Err, "vantris-cli: stopped by SIGINT: 1 file not converted; the files of a stopped run keep what was written\n");
+    EXPECT_EQ(result.Err,
+              "vantris-cli: stopped by SIGINT: 1 file not converted; the files of a stopped run keep what "
+              "was written\n");
     const std::string obj = ReadWholeFile(directory / "out.obj");
     EXPECT_TRUE(obj.starts_with("# Model created using Vantris"));
     EXPECT_TRUE(obj.ends_with("\r\n"));  // stopped between chunks, after whole lines
@@ -178,7 +195,9 @@ TEST(WholeOrNothingTest, AnInterruptedRunWithKeepPartialKeepsWhatWasWritten) {
 
 TEST(WholeOrNothingTest, AClosedReportPipeFailsTheBatchButEveryFileIsConverted) {
     TempDirectory directory;
-    for (int i = 0; i < 3; ++i) WriteWorld(directory / ("level" + std::to_string(i) + ".bsp"), {}, 20 + static_cast<std::uint64_t>(i));
+    for (int i = 0; i < 3; ++i)
+        WriteWorld(directory / ("level" + std::to_string(i) + ".bsp"), {},
+                   20 + static_cast<std::uint64_t>(i));
     int pipeEnds[2];
     ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
     ::close(pipeEnds[0]);
@@ -191,7 +210,8 @@ TEST(WholeOrNothingTest, AClosedReportPipeFailsTheBatchButEveryFileIsConverted) 
         const std::string name = "level" + std::to_string(i);
         const TOutputs written = FilesOf(directory / (name + ".obj"));
         EXPECT_FALSE(written.Obj.empty()) << name;
-        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path())) << name;
+        EXPECT_TRUE(written == EngineOutputs(name + ".bsp", name, StructuredOptions(), directory.Path()))
+            << name;
     }
 }
 
@@ -204,17 +224,16 @@ TEST(WholeOrNothingTest, AFullStandardOutputFailsTheProgram) {
         std::vector<std::string> Args;
         int Status;
     } cases[] = {
-        {{"--check", "a.bsp"}, 1},
-        {{"a.bsp"}, 1},
-        {{"--help"}, 1},
-        {{"--version"}, 1},
-        {{"-q", "a.bsp"}, 0},  // nothing to report, nothing lost
+        {{"--check", "a.bsp"}, 1}, {{"a.bsp"}, 1},       {{"--help"}, 1},
+        {{"--version"}, 1},        {{"-q", "a.bsp"}, 0},  // nothing to report, nothing lost
     };
     for (const auto& c : cases) {
         TRunningCli cli(c.Args, directory.Path(), full);
         const TProgramResult result = cli.Wait();
         EXPECT_EQ(result.Status, c.Status) << c.Args[0];
-        EXPECT_EQ(result.Err, c.Status == 0 ? "" : "vantris-cli: standard output: I/O error 28 (No space left on device)\n")
+        EXPECT_EQ(result.Err, c.Status == 0
+                                  ? ""
+                                  : "vantris-cli: standard output: I/O error 28 (No space left on device)\n")
             << c.Args[0];
     }
     ::close(full);

@@ -38,7 +38,8 @@ void NamedMaterial(TStreamBuilder& stream, const char* name) {
     if (name) stream.Chunk(ChunkString, [&](TStreamBuilder& s) { s.Text(name); });
 }
 
-void Sector(TStreamBuilder& stream, int vertices, const std::vector<std::array<std::uint16_t, 3>>& triangles) {
+void Sector(TStreamBuilder& stream, int vertices,
+            const std::vector<std::array<std::uint16_t, 3>>& triangles) {
     stream.Header(ChunkAtomicSection, 0).Chunk(ChunkStruct, [&](TStreamBuilder& s) {
         s.Int32(0).Int32(static_cast<std::int32_t>(triangles.size())).Int32(vertices).Zeros(32);
         s.Zeros(static_cast<std::size_t>(vertices) * 24);
@@ -88,8 +89,8 @@ TEST(BinMeshFacesTest, ThreeMaterialsSplitByMaterials) {
     split.SplitByMaterials = true;
     EXPECT_EQ(FacesPart(Body(Convert(ThreeMaterials().Str(), split))),
               CrLfLines({"usemtl texture2", "", "g Object_3_1", "", "f 4/4 5/5 6/6", "f 4/4 6/6 7/7", "",
-                         "usemtl texture1", "", "g Object_3_2", "", "", "usemtl texture0", "", "g Object_3_3", "",
-                         "f 4/4 6/6 7/7", ""}));
+                         "usemtl texture1", "", "g Object_3_2", "", "", "usemtl texture0", "", "g Object_3_3",
+                         "", "f 4/4 6/6 7/7", ""}));
 }
 
 TEST(BinMeshFacesTest, NoMeshesWriteOnlyTheGroupWhenNotSplitting) {
@@ -114,15 +115,35 @@ TEST(BinMeshFacesTest, MembershipIgnoresOrderRepeatsAndOddIndices) {
     TStreamBuilder stream;
     NamedMaterial(stream, "grass");
     Sector(stream, 5, {{0, 1, 2}, {2, 3, 4}, {4, 4, 4}, {1, 3, 0}});
-    BinMesh(stream, {{0, {}},                                  // no indices: no faces
-                     {0, {4}},                                 // the degenerate triangle only
-                     {0, {0, 1, 2, 3, 4, -1, 65536, 70000}},   // every triangle, odd values ignored
-                     {0, {3, 2, 1, 0, 3, 0, 2, 1}},            // triangles 0 and 3, written in list order
-                     {0, {2, 3, 65540}}});                     // 65540 is no corner 4
-    EXPECT_EQ(FacesPart(Body(Convert(stream.Str()))),
-              CrLfLines({"g Object_2", "", "usemtl texture0", "", "", "usemtl texture0", "", "f 5/5 5/5 5/5", "",
-                         "usemtl texture0", "", "f 1/1 2/2 3/3", "f 3/3 4/4 5/5", "f 5/5 5/5 5/5", "f 2/2 4/4 1/1", "",
-                         "usemtl texture0", "", "f 1/1 2/2 3/3", "f 2/2 4/4 1/1", "", "usemtl texture0", "", ""}));
+    BinMesh(stream, {{0, {}},                                 // no indices: no faces
+                     {0, {4}},                                // the degenerate triangle only
+                     {0, {0, 1, 2, 3, 4, -1, 65536, 70000}},  // every triangle, odd values ignored
+                     {0, {3, 2, 1, 0, 3, 0, 2, 1}},           // triangles 0 and 3, written in list order
+                     {0, {2, 3, 65540}}});                    // 65540 is no corner 4
+    EXPECT_EQ(FacesPart(Body(Convert(stream.Str()))), CrLfLines({"g Object_2",
+                                                                 "",
+                                                                 "usemtl texture0",
+                                                                 "",
+                                                                 "",
+                                                                 "usemtl texture0",
+                                                                 "",
+                                                                 "f 5/5 5/5 5/5",
+                                                                 "",
+                                                                 "usemtl texture0",
+                                                                 "",
+                                                                 "f 1/1 2/2 3/3",
+                                                                 "f 3/3 4/4 5/5",
+                                                                 "f 5/5 5/5 5/5",
+                                                                 "f 2/2 4/4 1/1",
+                                                                 "",
+                                                                 "usemtl texture0",
+                                                                 "",
+                                                                 "f 1/1 2/2 3/3",
+                                                                 "f 2/2 4/4 1/1",
+                                                                 "",
+                                                                 "usemtl texture0",
+                                                                 "",
+                                                                 ""}));
 }
 
 TEST(BinMeshFacesTest, MaterialsWithoutANameWriteNoFaces) {
@@ -138,7 +159,9 @@ TEST(BinMeshFacesTest, DamagedIndexCountsEndTheRunAfterEarlierMeshes) {
     const struct {
         std::int32_t Count;
         const char* Message;
-    } cases[] = {{-1, "Range check error"}, {536870912, "Range check error"}, {536870911, "Read beyond end of file"},
+    } cases[] = {{-1, "Range check error"},
+                 {536870912, "Range check error"},
+                 {536870911, "Read beyond end of file"},
                  {1000, "Read beyond end of file"}};
     for (const auto& c : cases) {
         TStreamBuilder stream;
@@ -149,7 +172,8 @@ TEST(BinMeshFacesTest, DamagedIndexCountsEndTheRunAfterEarlierMeshes) {
         stream.Int32(c.Count).Int32(0).Int32(1).Int32(2).Zeros(40);
         const auto result = Convert(stream.Str());
         EXPECT_EQ(result.Error, c.Message) << c.Count;
-        EXPECT_EQ(FacesPart(Body(result)), CrLfLines({"g Object_2", "", "usemtl texture0", "", "f 1/1 2/2 3/3", ""}))
+        EXPECT_EQ(FacesPart(Body(result)),
+                  CrLfLines({"g Object_2", "", "usemtl texture0", "", "f 1/1 2/2 3/3", ""}))
             << c.Count;
     }
 }
@@ -167,7 +191,8 @@ TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
         for (auto& t : triangles) t = testing::Triangle(corner(random), corner(random), corner(random));
         ++generation;
         for (int mesh = 0; mesh < 30; ++mesh) {
-            const std::size_t indexCount = std::uniform_int_distribution<std::size_t>(0, mesh % 3 ? 40 : 3000)(random);
+            const std::size_t indexCount =
+                std::uniform_int_distribution<std::size_t>(0, mesh % 3 ? 40 : 3000)(random);
             std::vector<std::int32_t> indices(indexCount);
             std::uniform_int_distribution<std::int32_t> index(-2, vertexRange + 2);
             for (auto& i : indices) i = index(random);
@@ -186,8 +211,7 @@ TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
             for (std::size_t i = 0; i < triangles.size(); ++i)
                 if (holds(triangles[i].A) && holds(triangles[i].B) && holds(triangles[i].C))
                     expected.push_back(static_cast<std::uint32_t>(i));
-            ASSERT_EQ(found, expected)
-                << "sector " << sector << " mesh " << mesh;
+            ASSERT_EQ(found, expected) << "sector " << sector << " mesh " << mesh;
         }
     }
 }

@@ -26,7 +26,8 @@ public:
     // Steps until the run would stop (12 bytes or fewer left); returns the positions seen.
     std::vector<std::uint64_t> ToEnd() {
         std::vector<std::uint64_t> positions;
-        while (static_cast<std::int64_t>(Reader.TotalLength() - Reader.Position()) > 12) positions.push_back(Step());
+        while (static_cast<std::int64_t>(Reader.TotalLength() - Reader.Position()) > 12)
+            positions.push_back(Step());
         return positions;
     }
     std::string Mtl() {
@@ -55,10 +56,12 @@ TEST(ChunkWalkTest, LeafTypesAreSkippedWholeAndOthersEntered) {
         std::uint32_t Type;
         std::uint64_t After;
     } cases[] = {
-        {ChunkStruct, 20},          {ChunkString, 20},         {ChunkCollisionPlg, 20},
-        {ChunkMaterialEffectsPlg, 20}, {ChunkPlugin129, 20},   {ChunkPlugin0294AF01, 20},
-        {ChunkPlugin0294AF04, 20},  {ChunkExtension, 12},      {ChunkWorld, 12},
-        {ChunkTexture, 12},         {ChunkMaterialList, 12},   {ChunkPlaneSection, 12},
+        {ChunkStruct, 20},         {ChunkString, 20},
+        {ChunkCollisionPlg, 20},   {ChunkMaterialEffectsPlg, 20},
+        {ChunkPlugin129, 20},      {ChunkPlugin0294AF01, 20},
+        {ChunkPlugin0294AF04, 20}, {ChunkExtension, 12},
+        {ChunkWorld, 12},          {ChunkTexture, 12},
+        {ChunkMaterialList, 12},   {ChunkPlaneSection, 12},
         {0x0294AF02, 12},
     };
     for (const auto& c : cases) {
@@ -89,8 +92,12 @@ TEST(ChunkWalkTest, LeafOfSizeZeroIsFollowedByTheNextHeader) {
 
 TEST(ChunkWalkTest, SectorPendingLastsExactlyOneHeader) {
     TStreamBuilder stream;
-    stream.Header(ChunkAtomicSection, 100).Header(ChunkAtomicSection, 100).Header(ChunkExtension, 50)
-        .Header(ChunkStruct, 4).Zeros(4).Zeros(16);
+    stream.Header(ChunkAtomicSection, 100)
+        .Header(ChunkAtomicSection, 100)
+        .Header(ChunkExtension, 50)
+        .Header(ChunkStruct, 4)
+        .Zeros(4)
+        .Zeros(16);
     Walk walk(stream);
     walk.Step();
     EXPECT_TRUE(walk.State.SectorPending);
@@ -104,7 +111,9 @@ TEST(ChunkWalkTest, SectorPendingLastsExactlyOneHeader) {
 
 TEST(ChunkWalkTest, MaterialNumbersCountHeadersAndTheFirstStringNamesTheLatest) {
     TStreamBuilder stream;
-    stream.Header(ChunkMaterial, 0).Header(ChunkMaterial, 0).Header(ChunkTexture, 0)
+    stream.Header(ChunkMaterial, 0)
+        .Header(ChunkMaterial, 0)
+        .Header(ChunkTexture, 0)
         .Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("rock"); })
         .Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("mask"); })
         .Header(ChunkExtension, 0);

@@ -40,14 +40,14 @@ TEST(ProgressTest, PercentageRoundsHalvesToEvenAndStopsAt100) {
         std::uint64_t Position, Length;
         int Percent;
     } cases[] = {
-        {1, 8, 12},        // 12.5 goes down to the even 12
-        {27, 200, 14},     // 13.5 goes up to the even 14
-        {992, 1000, 99},   // the walk ended with 8 bytes unread
+        {1, 8, 12},                            // 12.5 goes down to the even 12
+        {27, 200, 14},                         // 13.5 goes up to the even 14
+        {992, 1000, 99},                       // the walk ended with 8 bytes unread
         {1000, 1000, 100}, {5000, 1000, 100},  // past the end after a skip
-        {0, 1000, 0},      {1, 3, 33},         {2, 3, 67},
-        {0x7FFFFFFF, 0xFFFFFFFFu, 50},
+        {0, 1000, 0},      {1, 3, 33},        {2, 3, 67}, {0x7FFFFFFF, 0xFFFFFFFFu, 50},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProgressPercentage(c.Position, c.Length), c.Percent) << c.Position << "/" << c.Length;
+    for (const auto& c : cases)
+        EXPECT_EQ(ProgressPercentage(c.Position, c.Length), c.Percent) << c.Position << "/" << c.Length;
 }
 
 struct Recorded {
@@ -110,7 +110,8 @@ TEST(ConvertFileTest, TargetInMissingDirectoryIsAnInvalidFilenameAndNoHookRuns) 
     WriteWholeFile(directory / "level.bsp", std::string(20, '\0'));
     Recorded recorded;
     try {
-        ConvertFile((directory / "level.bsp").string(), (directory / "nowhere" / "out").string(), {}, recorded.Hooks());
+        ConvertFile((directory / "level.bsp").string(), (directory / "nowhere" / "out").string(), {},
+                    recorded.Hooks());
         FAIL();
     } catch (const TRunError& error) {
         EXPECT_STREQ(error.what(), "Invalid filename");
@@ -160,7 +161,8 @@ TEST(ConvertFileTest, MtlNameLinkedToTheObjFileIsRefused) {
     } catch (const TRunError& error) {
         EXPECT_STREQ(error.what(), "File access denied");
     }
-    EXPECT_EQ(ReadWholeFile(directory / "x.obj"), "an earlier model") << "refused before anything was emptied";
+    EXPECT_EQ(ReadWholeFile(directory / "x.obj"), "an earlier model")
+        << "refused before anything was emptied";
 
     // A link that only comes to name the model once the model is created is caught as well.
     std::filesystem::remove(directory / "x.obj");
@@ -178,12 +180,19 @@ TEST(ConvertFileTest, FailedRunKeepsEveryLineWrittenBeforeTheFailure) {
     stream.Header(ChunkMaterial, 0)
         .Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("grass"); })
         .Header(ChunkAtomicSection, 0)
-        .Header(ChunkStruct, 100).Int32(0).Int32(0).Int32(2).Zeros(32).Float(1).Float(2).Float(3);
+        .Header(ChunkStruct, 100)
+        .Int32(0)
+        .Int32(0)
+        .Int32(2)
+        .Zeros(32)
+        .Float(1)
+        .Float(2)
+        .Float(3);
     const auto result = Convert(stream.Str());
     EXPECT_EQ(result.Error, "Read beyond end of file");
     EXPECT_NE(result.Mtl.find("map_Kd grass.png\r\n"), std::string::npos);
-    EXPECT_EQ(testing::Body(result), CrLfLines({"# Object number 1", "# 0 faces", "# 2 vertices", "",
-                                                "v 1.00000 2.00000 3.00000"}));
+    EXPECT_EQ(testing::Body(result),
+              CrLfLines({"# Object number 1", "# 0 faces", "# 2 vertices", "", "v 1.00000 2.00000 3.00000"}));
 }
 
 TEST(ConvertFileTest, ExtensionIsAskedForEveryEntryAtTheMomentItIsWritten) {
@@ -227,8 +236,17 @@ TEST(ConvertFileTest, RunsShareNoStateOneAfterAnotherOrOnTwoThreads) {
     TStreamBuilder stream;
     stream.Header(ChunkMaterial, 0).Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("grass"); });
     stream.Header(ChunkAtomicSection, 0)
-        .Header(ChunkStruct, 0).Int32(0).Int32(0).Int32(1).Zeros(32).Float(1).Float(2).Float(3).Zeros(4)
-        .Float(0.5f).Float(0.5f);
+        .Header(ChunkStruct, 0)
+        .Int32(0)
+        .Int32(0)
+        .Int32(1)
+        .Zeros(32)
+        .Float(1)
+        .Float(2)
+        .Float(3)
+        .Zeros(4)
+        .Float(0.5f)
+        .Float(0.5f);
     stream.Zeros(12);
     const auto first = Convert(stream.Str());
     const auto second = Convert(stream.Str());

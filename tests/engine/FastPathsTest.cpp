@@ -50,7 +50,8 @@ public:
     void Expect(const std::vector<std::int32_t>& indices, const std::string& what) {
         Membership.BeginMesh();
         Membership.AddIndices(reinterpret_cast<const char*>(indices.data()), indices.size());
-        EXPECT_EQ(testing::MembersOf(Membership, Triangles, Generation), FullScan(Triangles, indices)) << what;
+        EXPECT_EQ(testing::MembersOf(Membership, Triangles, Generation), FullScan(Triangles, indices))
+            << what;
     }
     void Replace(std::vector<TSectorTriangle> triangles) {
         Triangles = std::move(triangles);
@@ -139,7 +140,8 @@ TEST(FastMembershipTest, AFansHubFindsOnlyWholeTriangles) {
     check.Expect({0, 7}, "hub and one rim corner");
     check.Expect(CornersOf(fan, 100, 40), "forty fan triangles");
     check.Expect({fan[3].B, fan[3].C}, "rim corners without the hub");
-    for (int mesh = 0; mesh < 50; ++mesh) check.Expect({0, rim(random), rim(random), rim(random)}, "hub and rim");
+    for (int mesh = 0; mesh < 50; ++mesh)
+        check.Expect({0, rim(random), rim(random), rim(random)}, "hub and rim");
 }
 
 // Many copies of a few triangles: each copy is a member on its own.
@@ -224,12 +226,30 @@ void ExpectFaceLinesOfFreshTexts(int lines, TPrepare&& prepare, TPick&& pick) {
 // Face numbers that share a cache slot (equal low 16 bits), negative ones and the extremes are
 // written exactly as formatted afresh, however they alternate.
 TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
-    const std::int32_t numbers[] = {5,          65541,  131077, -65531, 1, 65537, 0, 65536, -1, 65535,
-                                    std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                                    2147418117, 99999999, 100000000, 9, 10, 65545, 4000000, 4065536};
+    const std::int32_t numbers[] = {5,
+                                    65541,
+                                    131077,
+                                    -65531,
+                                    1,
+                                    65537,
+                                    0,
+                                    65536,
+                                    -1,
+                                    65535,
+                                    std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max(),
+                                    2147418117,
+                                    99999999,
+                                    100000000,
+                                    9,
+                                    10,
+                                    65545,
+                                    4000000,
+                                    4065536};
     std::mt19937 random(12);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(numbers) - 1);
-    ExpectFaceLinesOfFreshTexts(3000, [](TObjWriter&) {}, [&](int) { return numbers[pick(random)]; });
+    ExpectFaceLinesOfFreshTexts(
+        3000, [](TObjWriter&) {}, [&](int) { return numbers[pick(random)]; });
 }
 
 // Numbers prepared for a sector by decimal increment, across every change of digit count and up
@@ -240,7 +260,7 @@ TEST(FaceNumberTextTest, PreparedNumbersReadAsFreshlyFormattedOnes) {
         std::int32_t First;
         std::int32_t Count;
     };
-    const TRange ranges[] = {{1, 65535},       {9, 3},         {95, 10},  {99990, 20}, {999999990, 20},
+    const TRange ranges[] = {{1, 65535},       {9, 3},           {95, 10}, {99990, 20}, {999999990, 20},
                              {2147483600, 47}, {2147483600, 48}, {0, 100}, {-50, 100},  {12345, 70000}};
     std::mt19937 random(21);
     for (const TRange& range : ranges) {
@@ -265,14 +285,20 @@ TEST(FaceNumberTextTest, PreparedNumbersReadAsFreshlyFormattedOnes) {
 TEST(LineRunTest, RunsOfLinesReadAsLinesWrittenOneByOne) {
     std::mt19937 random(33);
     std::uniform_real_distribution<float> position(-20000.0f, 20000.0f);
-    const float rare[] = {1e30f, -8388608.0f, std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, 1e-20f};
+    const float rare[] = {1e30f,
+                          -8388608.0f,
+                          std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(),
+                          0.0f,
+                          -0.0f,
+                          1e-20f};
     std::vector<float> values(3 * 40000);
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = i % 97 == 5 ? rare[(i / 97) % std::size(rare)] : position(random);
     const auto bytes = reinterpret_cast<const char*>(values.data());
-    for (const std::size_t lines : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{5},
-                                    std::size_t{7}, std::size_t{8}, std::size_t{13}, std::size_t{40000}}) {
+    for (const std::size_t lines :
+         {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{7},
+          std::size_t{8}, std::size_t{13}, std::size_t{40000}}) {
         SCOPED_TRACE(lines);
         TempDirectory directory;
         {
@@ -283,8 +309,10 @@ TEST(LineRunTest, RunsOfLinesReadAsLinesWrittenOneByOne) {
             runs.Close();
             TObjWriter single;
             single.Open((directory / "single.obj").string(), (directory / "single.obj.mtl").string());
-            for (std::size_t i = 0; i < lines; ++i) single.WriteVertexLine(values[3 * i], values[3 * i + 1], values[3 * i + 2]);
-            for (std::size_t i = 0; i < lines; ++i) single.WriteTexCoordLine(values[2 * i], values[2 * i + 1]);
+            for (std::size_t i = 0; i < lines; ++i)
+                single.WriteVertexLine(values[3 * i], values[3 * i + 1], values[3 * i + 2]);
+            for (std::size_t i = 0; i < lines; ++i)
+                single.WriteTexCoordLine(values[2 * i], values[2 * i + 1]);
             single.Close();
         }
         const std::string expected = ReadWholeFile(directory / "single.obj");
@@ -323,7 +351,8 @@ TEST(BlockReadTest, RecordsReadInPlaceMatchReadsByValue) {
             for (int k = 0; k < 3; ++k) read.push_back(reader.ReadSingle());
         });
     ASSERT_EQ(read.size(), records * 3);
-    for (std::size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], static_cast<float>(i) * 0.75f - 1000.0f) << i;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        ASSERT_EQ(read[i], static_cast<float>(i) * 0.75f - 1000.0f) << i;
     EXPECT_GE(byValue, 1u);
     EXPECT_EQ(reader.Position(), bytes.size());
 
@@ -360,12 +389,14 @@ TEST(BlockReadTest, RecordsReadInPlaceMatchReadsByValue) {
     reader.MoveTo(bytes.size() - 30);
     handled = 0;
     try {
-        reader.ReadRecords<12>(3, [&](const char*) { ++handled; }, [&] {
-            reader.ReadSingle();
-            reader.ReadSingle();
-            reader.ReadSingle();
-            ++handled;
-        });
+        reader.ReadRecords<12>(
+            3, [&](const char*) { ++handled; },
+            [&] {
+                reader.ReadSingle();
+                reader.ReadSingle();
+                reader.ReadSingle();
+                ++handled;
+            });
         FAIL() << "a record cut short must fail";
     } catch (const TRunError& error) {
         EXPECT_STREQ(error.what(), "Read beyond end of file");

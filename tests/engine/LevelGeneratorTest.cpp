@@ -44,8 +44,13 @@ std::uint16_t U16(const TBytes& bytes, std::size_t at) {
 
 bool IsContainer(std::uint32_t type) {
     switch (type) {
-        case ChunkWorld: case ChunkMaterialList: case ChunkMaterial: case ChunkTexture:
-        case ChunkExtension: case ChunkPlaneSection: case ChunkAtomicSection:
+        case ChunkWorld:
+        case ChunkMaterialList:
+        case ChunkMaterial:
+        case ChunkTexture:
+        case ChunkExtension:
+        case ChunkPlaneSection:
+        case ChunkAtomicSection:
             return true;
         default:
             return false;
@@ -78,9 +83,8 @@ std::vector<TNode> ReadTree(const TBytes& bytes, std::size_t begin, std::size_t 
         }
         TNode node{U32(bytes, at), U32(bytes, at + 4), at + 12, {}};
         if (node.Size > end - node.Payload) {
-            ADD_FAILURE() << "chunk 0x" << std::hex << node.Type << " at " << std::dec << at
-                          << " claims " << node.Size << " bytes, its container has "
-                          << end - node.Payload;
+            ADD_FAILURE() << "chunk 0x" << std::hex << node.Type << " at " << std::dec << at << " claims "
+                          << node.Size << " bytes, its container has " << end - node.Payload;
             break;
         }
         if (IsContainer(node.Type)) node.Children = ReadTree(bytes, node.Payload, node.Payload + node.Size);
@@ -124,7 +128,8 @@ TReadSector ReadAtomic(const TBytes& bytes, const TNode& atomic, TLayout layout)
         s.Positions.push_back({F32(bytes, at), F32(bytes, at + 4), F32(bytes, at + 8)});
     if (layout.Normals) at += 4 * static_cast<std::size_t>(s.V);
     at += 4 * static_cast<std::size_t>(s.V);  // colours
-    for (std::int32_t i = 0; i < s.V; ++i, at += 8) s.TexCoords.push_back({F32(bytes, at), F32(bytes, at + 4)});
+    for (std::int32_t i = 0; i < s.V; ++i, at += 8)
+        s.TexCoords.push_back({F32(bytes, at), F32(bytes, at + 4)});
     if (layout.ExtraUV) at += 8 * static_cast<std::size_t>(s.V);
     for (std::int32_t i = 0; i < s.T; ++i, at += 8)
         s.Triangles.push_back({U16(bytes, at), U16(bytes, at + 2), U16(bytes, at + 4), U16(bytes, at + 6)});
@@ -335,8 +340,8 @@ TEST_P(GeneratedWorld, MeshKindLayoutAndPluginsShowInTheBytes) {
     EXPECT_EQ((world.FormatFlags & WorldNormals) != 0, GetParam().Layout.Normals);
     EXPECT_EQ((world.FormatFlags & WorldTextured2) != 0, GetParam().Layout.ExtraUV);
 
-    std::vector<std::uint32_t> plugins{ChunkCollisionPlg, ChunkMaterialEffectsPlg,
-                                       ChunkPlugin0294AF01, ChunkPlugin0294AF04};
+    std::vector<std::uint32_t> plugins{ChunkCollisionPlg, ChunkMaterialEffectsPlg, ChunkPlugin0294AF01,
+                                       ChunkPlugin0294AF04};
     if (GetParam().Plugin129) plugins.push_back(ChunkPlugin129);
     for (const TReadSector& s : world.Sectors) {
         EXPECT_EQ(s.MeshFlags, strips ? 1 : 0);
@@ -362,14 +367,13 @@ TEST_P(GeneratedWorld, SameOptionsGiveTheSameBytesAndAnotherSeedOthers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, GeneratedWorld,
-    testing::Values(
-        TWorldCase{"PlainLists", {false, false}, TMeshKind::TriangleLists, false, 7, 60},
-        TWorldCase{"PlainStrips", {false, false}, TMeshKind::TriangleStrips, false, 5, 60},
-        TWorldCase{"NormalsWith129", {true, false}, TMeshKind::TriangleLists, true, 4, 100},
-        TWorldCase{"ExtraUVStrips", {false, true}, TMeshKind::TriangleStrips, false, 3, 40},
-        TWorldCase{"BothWith129", {true, true}, TMeshKind::TriangleStrips, true, 6, 30},
-        TWorldCase{"OneSector", {false, false}, TMeshKind::TriangleLists, false, 1, 200},
-        TWorldCase{"SmallestSectors", {false, false}, TMeshKind::TriangleLists, false, 9, 4}),
+    testing::Values(TWorldCase{"PlainLists", {false, false}, TMeshKind::TriangleLists, false, 7, 60},
+                    TWorldCase{"PlainStrips", {false, false}, TMeshKind::TriangleStrips, false, 5, 60},
+                    TWorldCase{"NormalsWith129", {true, false}, TMeshKind::TriangleLists, true, 4, 100},
+                    TWorldCase{"ExtraUVStrips", {false, true}, TMeshKind::TriangleStrips, false, 3, 40},
+                    TWorldCase{"BothWith129", {true, true}, TMeshKind::TriangleStrips, true, 6, 30},
+                    TWorldCase{"OneSector", {false, false}, TMeshKind::TriangleLists, false, 1, 200},
+                    TWorldCase{"SmallestSectors", {false, false}, TMeshKind::TriangleLists, false, 9, 4}),
     [](const testing::TestParamInfo<TWorldCase>& p) { return std::string(p.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -458,8 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Both triangles under material 2, the second again under material 0; material 1 has
         // no name and writes none.
-        TFaceCase{"SharedTriangle", TwoTriangles,
-                  {{2, {0, 1, 2, 0, 2, 3}}, {1, {0, 2, 3}}, {0, {2, 3, 0}}}, 3},
+        TFaceCase{
+            "SharedTriangle", TwoTriangles, {{2, {0, 1, 2, 0, 2, 3}}, {1, {0, 2, 3}}, {0, {2, 3, 0}}}, 3},
         // Corners found only as parts of other triangles still count.
         TFaceCase{"CornersScattered", {{0, 1, 2, 3}}, {{0, {1, 2, 9, 2, 3, 9, 3, 1, 9}}}, 1},
         TFaceCase{"CornerMissing", TwoTriangles, {{0, {0, 1, 3}}}, 0},
@@ -517,7 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadOptions{"NoMaterialsPerSector", [](TWorldOptions& o) { o.MaterialsPerSector = 0; }},
                     TBadOptions{"TargetPast32Bits", [](TWorldOptions& o) { o.TargetBytes = 1ull << 32; }},
                     // 2^24 sectors of at least 300 bytes each cannot fit a 32-bit World Size.
-                    TBadOptions{"SectorsPast32Bits", [](TWorldOptions& o) {
+                    TBadOptions{"SectorsPast32Bits",
+                                [](TWorldOptions& o) {
                                     o.Sectors = 1u << 24;
                                     o.MaxVertices = 4;
                                 }}),
@@ -622,7 +627,7 @@ TEST_P(SectorStructLayout, SizeAndBlocksFollowTheLayout) {
     }
     EXPECT_EQ(U32(bytes, colours), 0xFFFFFFFFu);  // default: white
     const std::size_t uvs = colours + 4 * v;
-    EXPECT_EQ(F32(bytes, uvs + 8 * 4), 1.0f);     // u of the last vertex
+    EXPECT_EQ(F32(bytes, uvs + 8 * 4), 1.0f);      // u of the last vertex
     EXPECT_EQ(F32(bytes, uvs + 8 * 4 + 4), 0.5f);  // v of the last vertex
     const std::size_t triangles = uvs + 8 * v + (layout.ExtraUV ? 8 * v : 0);
     EXPECT_EQ(triangles, bytes.size() - 8 * t);
@@ -633,8 +638,8 @@ TEST_P(SectorStructLayout, SizeAndBlocksFollowTheLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SectorStructLayout,
-                         testing::Values(TLayout{false, false}, TLayout{true, false},
-                                         TLayout{false, true}, TLayout{true, true}),
+                         testing::Values(TLayout{false, false}, TLayout{true, false}, TLayout{false, true},
+                                         TLayout{true, true}),
                          [](const testing::TestParamInfo<TLayout>& p) {
                              return std::string(p.param.Normals ? "Normals" : "NoNormals") +
                                     (p.param.ExtraUV ? "ExtraUV" : "NoExtraUV");
@@ -692,8 +697,9 @@ TEST(LevelWriter, HandBuiltWorldIsConsistent) {
         TWorldInfo info;
         info.RootIsAtomic = false;
         World(builder, info, materials, [&](TStreamBuilder& b) {
-            PlaneSection(b, TPlaneSpec{}, [&](TStreamBuilder& l) { AtomicSection(l, atomic, c.Layout); },
-                         [&](TStreamBuilder& r) { AtomicSection(r, atomic, c.Layout); });
+            PlaneSection(
+                b, TPlaneSpec{}, [&](TStreamBuilder& l) { AtomicSection(l, atomic, c.Layout); },
+                [&](TStreamBuilder& r) { AtomicSection(r, atomic, c.Layout); });
         });
         const TBytes bytes = Bytes(builder);
         const TReadWorld world = ReadWorld(bytes, c.Layout);

@@ -24,7 +24,9 @@ TLevelSurvey Survey(const std::string& bytes, bool countFaces = false) {
     return SurveyLevel((directory / "s.bsp").string(), options);
 }
 
-TLevelSurvey Survey(const TStreamBuilder& stream, bool countFaces = false) { return Survey(stream.Str(), countFaces); }
+TLevelSurvey Survey(const TStreamBuilder& stream, bool countFaces = false) {
+    return Survey(stream.Str(), countFaces);
+}
 
 // A World of the given body, its Struct of `structBytes` holding `flags` where that size keeps them.
 TStreamBuilder World(const std::function<void(TStreamBuilder&)>& body, std::uint32_t structBytes = 64,
@@ -70,9 +72,9 @@ TEST(LevelSurveyTest, SectorFitsTheLayoutsWhoseReadingConsumesItsSize) {
         {44 + 3 * 36 + 8, 3, 1, Both},
         {44 + 3 * 24 + 8 + 1, 3, 1, NoLayouts},
         {44 + 3 * 24, 3, 0, Plain},
-        {0, 0, 5, EveryLayout},             // no vertices: the reader moves by Size
+        {0, 0, 5, EveryLayout},  // no vertices: the reader moves by Size
         {7, 0, -3, EveryLayout},
-        {1000, -1, 0, NoLayouts},           // the reader refuses negative counts
+        {1000, -1, 0, NoLayouts},  // the reader refuses negative counts
         {44 + 24 - 8, 1, -1, NoLayouts},
         {0xFFFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, NoLayouts},  // no wrap makes large counts fit
     };
@@ -87,11 +89,11 @@ TEST(LevelSurveyTest, VersionStampsGiveTheTriangleOrder) {
         std::uint32_t Version;
         std::optional<bool> MaterialLast;
     } cases[] = {
-        {0x310, 0x31000, false},       // old stamps: the version shifted right by 8
+        {0x310, 0x31000, false},  // old stamps: the version shifted right by 8
         {0x0300, 0x30000, false},
         {0x1400FFFF, 0x35000, false},  // 3.5.0.0
         {0x1803FFFF, 0x36003, std::nullopt},
-        {0x1C020001, 0x37002, true},   // 3.7.0.2
+        {0x1C020001, 0x37002, true},  // 3.7.0.2
         {0x2000FFFF, 0x38000, std::nullopt},
         {0, 0, std::nullopt},
     };
@@ -169,7 +171,8 @@ TEST(LevelSurveyTest, SectorsAreReadByFlagsOrSizeAndTheFirstDisagreementIsKept) 
     EXPECT_TRUE(survey.MixedLayouts);
     ASSERT_TRUE(survey.FirstUnreadable);
     EXPECT_EQ(survey.FirstUnreadable->Number, 5);
-    EXPECT_EQ(StructuredFailure(survey).rfind("damaged: sector 5 at byte ", 0), 0u) << StructuredFailure(survey);
+    EXPECT_EQ(StructuredFailure(survey).rfind("damaged: sector 5 at byte ", 0), 0u)
+        << StructuredFailure(survey);
     // The window programs' layouts are still told apart for the switches.
     EXPECT_EQ(survey.FittingLayouts, NoLayouts);
     ASSERT_TRUE(survey.FirstMisfit[0]);
@@ -212,16 +215,23 @@ TEST(LevelSurveyTest, DamageIsNamedWithItsByte) {
         w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) {
             a.Header(ChunkStruct, 12).Int32(0).Int32(0).Int32(0);
             a.Chunk(ChunkExtension, [](TStreamBuilder& e) {
-                e.Chunk(ChunkBinMesh, [](TStreamBuilder& b) { b.Int32(0).Int32(1).Int32(5).Int32(5).Int32(0).Int32(1); });
+                e.Chunk(ChunkBinMesh,
+                        [](TStreamBuilder& b) { b.Int32(0).Int32(1).Int32(5).Int32(5).Int32(0).Int32(1); });
             });
         });
     });
     TStreamBuilder list = World([](TStreamBuilder& w) {
-        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) { l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(3).Int32(-1); }); });
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(3).Int32(-1); });
+        });
     });
-    TStreamBuilder noStruct = World([](TStreamBuilder& w) { w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Chunk(ChunkExtension); }); });
+    TStreamBuilder noStruct = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Chunk(ChunkExtension); });
+    });
     TStreamBuilder nested;
-    for (std::size_t i = 0; i <= MaxChunkDepth; ++i) nested.Header(i == 0 ? ChunkWorld : ChunkExtension, 12 * static_cast<std::uint32_t>(MaxChunkDepth - i) + 12);
+    for (std::size_t i = 0; i <= MaxChunkDepth; ++i)
+        nested.Header(i == 0 ? ChunkWorld : ChunkExtension,
+                      12 * static_cast<std::uint32_t>(MaxChunkDepth - i) + 12);
     nested.Zeros(12);
 
     const struct {
@@ -230,17 +240,23 @@ TEST(LevelSurveyTest, DamageIsNamedWithItsByte) {
         std::string Message;
     } cases[] = {
         {"empty", "", "not a RenderWare world: the source holds no bytes"},
-        {"shorter than a header", "abcde", "not a RenderWare world: the source holds only 5 bytes, fewer than one chunk header"},
-        {"first chunk not a World", notWorld.Str(), "not a RenderWare world: the first chunk at byte 0 has type 0x9 (a World is 0xB)"},
+        {"shorter than a header", "abcde",
+         "not a RenderWare world: the source holds only 5 bytes, fewer than one chunk header"},
+        {"first chunk not a World", notWorld.Str(),
+         "not a RenderWare world: the first chunk at byte 0 has type 0x9 (a World is 0xB)"},
         {"cut short", whole.substr(0, whole.size() - 10),
-         "cut short: the World at byte 0 says it ends at byte " + std::to_string(whole.size()) + ", but the file ends at byte " +
-             std::to_string(whole.size() - 10)},
+         "cut short: the World at byte 0 says it ends at byte " + std::to_string(whole.size()) +
+             ", but the file ends at byte " + std::to_string(whole.size() - 10)},
         {"child past its parent", overrun.Str(),
-         "damaged: the Struct at byte 100 says it ends at byte 612, past the end of the Atomic Section at byte 88 that holds it (byte 128)"},
+         "damaged: the Struct at byte 100 says it ends at byte 612, past the end of the Atomic Section at "
+         "byte 88 that holds it (byte 128)"},
         {"bytes too few for a header", leftover.Str(),
-         "damaged: the World at byte 0 ends at byte 96, but its last 8 bytes, from byte 88, are too few for a chunk header"},
-        {"Bin Mesh index count", binMesh.Str(), "damaged: the Bin Mesh at byte 136: mesh 1 lists 5 indices, more than the chunk holds"},
-        {"Material List count", list.Str(), "damaged: the Struct at byte 100 lists 3 materials, but holds room for 1"},
+         "damaged: the World at byte 0 ends at byte 96, but its last 8 bytes, from byte 88, are too few for "
+         "a chunk header"},
+        {"Bin Mesh index count", binMesh.Str(),
+         "damaged: the Bin Mesh at byte 136: mesh 1 lists 5 indices, more than the chunk holds"},
+        {"Material List count", list.Str(),
+         "damaged: the Struct at byte 100 lists 3 materials, but holds room for 1"},
         {"Atomic Section without Struct", noStruct.Str(),
          "damaged: the Atomic Section at byte 88 begins with a Extension instead of its sector Struct"},
         {"nested too deep", nested.Str(), "damaged: chunks nested more than 4096 deep at byte 49152"},
@@ -293,20 +309,20 @@ TEST(LevelSurveyTest, TriangleOrderComesFromTheDataWhenTheVersionDoesNotTell) {
 TEST(LevelSurveyTest, FacesAreCountedByTheConversionsMembershipRule) {
     // Three triangles: one in two meshes, one in a mesh of a material the list does not hold, one
     // in a mesh of an untextured material (written by the structured reading).
-    const TLevelSurvey survey = Survey(
-        World([](TStreamBuilder& w) {
-            w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
-                l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(-1).Int32(-1); });
-                levelgen::Material(l, MaterialNamed("a"));
-                levelgen::Material(l, MaterialNamed(std::nullopt));
-            });
-            levelgen::TAtomicSpec atomic;
-            atomic.Sector.Positions.resize(7);
-            atomic.Sector.Triangles = {{0, 0, 1, 2}, {0, 3, 4, 5}, {0, 4, 5, 6}};
-            atomic.Meshes = {{0, {0, 1, 2}}, {1, {0, 1, 2}}, {9, {3, 4, 5}}, {1, {4, 5, 6}}};
-            levelgen::AtomicSection(w, atomic, {});
-        }),
-        true);
+    const TLevelSurvey survey =
+        Survey(World([](TStreamBuilder& w) {
+                   w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+                       l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(-1).Int32(-1); });
+                       levelgen::Material(l, MaterialNamed("a"));
+                       levelgen::Material(l, MaterialNamed(std::nullopt));
+                   });
+                   levelgen::TAtomicSpec atomic;
+                   atomic.Sector.Positions.resize(7);
+                   atomic.Sector.Triangles = {{0, 0, 1, 2}, {0, 3, 4, 5}, {0, 4, 5, 6}};
+                   atomic.Meshes = {{0, {0, 1, 2}}, {1, {0, 1, 2}}, {9, {3, 4, 5}}, {1, {4, 5, 6}}};
+                   levelgen::AtomicSection(w, atomic, {});
+               }),
+               true);
     EXPECT_EQ(survey.Damage, "");
     ASSERT_TRUE(survey.FacesCounted);
     EXPECT_EQ(survey.TrianglesWrittenOnce, 1u);
@@ -318,7 +334,8 @@ TEST(LevelSurveyTest, FacesAreCountedByTheConversionsMembershipRule) {
 TEST(LevelSurveyTest, AFolderIsRefusedWithoutKeepingItsDescriptor) {
     TempDirectory directory;
     const auto openDescriptors = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
     };
     const auto before = openDescriptors();
     for (int i = 0; i < 50; ++i) {

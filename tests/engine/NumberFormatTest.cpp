@@ -104,11 +104,27 @@ TEST(ExactDecimalTest, ReferenceGivesTheHardCasesTheirText) {
 // The scratch of the whole-word stores stays within the slack the writer's line buffer leaves, for
 // every length of integer part, both signs and the rare forms.
 TEST(FormatFixed5Test, WritesNoFurtherThanItsSlack) {
-    const float samples[] = {0.0f, -0.0f, 0.5f, -1.25f, 9.999995f, 12.5f, -123.456f, 1234.5f, 98765.43f,
-                             -654321.1f, 8388607.0f, 8388608.0f, 1e-12f, 3e38f, -3e38f,
-                             std::bit_cast<float>(0x80000001u), std::bit_cast<float>(0xBF7FFFBDu),
-                             std::bit_cast<float>(0x5F800000u), std::bit_cast<float>(0xFF7FFFFFu),
-                             std::bit_cast<float>(0x7FC00000u), std::bit_cast<float>(0xFF800000u)};
+    const float samples[] = {0.0f,
+                             -0.0f,
+                             0.5f,
+                             -1.25f,
+                             9.999995f,
+                             12.5f,
+                             -123.456f,
+                             1234.5f,
+                             98765.43f,
+                             -654321.1f,
+                             8388607.0f,
+                             8388608.0f,
+                             1e-12f,
+                             3e38f,
+                             -3e38f,
+                             std::bit_cast<float>(0x80000001u),
+                             std::bit_cast<float>(0xBF7FFFBDu),
+                             std::bit_cast<float>(0x5F800000u),
+                             std::bit_cast<float>(0xFF7FFFFFu),
+                             std::bit_cast<float>(0x7FC00000u),
+                             std::bit_cast<float>(0xFF800000u)};
     for (const float value : samples) {
         SCOPED_TRACE(Hex(std::bit_cast<std::uint32_t>(value)));
         char buffer[MaxFixed5Length + Fixed5Slack + 8];
@@ -125,7 +141,8 @@ TEST(FormatFixed5Test, WritesNoFurtherThanItsSlack) {
 // Four floats at once give, through EmitFixed5, the text of FormatFixed5 for each, with the
 // second and fourth negated when asked; a group holding a value of the rare forms is refused whole.
 TEST(Fixed5FourTest, FourAtOnceGiveTheTextsOfOneAtATime) {
-    if (!number_text::HasFixed5Four()) GTEST_SKIP() << "this processor has no AVX2; the writer formats one at a time";
+    if (!number_text::HasFixed5Four())
+        GTEST_SKIP() << "this processor has no AVX2; the writer formats one at a time";
     std::vector<std::uint32_t> patterns = {
         0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x2B7FFFFF, 0x2B800000, 0xAB800001, 0x2C000000,
         0x3727C5AC, 0x3727C5AD, 0x3C800000, 0xBC800000, 0x411FFFFC, 0x4AFFFFFE, 0xCAFFFFFF, 0x4AFFFFFF,
@@ -146,13 +163,15 @@ TEST(Fixed5FourTest, FourAtOnceGiveTheTextsOfOneAtATime) {
                 char wide[MaxFixed5Length + Fixed5Slack];
                 char one[MaxFixed5Length + Fixed5Slack];
                 const std::string_view wideText(
-                    wide, static_cast<std::size_t>(number_text::EmitFixed5(((words.Negative >> lane) & 1) != 0,
-                                                                           words.Integer[lane], words.Decimals[lane], wide) -
-                                                   wide));
+                    wide, static_cast<std::size_t>(
+                              number_text::EmitFixed5(((words.Negative >> lane) & 1) != 0,
+                                                      words.Integer[lane], words.Decimals[lane], wide) -
+                              wide));
                 const std::string_view oneText(
                     one, static_cast<std::size_t>(FormatFixed5(std::bit_cast<float>(bits), one) - one));
                 if (wideText != oneText && ++mismatches <= 10)
-                    ADD_FAILURE() << Hex(bits) << ": \"" << wideText << "\", one at a time \"" << oneText << "\"";
+                    ADD_FAILURE() << Hex(bits) << ": \"" << wideText << "\", one at a time \"" << oneText
+                                  << "\"";
             }
         }
     }
@@ -163,7 +182,8 @@ TEST(Fixed5FourTest, FourAtOnceGiveTheTextsOfOneAtATime) {
             std::uint32_t group[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
             group[lane] = rare;
             number_text::TFixed5Words4 words;
-            EXPECT_FALSE(number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(group), 1, false, &words))
+            EXPECT_FALSE(
+                number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(group), 1, false, &words))
                 << Hex(rare) << " in lane " << lane;
         }
     }

@@ -42,9 +42,7 @@ struct LineCase {
 
 class LineFormTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LineFormTest, WritesExactBytes) {
-    EXPECT_EQ(Write(GetParam().Call).Obj, GetParam().Expected);
-}
+TEST_P(LineFormTest, WritesExactBytes) { EXPECT_EQ(Write(GetParam().Call).Obj, GetParam().Expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryObjLineForm, LineFormTest,
@@ -53,10 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                  CrLfLines({"# Object number 3", "# 120 faces", "# 98 vertices", ""})},
         LineCase{"NegativeCounts", [](TObjWriter& w) { w.WriteObjectCommentBlock(-1, -5, INT32_MIN); },
                  CrLfLines({"# Object number -1", "# -5 faces", "# -2147483648 vertices", ""})},
-        LineCase{"VertexRoundsTiesAwayFromZero", [](TObjWriter& w) { w.WriteVertexLine(12.5f, -0.015625f, 1000.0f); },
+        LineCase{"VertexRoundsTiesAwayFromZero",
+                 [](TObjWriter& w) { w.WriteVertexLine(12.5f, -0.015625f, 1000.0f); },
                  "v 12.50000 -0.01563 1000.00000\r\n"},
-        LineCase{"TexCoordNegatesSecondAndKeepsTrailingBlank", [](TObjWriter& w) { w.WriteTexCoordLine(0.25f, 0.0f); },
-                 "vt 0.25000 -0.00000 \r\n"},
+        LineCase{"TexCoordNegatesSecondAndKeepsTrailingBlank",
+                 [](TObjWriter& w) { w.WriteTexCoordLine(0.25f, 0.0f); }, "vt 0.25000 -0.00000 \r\n"},
         LineCase{"TexCoordNegativeBecomesPositive", [](TObjWriter& w) { w.WriteTexCoordLine(1.5f, -0.75f); },
                  "vt 1.50000 0.75000 \r\n"},
         LineCase{"TexCoordNegativeZero", [](TObjWriter& w) { w.WriteTexCoordLine(0.5f, NegativeZero); },
@@ -69,8 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Group", [](TObjWriter& w) { w.WriteGroupLine(4); }, "g Object_4\r\n"},
         LineCase{"GroupWithMesh", [](TObjWriter& w) { w.WriteGroupLine(4, 2); }, "g Object_4_2\r\n"},
         LineCase{"MaterialUse", [](TObjWriter& w) { w.WriteMaterialUseLine(7); }, "usemtl texture7\r\n"},
-        LineCase{"MaterialUseNegative", [](TObjWriter& w) { w.WriteMaterialUseLine(-1); }, "usemtl texture-1\r\n"},
-        LineCase{"Face", [](TObjWriter& w) { w.WriteFaceLine(101, 102, 105); }, "f 101/101 102/102 105/105\r\n"},
+        LineCase{"MaterialUseNegative", [](TObjWriter& w) { w.WriteMaterialUseLine(-1); },
+                 "usemtl texture-1\r\n"},
+        LineCase{"Face", [](TObjWriter& w) { w.WriteFaceLine(101, 102, 105); },
+                 "f 101/101 102/102 105/105\r\n"},
         LineCase{"FaceExtremes", [](TObjWriter& w) { w.WriteFaceLine(INT32_MIN, 0, INT32_MAX); },
                  "f -2147483648/-2147483648 0/0 2147483647/2147483647\r\n"},
         LineCase{"Blank", [](TObjWriter& w) { w.WriteBlankLine(); }, "\r\n"}),
@@ -129,9 +130,9 @@ TEST(ObjWriterTest, HeaderBlockNamesTheMtlFileByItsBareName) {
     };
     for (const auto& c : cases) {
         const std::string obj = Write([&](TObjWriter& w) { w.WriteHeaderBlock(c.ObjPath); }).Obj;
-        EXPECT_EQ(obj, CrLfLines({std::string("# Model created using Vantris v") + ProgramVersion + " by VantrisTeam",
-                                  "# https://vantris.invalid/",
-                                  "", c.Mtllib}))
+        EXPECT_EQ(obj, CrLfLines({std::string("# Model created using Vantris v") + ProgramVersion +
+                                      " by VantrisTeam",
+                                  "# https://vantris.invalid/", "", c.Mtllib}))
             << c.ObjPath;
     }
 }

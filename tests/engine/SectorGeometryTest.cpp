@@ -23,23 +23,38 @@ void Sector(TStreamBuilder& stream, const std::vector<Vertex>& vertices,
             bool extraUV = false, std::uint16_t firstWord = 0) {
     stream.Header(ChunkAtomicSection, 0);
     stream.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
-        s.Int32(0).Int32(static_cast<std::int32_t>(triangles.size())).Int32(static_cast<std::int32_t>(vertices.size()));
+        s.Int32(0)
+            .Int32(static_cast<std::int32_t>(triangles.size()))
+            .Int32(static_cast<std::int32_t>(vertices.size()));
         for (int i = 0; i < 8; ++i) s.FloatBits(0x7F800001u);  // never read, even when it cannot be
         for (const Vertex& v : vertices) s.Float(v.X).Float(v.Y).Float(v.Z);
-        if (normals) for (std::size_t i = 0; i < vertices.size(); ++i) s.FloatBits(0x7F800001u);
+        if (normals)
+            for (std::size_t i = 0; i < vertices.size(); ++i) s.FloatBits(0x7F800001u);
         for (std::size_t i = 0; i < vertices.size(); ++i) s.UInt32(0xFF8040C0u);
         for (const Vertex& v : vertices) s.Float(v.U).Float(v.V);
-        if (extraUV) for (std::size_t i = 0; i < vertices.size(); ++i) s.FloatBits(0x7F800001u).FloatBits(0x7F800001u);
+        if (extraUV)
+            for (std::size_t i = 0; i < vertices.size(); ++i) s.FloatBits(0x7F800001u).FloatBits(0x7F800001u);
         for (const auto& t : triangles) s.Word(firstWord).Word(t[0]).Word(t[1]).Word(t[2]);
     });
 }
 
-const std::vector<Vertex> FirstSector = {{1, 2, 3, 0, 1}, {4.5f, -5, 6.25f, 1, 0.25f}, {0.5f, 0, -1, 0.5f, 0.75f}};
+const std::vector<Vertex> FirstSector = {
+    {1, 2, 3, 0, 1}, {4.5f, -5, 6.25f, 1, 0.25f}, {0.5f, 0, -1, 0.5f, 0.75f}};
 
-const std::vector<std::string> FirstSectorLines = {
-    "# Object number 1", "# 1 faces", "# 3 vertices", "", "v 1.00000 2.00000 3.00000",
-    "v 4.50000 -5.00000 6.25000", "v 0.50000 0.00000 -1.00000", "", "vt 0.00000 -1.00000 ",
-    "vt 1.00000 -0.25000 ", "vt 0.50000 -0.75000 ", "", "s 1", ""};
+const std::vector<std::string> FirstSectorLines = {"# Object number 1",
+                                                   "# 1 faces",
+                                                   "# 3 vertices",
+                                                   "",
+                                                   "v 1.00000 2.00000 3.00000",
+                                                   "v 4.50000 -5.00000 6.25000",
+                                                   "v 0.50000 0.00000 -1.00000",
+                                                   "",
+                                                   "vt 0.00000 -1.00000 ",
+                                                   "vt 1.00000 -0.25000 ",
+                                                   "vt 0.50000 -0.75000 ",
+                                                   "",
+                                                   "s 1",
+                                                   ""};
 
 TEST(SectorGeometryTest, FirstSectorOfARunWithDefaultSwitches) {
     TStreamBuilder stream;
@@ -82,7 +97,9 @@ TEST(SectorGeometryTest, SecondSectorNumbersContinueAndFacesUseTheRunningTotal) 
     Sector(stream, FirstSector, {{0, 1, 2}});
     Sector(stream, {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 1, 0, 0, 0}}, {{0, 2, 3}});
     stream.Header(ChunkMaterial, 0).Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("grass"); });
-    stream.Chunk(ChunkBinMesh, [](TStreamBuilder& s) { s.Int32(0).Int32(1).Int32(3).Int32(3).Int32(0).Int32(0).Int32(2).Int32(3); });
+    stream.Chunk(ChunkBinMesh, [](TStreamBuilder& s) {
+        s.Int32(0).Int32(1).Int32(3).Int32(3).Int32(0).Int32(0).Int32(2).Int32(3);
+    });
     stream.Zeros(12);
     const std::string body = Body(Convert(stream.Str()));
     EXPECT_NE(body.find("# Object number 2\r\n# 1 faces\r\n# 4 vertices\r\n"), std::string::npos);
@@ -95,7 +112,8 @@ TEST(SectorGeometryTest, StoredSecondCoordinateIsWrittenNegated) {
     TStreamBuilder stream;
     Sector(stream, {{0, 0, 0, 0.5f, 0.0f}, {0, 0, 0, 0.5f, -0.25f}, {0, 0, 0, 0.5f, -0.0f}}, {});
     const std::string body = Body(Convert(stream.Str()));
-    EXPECT_NE(body.find("vt 0.50000 -0.00000 \r\nvt 0.50000 0.25000 \r\nvt 0.50000 0.00000 \r\n"), std::string::npos);
+    EXPECT_NE(body.find("vt 0.50000 -0.00000 \r\nvt 0.50000 0.25000 \r\nvt 0.50000 0.00000 \r\n"),
+              std::string::npos);
     EXPECT_NE(body.find("# 0 faces\r\n"), std::string::npos);
 }
 
@@ -119,9 +137,13 @@ TEST(SectorGeometryTest, SectorWithoutVerticesWritesOneBlankLineButTakesANumber)
 TEST(SectorGeometryTest, FacesOfAnEmptySectorAreNone) {
     TStreamBuilder stream;
     Sector(stream, FirstSector, {{0, 1, 2}});
-    stream.Header(ChunkAtomicSection, 0).Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(0).Int32(5).Int32(0); });
+    stream.Header(ChunkAtomicSection, 0).Chunk(ChunkStruct, [](TStreamBuilder& s) {
+        s.Int32(0).Int32(5).Int32(0);
+    });
     stream.Header(ChunkMaterial, 0).Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("grass"); });
-    stream.Chunk(ChunkBinMesh, [](TStreamBuilder& s) { s.Int32(0).Int32(1).Int32(3).Int32(3).Int32(0).Int32(0).Int32(1).Int32(2); });
+    stream.Chunk(ChunkBinMesh, [](TStreamBuilder& s) {
+        s.Int32(0).Int32(1).Int32(3).Int32(3).Int32(0).Int32(0).Int32(1).Int32(2);
+    });
     stream.Zeros(12);
     const std::string body = Body(Convert(stream.Str()));
     EXPECT_NE(body.find("g Object_3\r\n\r\nusemtl texture0\r\n\r\n\r\n"), std::string::npos) << body;
@@ -134,7 +156,9 @@ TEST(SectorGeometryTest, FirstWordOfEachTriangleMakesNoDifference) {
         TStreamBuilder stream;
         stream.Header(ChunkMaterial, 0).Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("grass"); });
         Sector(stream, FirstSector, {{0, 1, 2}}, false, false, word);
-        stream.Chunk(ChunkBinMesh, [](TStreamBuilder& s) { s.Int32(0).Int32(1).Int32(3).Int32(3).Int32(0).Int32(0).Int32(1).Int32(2); });
+        stream.Chunk(ChunkBinMesh, [](TStreamBuilder& s) {
+            s.Int32(0).Int32(1).Int32(3).Int32(3).Int32(0).Int32(0).Int32(1).Int32(2);
+        });
         bodies[word != 0] = Body(Convert(stream.Str()));
     }
     EXPECT_EQ(bodies[0], bodies[1]);
@@ -170,7 +194,12 @@ TEST(SectorGeometryTest, DamagedCountsEndTheRunWithTheirMessage) {
     };
     for (const auto& c : cases) {
         TStreamBuilder stream;
-        stream.Header(ChunkAtomicSection, 0).Header(ChunkStruct, 0).Int32(0).Int32(c.Triangles).Int32(c.Vertices).Zeros(32);
+        stream.Header(ChunkAtomicSection, 0)
+            .Header(ChunkStruct, 0)
+            .Int32(0)
+            .Int32(c.Triangles)
+            .Int32(c.Vertices)
+            .Zeros(32);
         stream.Zeros(c.ExtraBytes);
         const auto result = Convert(stream.Str());
         EXPECT_EQ(result.Error, c.Message) << c.Name;
@@ -187,7 +216,8 @@ TEST(SectorGeometryTest, SignallingNanEndsTheRunAfterTheLinesBeforeIt) {
     for (const int field : {1, 3, 4}) {  // y of a position, u and v of a texture coordinate
         SCOPED_TRACE(field);
         std::vector<Vertex> vertices;
-        for (int i = 0; i < Count; ++i) vertices.push_back({static_cast<float>(i), 1.0f, -2.0f, 0.25f, 0.75f});
+        for (int i = 0; i < Count; ++i)
+            vertices.push_back({static_cast<float>(i), 1.0f, -2.0f, 0.25f, 0.75f});
         (field == 1 ? vertices[Bad].Y : field == 3 ? vertices[Bad].U : vertices[Bad].V) = signalling;
         TStreamBuilder stream;
         Sector(stream, vertices, {{0, 1, 2}});
@@ -203,7 +233,8 @@ TEST(SectorGeometryTest, SignallingNanEndsTheRunAfterTheLinesBeforeIt) {
         };
         EXPECT_EQ(count("v "), field == 1 ? std::size_t{Bad} : std::size_t{Count});
         EXPECT_EQ(count("vt "), field == 1 ? 0u : std::size_t{Bad});
-        EXPECT_NE(body.find("\r\nv " + std::to_string(Bad - 1) + ".00000 1.00000 -2.00000\r\n"), std::string::npos)
+        EXPECT_NE(body.find("\r\nv " + std::to_string(Bad - 1) + ".00000 1.00000 -2.00000\r\n"),
+                  std::string::npos)
             << "the vertex line before the damaged one";
     }
 }
@@ -216,7 +247,8 @@ TEST(SectorGeometryTest, VertexColoursFollowThePositionWhenAskedFor) {
     options.HasNormals = true;
     // Colour bytes C0 40 80 FF: red 0xC0, green 0x40, blue 0x80; alpha is not written.
     const std::string body = Body(Convert(stream.Str(), options));
-    EXPECT_NE(body.find("v 1.00000 2.00000 3.00000 0.75294 0.25098 0.50196\r\n\r\nvt "), std::string::npos) << body;
+    EXPECT_NE(body.find("v 1.00000 2.00000 3.00000 0.75294 0.25098 0.50196\r\n\r\nvt "), std::string::npos)
+        << body;
 }
 
 }  // namespace

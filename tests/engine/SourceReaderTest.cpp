@@ -23,7 +23,12 @@ protected:
 };
 
 TEST_F(SourceReaderTest, PrimitiveValuesAreLittleEndianAndUnsignedWhereTheyShouldBe) {
-    auto& reader = Over(std::string("\xFF\xFF" "\xFF\xFF\xFF\xFF" "\x0E\x05\x00\x00" "\x80", 11));
+    auto& reader =
+        Over(std::string("\xFF\xFF"
+                         "\xFF\xFF\xFF\xFF"
+                         "\x0E\x05\x00\x00"
+                         "\x80",
+                         11));
     EXPECT_EQ(reader.ReadWord(), 65535);
     EXPECT_EQ(reader.ReadInt32(), -1);
     EXPECT_EQ(reader.ReadInt32(), 1294);
@@ -32,7 +37,10 @@ TEST_F(SourceReaderTest, PrimitiveValuesAreLittleEndianAndUnsignedWhereTheyShoul
 }
 
 TEST_F(SourceReaderTest, FixedStringDropsEveryZeroByteAndConsumesTheCount) {
-    auto& reader = Over(std::string("ab\0cd\0\0\0" "\0x\0", 11));
+    auto& reader =
+        Over(std::string("ab\0cd\0\0\0"
+                         "\0x\0",
+                         11));
     EXPECT_EQ(reader.ReadFixedString(8), "abcd");
     EXPECT_EQ(reader.Position(), 8u);
     EXPECT_EQ(reader.ReadFixedString(0), "");
@@ -132,7 +140,8 @@ TEST_F(SourceReaderTest, ReadsAcrossBlockBoundaries) {
     EXPECT_EQ(reader.ReadUInt32(), expected);
     reader.MoveTo(3);
     EXPECT_EQ(reader.ReadByte(), static_cast<std::uint8_t>(bytes[3]));
-    const std::string name = reader.ReadFixedString(static_cast<std::int32_t>(TSourceReader::BlockSize + 100));
+    const std::string name =
+        reader.ReadFixedString(static_cast<std::int32_t>(TSourceReader::BlockSize + 100));
     std::string expectedName;
     for (std::size_t i = 4; i < 4 + TSourceReader::BlockSize + 100; ++i)
         if (bytes[i] != '\0') expectedName.push_back(bytes[i]);

@@ -44,7 +44,8 @@ std::vector<TAtomicSpec> Sectors() {
             sector.TexCoords.push_back({base * 0.25f, 1.0f - base * 0.25f});
             sector.ExtraTexCoords.push_back({-7.0f, -7.0f});
         }
-        const auto first = static_cast<std::uint16_t>(s % 3), second = static_cast<std::uint16_t>((s + 1) % 3);
+        const auto first = static_cast<std::uint16_t>(s % 3),
+                   second = static_cast<std::uint16_t>((s + 1) % 3);
         sector.Triangles = {{first, 0, 1, 2}, {first, 0, 2, 1}, {second, 3, 4, 5}, {second, 5, 4, 3}};
         sectors[s].Meshes = {{first, {0, 1, 2, 0, 2, 1}}, {second, {3, 4, 5, 5, 4, 3}}};
         sectors[s].PluginData = true;
@@ -68,8 +69,9 @@ std::string BuildWorld(const TFixture& fixture) {
     TStreamBuilder stream;
     stream.Stamp = versioned.Stamp;
     World(stream, info, materials, [&](TStreamBuilder& b) {
-        PlaneSection(b, {}, [&](TStreamBuilder& left) { AtomicSection(left, Sectors()[0], layout); },
-                     [&](TStreamBuilder& right) { AtomicSection(right, Sectors()[1], layout); });
+        PlaneSection(
+            b, {}, [&](TStreamBuilder& left) { AtomicSection(left, Sectors()[0], layout); },
+            [&](TStreamBuilder& right) { AtomicSection(right, Sectors()[1], layout); });
     });
     return stream.Str();
 }
@@ -88,10 +90,14 @@ TParsedObj Parse(const std::string& obj) {
         const std::size_t end = obj.find("\r\n", start);
         const std::string line = obj.substr(start, end - start);
         start = end + 2;
-        if (line.starts_with("v ")) parsed.Vertices.push_back(line);
-        else if (line.starts_with("vt ")) parsed.TexCoords.push_back(line);
-        else if (line.starts_with("usemtl ")) material = line;
-        else if (line.starts_with("f ")) ++parsed.Faces[material + "|" + line];
+        if (line.starts_with("v "))
+            parsed.Vertices.push_back(line);
+        else if (line.starts_with("vt "))
+            parsed.TexCoords.push_back(line);
+        else if (line.starts_with("usemtl "))
+            material = line;
+        else if (line.starts_with("f "))
+            ++parsed.Faces[material + "|" + line];
     }
     return parsed;
 }
@@ -132,25 +138,52 @@ TEST_P(StructuredReadingTest, EveryVertexAndTriangleOnceUnderItsMaterial) {
             const TVec3& p = sector.Positions[v];
             std::string line = "v " + Fixed(p.X) + " " + Fixed(p.Y) + " " + Fixed(p.Z);
             // Colours only where the world has them.
-            if (fixture.Layout.Colours) line += " " + Fixed(sector.Colours[v].R / 255.0f) + " 0.00000 0.00000";
+            if (fixture.Layout.Colours)
+                line += " " + Fixed(sector.Colours[v].R / 255.0f) + " 0.00000 0.00000";
             vertices.push_back(line);
             const TTexCoord t = fixture.Layout.TexCoords ? sector.TexCoords[v] : TTexCoord{0, 0};
             texCoords.push_back("vt " + Fixed(t.U) + " " + Fixed(-t.V) + " ");
         }
         for (const TTriangle& t : sector.Triangles) {
-            const auto n = [&](int corner) { return std::to_string(corner + base) + "/" + std::to_string(corner + base); };
-            ++faces["usemtl texture" + std::to_string(t.Material) + "|f " + n(t.A) + " " + n(t.B) + " " + n(t.C)];
+            const auto n = [&](int corner) {
+                return std::to_string(corner + base) + "/" + std::to_string(corner + base);
+            };
+            ++faces["usemtl texture" + std::to_string(t.Material) + "|f " + n(t.A) + " " + n(t.B) + " " +
+                    n(t.C)];
         }
         base += static_cast<int>(sector.Positions.size());
     }
     EXPECT_EQ(obj.Vertices, vertices);
     EXPECT_EQ(obj.TexCoords, texCoords);
     EXPECT_EQ(obj.Faces, faces);
-    EXPECT_EQ(result.Mtl, testing::CrLfLines({"newmtl texture0", "Ka 0.2 0.2 0.2", "Kd 0.8 0.8 0.8", "Ks 0 0 0", "Ns 10",
-                                              "d 1.0", "illum 4", "", "map_Kd stone.png", "", "newmtl texture1",
-                                              "Ka 0.2 0.2 0.2", "Kd 0.8 0.8 0.8", "Ks 0 0 0", "Ns 10", "d 1.0",
-                                              "illum 4", "", "newmtl texture2", "Ka 0.2 0.2 0.2", "Kd 0.8 0.8 0.8",
-                                              "Ks 0 0 0", "Ns 10", "d 1.0", "illum 4", "", "map_Kd moss.png", ""}));
+    EXPECT_EQ(result.Mtl, testing::CrLfLines({"newmtl texture0",
+                                              "Ka 0.2 0.2 0.2",
+                                              "Kd 0.8 0.8 0.8",
+                                              "Ks 0 0 0",
+                                              "Ns 10",
+                                              "d 1.0",
+                                              "illum 4",
+                                              "",
+                                              "map_Kd stone.png",
+                                              "",
+                                              "newmtl texture1",
+                                              "Ka 0.2 0.2 0.2",
+                                              "Kd 0.8 0.8 0.8",
+                                              "Ks 0 0 0",
+                                              "Ns 10",
+                                              "d 1.0",
+                                              "illum 4",
+                                              "",
+                                              "newmtl texture2",
+                                              "Ka 0.2 0.2 0.2",
+                                              "Kd 0.8 0.8 0.8",
+                                              "Ks 0 0 0",
+                                              "Ns 10",
+                                              "d 1.0",
+                                              "illum 4",
+                                              "",
+                                              "map_Kd moss.png",
+                                              ""}));
 }
 
 std::vector<TFixture> EveryVersionAndFlagCombination() {
@@ -169,10 +202,11 @@ std::vector<TFixture> EveryVersionAndFlagCombination() {
     return fixtures;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, StructuredReadingTest, ::testing::ValuesIn(EveryVersionAndFlagCombination()),
-                         [](const auto& testCase) {
+INSTANTIATE_TEST_SUITE_P(Fixtures, StructuredReadingTest,
+                         ::testing::ValuesIn(EveryVersionAndFlagCombination()), [](const auto& testCase) {
                              const TFixture& f = testCase.param;
-                             std::string name = std::string("v") + f.Version + (f.Layout.Normals ? "_normals" : "") +
+                             std::string name = std::string("v") + f.Version +
+                                                (f.Layout.Normals ? "_normals" : "") +
                                                 (f.Layout.Colours ? "_colours" : "") + "_sets" +
                                                 std::to_string(f.Layout.TexCoordSets());
                              for (char& c : name)
@@ -190,7 +224,8 @@ TEST(StructuredReadingEquivalenceTest, GameLayoutWorldsConvertAsTheFittingSwitch
             for (const TMeshKind kind : {TMeshKind::TriangleLists, TMeshKind::TriangleStrips})
                 for (const bool plugin129 : {false, true}) {
                     TWorldOptions world;
-                    world.Seed = 5 + static_cast<std::uint64_t>(normals) * 2 + static_cast<std::uint64_t>(extraUV);
+                    world.Seed =
+                        5 + static_cast<std::uint64_t>(normals) * 2 + static_cast<std::uint64_t>(extraUV);
                     world.Sectors = 6;
                     world.MaxVertices = 90;
                     world.Materials = 7;
@@ -200,10 +235,13 @@ TEST(StructuredReadingEquivalenceTest, GameLayoutWorldsConvertAsTheFittingSwitch
                     world.Plugin129 = plugin129;
                     world.EveryMaterialTextured = true;
                     std::string bytes;
-                    GenerateWorld(world, [&](std::span<const std::uint8_t> part) { bytes.append(part.begin(), part.end()); });
+                    GenerateWorld(world, [&](std::span<const std::uint8_t> part) {
+                        bytes.append(part.begin(), part.end());
+                    });
                     testing::WriteWholeFile(directory / "game.bsp", bytes);
                     const std::string source = (directory / "game.bsp").string();
-                    const std::string what = std::string(normals ? "normals" : "") + (extraUV ? " extra-uv" : "") +
+                    const std::string what = std::string(normals ? "normals" : "") +
+                                             (extraUV ? " extra-uv" : "") +
                                              (kind == TMeshKind::TriangleStrips ? " strips" : " lists") +
                                              (plugin129 ? " 0x129" : "");
                     for (const bool split : {false, true}) {

@@ -55,11 +55,12 @@ TEST_P(SystemErrorTest, RunFailsWithTheSystemsNumberAndItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, SystemErrorTest,
-    ::testing::Values(TRefusal{"MissingSource", "missing.bsp", "out", "File not found", NotFound},
-                      TRefusal{"SourceInMissingFolder", "nowhere/level.bsp", "out", "Invalid filename", NoFolder},
-                      TRefusal{"FolderAsSource", "folder", "out", "File access denied", Denied},
-                      TRefusal{"TargetInMissingFolder", "level.bsp", "nowhere/out", "Invalid filename", NoFolder},
-                      TRefusal{"FolderAsModel", "level.bsp", "taken", "File access denied", FolderWritten}),
+    ::testing::Values(
+        TRefusal{"MissingSource", "missing.bsp", "out", "File not found", NotFound},
+        TRefusal{"SourceInMissingFolder", "nowhere/level.bsp", "out", "Invalid filename", NoFolder},
+        TRefusal{"FolderAsSource", "folder", "out", "File access denied", Denied},
+        TRefusal{"TargetInMissingFolder", "level.bsp", "nowhere/out", "Invalid filename", NoFolder},
+        TRefusal{"FolderAsModel", "level.bsp", "taken", "File access denied", FolderWritten}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 TEST(SystemErrorTest, ReadOnlyTargetIsRefusedAndKept) {
@@ -69,7 +70,8 @@ TEST(SystemErrorTest, ReadOnlyTargetIsRefusedAndKept) {
     TempDirectory directory;
     WriteWholeFile(directory / "level.bsp", std::string(40, '\0'));
     WriteWholeFile(directory / "out.obj", "kept");
-    fs::permissions(directory / "out.obj", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(directory / "out.obj",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     if (std::FILE* file = std::fopen((directory / "out.obj").string().c_str(), "ab")) {
         std::fclose(file);

@@ -7,17 +7,18 @@ namespace vantris {
 namespace {
 
 using levelgen::TStreamBuilder;
-using testing::Convert;
 using testing::Body;
+using testing::Convert;
 using testing::CrLfLines;
 
 std::string Entry(int number, const std::string& map) {
-    return CrLfLines({"newmtl texture" + std::to_string(number), "Ka 0.2 0.2 0.2", "Kd 0.8 0.8 0.8", "Ks 0 0 0",
-                      "Ns 10", "d 1.0", "illum 4", "", "map_Kd " + map, ""});
+    return CrLfLines({"newmtl texture" + std::to_string(number), "Ka 0.2 0.2 0.2", "Kd 0.8 0.8 0.8",
+                      "Ks 0 0 0", "Ns 10", "d 1.0", "illum 4", "", "map_Kd " + map, ""});
 }
 
 // Material { Struct, [Texture { Struct, String name, String mask, Extension }], Extension }
-void Material(TStreamBuilder& stream, const std::string* name, const std::string& mask = std::string(4, '\0')) {
+void Material(TStreamBuilder& stream, const std::string* name,
+              const std::string& mask = std::string(4, '\0')) {
     stream.Chunk(ChunkMaterial, [&](TStreamBuilder& m) {
         m.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Zeros(28); });
         if (name) {
@@ -79,7 +80,9 @@ TEST(TextureNamesTest, LastMaterialWithoutTextureTakesTheNextStringAnywhere) {
     const std::string grass = "grass";
     Material(stream, &grass);
     Material(stream, nullptr);
-    stream.Header(ChunkAtomicSection, 0).Header(ChunkExtension, 0).Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("late"); });
+    stream.Header(ChunkAtomicSection, 0).Header(ChunkExtension, 0).Chunk(ChunkString, [](TStreamBuilder& s) {
+        s.Text("late");
+    });
     stream.Zeros(12);
     EXPECT_EQ(Convert(stream.Str()).Mtl, Entry(0, "grass.png") + Entry(1, "late.png"));
 }
@@ -119,8 +122,9 @@ TEST(TextureNamesTest, MoreThanSixHundredMaterialsKeepTheirNames) {
     const auto result = Convert(stream.Str());
     EXPECT_NE(result.Mtl.find("newmtl texture699\r\n"), std::string::npos);
     EXPECT_NE(result.Mtl.find("map_Kd t650.png\r\n"), std::string::npos);
-    EXPECT_NE(Body(result).find("usemtl texture650\r\n\r\nf 1/1 2/2 3/3\r\n\r\nusemtl texture700\r\n\r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        Body(result).find("usemtl texture650\r\n\r\nf 1/1 2/2 3/3\r\n\r\nusemtl texture700\r\n\r\n\r\n"),
+        std::string::npos);
 }
 
 }  // namespace

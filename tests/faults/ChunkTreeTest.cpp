@@ -17,14 +17,16 @@ std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(),
 
 TEST(ChunkTreeTest, WritesBackExactlyWhatItRead) {
     std::mt19937 random(7);
-    std::vector<std::vector<std::uint8_t>> inputs{{}, Bytes(faults::SmallWorld()),
-                                                  Bytes(faults::SmallWorld({.Normals = true, .Strips = true}))};
+    std::vector<std::vector<std::uint8_t>> inputs{
+        {}, Bytes(faults::SmallWorld()), Bytes(faults::SmallWorld({.Normals = true, .Strips = true}))};
     // Damaged streams: cut worlds, and noise with a header that claims too much.
     const std::vector<std::uint8_t> world = Bytes(faults::SmallWorld());
-    for (std::size_t cut : {1, 11, 12, 13, 100, 555}) inputs.emplace_back(world.begin(), world.end() - static_cast<std::ptrdiff_t>(cut));
+    for (std::size_t cut : {1, 11, 12, 13, 100, 555})
+        inputs.emplace_back(world.begin(), world.end() - static_cast<std::ptrdiff_t>(cut));
     for (int i = 0; i < 20; ++i) {
         std::vector<std::uint8_t> noise(random() % 200);
-        for (auto& byte : noise) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? random() : random() % 12);
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>(random() % 3 == 0 ? random() : random() % 12);
         inputs.push_back(noise);
     }
     for (const auto& input : inputs) EXPECT_EQ(WriteChunks(ParseChunks(input)), input);
@@ -50,7 +52,8 @@ TEST(ChunkTreeTest, EditedChunkRewritesTheSizeOfEveryAncestor) {
     const std::vector<std::uint8_t> world = Bytes(faults::SmallWorld());
     TChunkForest forest = ParseChunks(world);
     std::vector<TChunkPlace> places = AllChunks(forest);
-    auto mesh = std::find_if(places.begin(), places.end(), [](const auto& p) { return p.Node().Type == ChunkBinMesh; });
+    auto mesh = std::find_if(places.begin(), places.end(),
+                             [](const auto& p) { return p.Node().Type == ChunkBinMesh; });
     ASSERT_NE(mesh, places.end());
     mesh->Node().Payload.resize(mesh->Node().Payload.size() + 40, 0xAB);
     const std::vector<std::uint8_t> edited = WriteChunks(forest);

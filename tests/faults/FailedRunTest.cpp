@@ -65,7 +65,8 @@ TEST_P(FailedRunTest, KeepsEveryLineWrittenBeforeTheFailure) {
 
     const std::string cutWorld = world.substr(0, cut.Length(world));
     WriteFile(directory / "level.bsp", cutWorld);
-    EXPECT_EQ(RunMessage((directory / "level.bsp").string(), (directory / "out").string()), "Read beyond end of file");
+    EXPECT_EQ(RunMessage((directory / "level.bsp").string(), (directory / "out").string()),
+              "Read beyond end of file");
     const std::string obj = ReadFile(directory / "out.obj");
     const std::string expectedObj = cut.Obj(wholeObj);
     EXPECT_EQ(obj.size(), expectedObj.size());
@@ -98,10 +99,14 @@ std::size_t InLastTextureName(const std::string& source) {
 }
 
 // The materials come before every sector: the OBJ file holds its header block alone.
-std::string HeaderBlockOnly(const std::string& obj) { return obj.substr(0, obj.find("\r\n", obj.find("mtllib ")) + 2); }
+std::string HeaderBlockOnly(const std::string& obj) {
+    return obj.substr(0, obj.find("\r\n", obj.find("mtllib ")) + 2);
+}
 
 std::string UpToLastUseLine(const std::string& obj) { return obj.substr(0, obj.rfind("usemtl texture")); }
-std::string SecondTexCoordOfLastSector(const std::string& obj) { return UpToLine(obj, LastBlock(obj), "vt ", 2); }
+std::string SecondTexCoordOfLastSector(const std::string& obj) {
+    return UpToLine(obj, LastBlock(obj), "vt ", 2);
+}
 std::string Whole(const std::string& text) { return text; }
 
 constexpr TWorldShape BigWorld{.Sectors = 16, .Cells = 40};  // more OBJ text than one write buffer
@@ -109,14 +114,16 @@ constexpr int BigWorldVertices = 41 * 41;
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, FailedRunTest,
-    ::testing::Values(
-        TCut{"InTheLastMeshIndices", {}, InLastMesh, UpToLastUseLine, Whole},
-        TCut{"InTheLastTexCoords", {}, InLastTexCoords(9), SecondTexCoordOfLastSector, Whole},
-        TCut{"InTheLastMeshIndicesOfABigWorld", BigWorld, InLastMesh, UpToLastUseLine, Whole},
-        TCut{"InTheLastTexCoordsOfABigWorld", BigWorld, InLastTexCoords(BigWorldVertices), SecondTexCoordOfLastSector,
-             Whole},
-        TCut{"InTheLastTextureName", {}, InLastTextureName, HeaderBlockOnly,
-             [](const std::string& mtl) { return mtl.substr(0, mtl.rfind("newmtl ")); }}),
+    ::testing::Values(TCut{"InTheLastMeshIndices", {}, InLastMesh, UpToLastUseLine, Whole},
+                      TCut{"InTheLastTexCoords", {}, InLastTexCoords(9), SecondTexCoordOfLastSector, Whole},
+                      TCut{"InTheLastMeshIndicesOfABigWorld", BigWorld, InLastMesh, UpToLastUseLine, Whole},
+                      TCut{"InTheLastTexCoordsOfABigWorld", BigWorld, InLastTexCoords(BigWorldVertices),
+                           SecondTexCoordOfLastSector, Whole},
+                      TCut{"InTheLastTextureName",
+                           {},
+                           InLastTextureName,
+                           HeaderBlockOnly,
+                           [](const std::string& mtl) { return mtl.substr(0, mtl.rfind("newmtl ")); }}),
     [](const ::testing::TestParamInfo<TCut>& cut) { return std::string(cut.param.Name); });
 
 }  // namespace

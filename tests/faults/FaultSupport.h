@@ -32,7 +32,8 @@ inline std::string ReadFile(const fs::path& path) {
     if (handle < 0) return {};
     std::string bytes;
     char block[65536];
-    for (ssize_t got; (got = ::read(handle, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(handle, block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<std::size_t>(got));
     ::close(handle);
     return bytes;
 }
@@ -69,7 +70,8 @@ inline bool SetImmutable(const fs::path& path, bool on) {
 // so that a failing comparison prints something readable.
 inline std::string Shown(const std::string& bytes) {
     if (bytes.size() <= 64) return bytes;
-    return "<" + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes)) + ">";
+    return "<" + std::to_string(bytes.size()) + " bytes, hash " +
+           std::to_string(std::hash<std::string>{}(bytes)) + ">";
 }
 
 // A fresh directory, removed with everything in it. `inRam` puts it on /dev/shm when there is
@@ -77,7 +79,8 @@ inline std::string Shown(const std::string& bytes) {
 class TScratchDirectory {
 public:
     explicit TScratchDirectory(bool inRam = false) {
-        const fs::path base = inRam && fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path base =
+            inRam && fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "vantris-faults-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         Root = pattern;
@@ -88,8 +91,8 @@ public:
     ~TScratchDirectory() {
         std::error_code ignored;
         // A test that failed half way may leave an attribute that would stop the removal.
-        for (auto it = fs::recursive_directory_iterator(Root, ignored); it != fs::recursive_directory_iterator();
-             it.increment(ignored))
+        for (auto it = fs::recursive_directory_iterator(Root, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored))
             if (!it->is_symlink(ignored)) SetImmutable(it->path(), false);
         SetImmutable(Root, false);
         fs::remove_all(Root, ignored);
@@ -105,8 +108,8 @@ public:
     std::map<std::string, std::string> Snapshot() const {
         std::map<std::string, std::string> entries;
         std::error_code ignored;
-        for (auto it = fs::recursive_directory_iterator(Root, ignored); it != fs::recursive_directory_iterator();
-             it.increment(ignored)) {
+        for (auto it = fs::recursive_directory_iterator(Root, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
             const std::string name = fs::relative(it->path(), Root).string();
             if (it->is_symlink(ignored))
                 entries[name] = "-> " + fs::read_symlink(it->path(), ignored).string();

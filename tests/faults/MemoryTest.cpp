@@ -23,7 +23,12 @@ constexpr rlim_t AddressSpaceLimit = 512ull << 20;
 // A sector Struct of one vertex claiming `triangles`, with a few real bytes after it.
 std::string SectorClaiming(std::int32_t vertices, std::int32_t triangles) {
     TStreamBuilder stream;
-    stream.Header(ChunkAtomicSection, 0).Header(ChunkStruct, 0).Int32(0).Int32(triangles).Int32(vertices).Zeros(32);
+    stream.Header(ChunkAtomicSection, 0)
+        .Header(ChunkStruct, 0)
+        .Int32(0)
+        .Int32(triangles)
+        .Int32(vertices)
+        .Zeros(32);
     for (int i = 0; i < 3; ++i) stream.Float(1.0f);
     stream.Zeros(4 + 8 + 64);
     return stream.Str();
@@ -39,7 +44,9 @@ std::string BinMeshClaiming(std::int32_t meshes, std::int32_t indices) {
 std::string ManyNamedMaterials(int count) {
     TStreamBuilder stream;
     for (int i = 0; i < count; ++i)
-        stream.Header(ChunkMaterial, 0).Chunk(ChunkString, [&](TStreamBuilder& s) { s.Text("texture_name_" + std::to_string(i)); });
+        stream.Header(ChunkMaterial, 0).Chunk(ChunkString, [&](TStreamBuilder& s) {
+            s.Text("texture_name_" + std::to_string(i));
+        });
     stream.Zeros(12);
     return stream.Str();
 }
@@ -83,13 +90,16 @@ TEST_P(MemoryTest, EndsWithItsMessageWithinTheMemoryLimit) {
         }
         std::string message;
         try {
-            message = RunMessage((directory / "level.bsp").string(), (directory / "out").string(), claim.Options);
+            message =
+                RunMessage((directory / "level.bsp").string(), (directory / "out").string(), claim.Options);
         } catch (const std::bad_alloc&) {
             return "out of memory";
         }
         ::getrusage(RUSAGE_SELF, &usage);
-        if (UnderAddressSanitizer() && (usage.ru_maxrss - residentBefore) * 1024 > static_cast<long>(AddressSpaceLimit))
-            return "resident memory grew by " + std::to_string((usage.ru_maxrss - residentBefore) / 1024) + " MB";
+        if (UnderAddressSanitizer() &&
+            (usage.ru_maxrss - residentBefore) * 1024 > static_cast<long>(AddressSpaceLimit))
+            return "resident memory grew by " + std::to_string((usage.ru_maxrss - residentBefore) / 1024) +
+                   " MB";
         return message;
     });
     ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
@@ -109,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         TClaim{"MillionsOfTrianglesInAFewBytes", SectorClaiming(1, 50'000'000), "Read beyond end of file"},
         // Vertices are written as they are read, so a huge count only runs into the end.
         TClaim{"VerticesAtTheLargestCount", SectorClaiming(MaxInt, 1), "Read beyond end of file"},
-        TClaim{"VerticesAtTheLargestCountWithBothBlocks", SectorClaiming(MaxInt, 1), "Read beyond end of file",
-               WithBothLayoutBlocks()},
+        TClaim{"VerticesAtTheLargestCountWithBothBlocks", SectorClaiming(MaxInt, 1),
+               "Read beyond end of file", WithBothLayoutBlocks()},
         TClaim{"VerticesAtTheLargestCountWithColours", SectorClaiming(MaxInt, 1), "Read beyond end of file",
                WithVertexColours()},
         TClaim{"ColouredVerticesClaimingGigabytes", SectorClaiming(MaxInt / 4, 1), "Read beyond end of file",
@@ -125,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         TClaim{"TextureNameOfTheLargestSize",
                [] {
                    TStreamBuilder stream;
-                   stream.Header(ChunkMaterial, 0).Header(ChunkString, static_cast<std::uint32_t>(MaxInt)).Text("name");
+                   stream.Header(ChunkMaterial, 0)
+                       .Header(ChunkString, static_cast<std::uint32_t>(MaxInt))
+                       .Text("name");
                    return stream.Str() + std::string(64, 'x');
                }(),
                "Read beyond end of file"},
@@ -146,14 +158,17 @@ TEST(MemoryBoundTest, MaterialHeadersTakeNoTableOfTheirOwn) {
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         const long residentBefore = usage.ru_maxrss;
-        const std::string message = RunMessage((directory / "level.bsp").string(), (directory / "out").string(), {});
+        const std::string message =
+            RunMessage((directory / "level.bsp").string(), (directory / "out").string(), {});
         ::getrusage(RUSAGE_SELF, &usage);
         const long grownMegabytes = (usage.ru_maxrss - residentBefore) / 1024;
         return message + (grownMegabytes > 16 ? " grew by " + std::to_string(grownMegabytes) + " MB" : "");
     });
     ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
     EXPECT_EQ(child.Output, "");
-    EXPECT_NE(ReadFile(directory / "out.obj.mtl").find("newmtl texture" + std::to_string(Headers - 1) + "\r\n"), std::string::npos);
+    EXPECT_NE(
+        ReadFile(directory / "out.obj.mtl").find("newmtl texture" + std::to_string(Headers - 1) + "\r\n"),
+        std::string::npos);
 }
 
 }  // namespace

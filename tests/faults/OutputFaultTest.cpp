@@ -19,7 +19,8 @@ using TSnapshot = std::map<std::string, std::string>;
 // Makes `path` read-only for this process and its children only: a private mount namespace with
 // a read-only bind mount over it. Returns why not, when the system does not allow it.
 std::string MountReadOnly(const fs::path& path) {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("no private mount namespace: ") + std::strerror(errno);
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("no private mount namespace: ") + std::strerror(errno);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("mounts cannot be made private: ") + std::strerror(errno);
     if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
@@ -72,7 +73,8 @@ TEST_P(TargetFaultTest, GivesItsMessageAndChangesOnlyWhatItMay) {
     }
     const TChildResult child = RunInChild([&]() -> std::string {
         if (fault.InChild)
-            if (const std::string reason = fault.InChild(directory); !reason.empty()) return SkipMark + reason;
+            if (const std::string reason = fault.InChild(directory); !reason.empty())
+                return SkipMark + reason;
         return RunMessage((directory / "level.bsp").string(), (directory / fault.Target).string());
     });
     ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
@@ -85,24 +87,53 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, TargetFaultTest,
     ::testing::Values(
         // Creating the OBJ file fails: nothing is created or emptied.
-        TTargetFault{"ImmutableObjFile", [](const auto& d) { return Immutable(d / "out.obj"); }, {}, "out",
-                     "File access denied", {}},
-        TTargetFault{"ObjFileOnReadOnlyMount", {}, [](const auto& d) { return MountReadOnly(d / "out.obj"); },
-                     "out", "File access denied", {}},
+        TTargetFault{"ImmutableObjFile",
+                     [](const auto& d) { return Immutable(d / "out.obj"); },
+                     {},
+                     "out",
+                     "File access denied",
+                     {}},
+        TTargetFault{"ObjFileOnReadOnlyMount",
+                     {},
+                     [](const auto& d) { return MountReadOnly(d / "out.obj"); },
+                     "out",
+                     "File access denied",
+                     {}},
         // Creating the MTL file fails: the OBJ file has been emptied already, and stays so.
-        TTargetFault{"ImmutableMtlFile", [](const auto& d) { return Immutable(d / "out.obj.mtl"); }, {}, "out",
-                     "File access denied", {{"out.obj", ""}}},
-        TTargetFault{"MtlFileOnReadOnlyMount", {}, [](const auto& d) { return MountReadOnly(d / "out.obj.mtl"); },
-                     "out.obj", "File access denied", {{"out.obj", ""}}},
+        TTargetFault{"ImmutableMtlFile",
+                     [](const auto& d) { return Immutable(d / "out.obj.mtl"); },
+                     {},
+                     "out",
+                     "File access denied",
+                     {{"out.obj", ""}}},
+        TTargetFault{"MtlFileOnReadOnlyMount",
+                     {},
+                     [](const auto& d) { return MountReadOnly(d / "out.obj.mtl"); },
+                     "out.obj",
+                     "File access denied",
+                     {{"out.obj", ""}}},
         // A directory that may not be written: no file appears in it, none there is emptied.
-        TTargetFault{"ImmutableDirectory", [](const auto& d) { return Immutable(d / "sub"); }, {}, "sub/new",
-                     "File access denied", {}},
-        TTargetFault{"DirectoryOnReadOnlyMount", {}, [](const auto& d) { return MountReadOnly(d / "sub"); },
-                     "sub/out", "File access denied", {}},
-        TTargetFault{"ObjNameIsADirectory", [](const auto& d) {
+        TTargetFault{"ImmutableDirectory",
+                     [](const auto& d) { return Immutable(d / "sub"); },
+                     {},
+                     "sub/new",
+                     "File access denied",
+                     {}},
+        TTargetFault{"DirectoryOnReadOnlyMount",
+                     {},
+                     [](const auto& d) { return MountReadOnly(d / "sub"); },
+                     "sub/out",
+                     "File access denied",
+                     {}},
+        TTargetFault{"ObjNameIsADirectory",
+                     [](const auto& d) {
                          fs::create_directory(d / "dir.obj");
                          return std::string();
-                     }, {}, "dir", "File access denied", {}},
+                     },
+                     {},
+                     "dir",
+                     "File access denied",
+                     {}},
         TTargetFault{"MissingDirectory", {}, {}, "missing/out", "Invalid filename", {}},
         TTargetFault{"MissingDirectories", {}, {}, "missing/deeper/out", "Invalid filename", {}},
         TTargetFault{"DirectoryThatIsAFile", {}, {}, "level.bsp/out", "Invalid filename", {}}),
@@ -158,7 +189,8 @@ TEST_P(FullDiskTest, GivesIoError28AndKeepsTheOtherFileWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, FullDiskTest,
-    ::testing::Values(TFullDisk{"ObjWhenClosing", true, {}, false}, TFullDisk{"MtlWhenClosing", false, {}, false},
+    ::testing::Values(TFullDisk{"ObjWhenClosing", true, {}, false},
+                      TFullDisk{"MtlWhenClosing", false, {}, false},
                       TFullDisk{"ObjMidWalk", true, {.Sectors = 16, .Cells = 40}, true},
                       TFullDisk{"MtlAfterABigObj", false, {.Sectors = 16, .Cells = 40}, false}),
     [](const ::testing::TestParamInfo<TFullDisk>& disk) { return std::string(disk.param.Name); });

@@ -30,7 +30,8 @@ TOutput Convert(const TScratchDirectory& directory, const std::function<void(int
         if (afterChunk) afterChunk(output.Chunks);
     };
     if (stopAfter) hooks.StopRequested = [&] { return stopAfter(output.Chunks); };
-    output.Message = RunMessage((directory / "level.bsp").string(), (directory / "out").string(), options, hooks);
+    output.Message =
+        RunMessage((directory / "level.bsp").string(), (directory / "out").string(), options, hooks);
     output.Obj = ReadFile(directory / "out.obj");
     output.Mtl = ReadFile(directory / "out.obj.mtl");
     return output;
@@ -79,8 +80,10 @@ TEST(SourceChangeTest, CutAnywhereEndsAsARunMayEndWithABeginningOfTheWholeOutput
             const TOutput cut = Convert(directory, [&](int chunks) {
                 if (chunks == cutAfter) Resize(directory / "level.bsp", length);
             });
-            const std::string where = std::to_string(length) + " bytes after chunk " + std::to_string(cutAfter);
-            EXPECT_TRUE(cut.Message.empty() || cut.Message == "Read beyond end of file") << cut.Message << ", " << where;
+            const std::string where =
+                std::to_string(length) + " bytes after chunk " + std::to_string(cutAfter);
+            EXPECT_TRUE(cut.Message.empty() || cut.Message == "Read beyond end of file")
+                << cut.Message << ", " << where;
             EXPECT_TRUE(whole.Obj.starts_with(cut.Obj)) << where;
             EXPECT_TRUE(whole.Mtl.starts_with(cut.Mtl)) << where;
             EXPECT_LE(cut.Chunks, whole.Chunks) << where;
@@ -103,17 +106,20 @@ TEST(SourceChangeTest, GrownSourceIsReadToItsNewEnd) {
     // The source starts as a beginning of the world, cut at a chunk boundary or inside a chunk,
     // and the rest arrives after the first chunk; asked per chunk or per block, the length grows.
     for (const TConversionOptions& options : {TConversionOptions{}, LengthPerBlock()})
-    for (std::size_t first : {std::size_t{24}, std::size_t{500}, World.size() / 2, World.size() - 12}) {
-        WriteFile(directory / "level.bsp", World.substr(0, first));
-        const TOutput grown = Convert(directory, [&](int chunks) {
-            if (chunks == 1) Append(directory / "level.bsp", World.substr(first));
-        }, {}, options);
-        EXPECT_EQ(grown.Message, "") << first;
-        EXPECT_EQ(grown.Chunks, whole.Chunks) << first;
-        EXPECT_EQ(grown.Obj, whole.Obj) << first;
-        EXPECT_EQ(grown.Mtl, whole.Mtl) << first;
-        EXPECT_EQ(ReadFile(directory / "level.bsp"), World);
-    }
+        for (std::size_t first : {std::size_t{24}, std::size_t{500}, World.size() / 2, World.size() - 12}) {
+            WriteFile(directory / "level.bsp", World.substr(0, first));
+            const TOutput grown = Convert(
+                directory,
+                [&](int chunks) {
+                    if (chunks == 1) Append(directory / "level.bsp", World.substr(first));
+                },
+                {}, options);
+            EXPECT_EQ(grown.Message, "") << first;
+            EXPECT_EQ(grown.Chunks, whole.Chunks) << first;
+            EXPECT_EQ(grown.Obj, whole.Obj) << first;
+            EXPECT_EQ(grown.Mtl, whole.Mtl) << first;
+            EXPECT_EQ(ReadFile(directory / "level.bsp"), World);
+        }
 }
 
 TEST(SourceChangeTest, ChunksAppendedAfterTheLastOneAreConverted) {
@@ -127,9 +133,12 @@ TEST(SourceChangeTest, ChunksAppendedAfterTheLastOneAreConverted) {
     for (const TConversionOptions& options : {TConversionOptions{}, LengthPerBlock()}) {
         WriteFile(directory / "level.bsp", material("first"));
         // By the second chunk the walk has reached the end; the length asked after it is a new one.
-        const TOutput grown = Convert(directory, [&](int chunks) {
-            if (chunks == 2) Append(directory / "level.bsp", material("second") + std::string(12, '\0'));
-        }, {}, options);
+        const TOutput grown = Convert(
+            directory,
+            [&](int chunks) {
+                if (chunks == 2) Append(directory / "level.bsp", material("second") + std::string(12, '\0'));
+            },
+            {}, options);
         EXPECT_EQ(grown.Message, "");
         EXPECT_EQ(grown.Chunks, 4);
         EXPECT_NE(grown.Mtl.find("newmtl texture0\r\n"), std::string::npos);

@@ -108,7 +108,8 @@ TEST_P(HandleShortageTest, GivesTooManyOpenFiles) {
         if (RunMessage((directory / "none.bsp").string(), (directory / "none").string()) != "File not found")
             return "the warm-up run did not fail as expected";
         std::vector<int> probes;
-        for (int i = 0; i <= GetParam().Opens; ++i) probes.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        for (int i = 0; i <= GetParam().Opens; ++i)
+            probes.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         const int failing = probes.back();
         for (int probe : probes) ::close(probe);
         if (failing < 0) return "skip: /dev/null cannot be opened";
@@ -124,12 +125,14 @@ TEST_P(HandleShortageTest, GivesTooManyOpenFiles) {
     EXPECT_EQ(directory.Snapshot(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Opens, HandleShortageTest,
-    ::testing::Values(THandleShortage{"AtTheSource", 0, {}}, THandleShortage{"AtTheObjFile", 1, {}},
-                      // The OBJ file has been created empty before the MTL file fails.
-                      THandleShortage{"AtTheMtlFile", 2, {{"out.obj", ""}}}),
-    [](const ::testing::TestParamInfo<THandleShortage>& shortage) { return std::string(shortage.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Opens, HandleShortageTest,
+                         ::testing::Values(THandleShortage{"AtTheSource", 0, {}},
+                                           THandleShortage{"AtTheObjFile", 1, {}},
+                                           // The OBJ file has been created empty before the MTL file fails.
+                                           THandleShortage{"AtTheMtlFile", 2, {{"out.obj", ""}}}),
+                         [](const ::testing::TestParamInfo<THandleShortage>& shortage) {
+                             return std::string(shortage.param.Name);
+                         });
 
 }  // namespace
 }  // namespace vantris::faults

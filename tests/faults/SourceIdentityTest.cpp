@@ -12,11 +12,11 @@ namespace {
 
 struct TSpelling {
     const char* Name;
-    std::string SourceName;  // the source file as created in the directory
+    std::string SourceName;                      // the source file as created in the directory
     std::function<void(const fs::path&)> Links;  // further names made in the directory
-    std::string Source;      // the path the run is given, relative to the directory
+    std::string Source;                          // the path the run is given, relative to the directory
     std::string Target;
-    bool Relative = false;   // both paths given relative to the directory, the working directory
+    bool Relative = false;  // both paths given relative to the directory, the working directory
 };
 
 void PrintTo(const TSpelling& spelling, std::ostream* out) { *out << spelling.Name; }
@@ -24,7 +24,9 @@ void PrintTo(const TSpelling& spelling, std::ostream* out) { *out << spelling.Na
 // Changes the working directory for one scope.
 class TWorkingDirectory {
 public:
-    explicit TWorkingDirectory(const fs::path& path) : Previous(fs::current_path()) { fs::current_path(path); }
+    explicit TWorkingDirectory(const fs::path& path) : Previous(fs::current_path()) {
+        fs::current_path(path);
+    }
     ~TWorkingDirectory() { fs::current_path(Previous); }
 
 private:
@@ -51,7 +53,8 @@ TEST_P(SourceIdentityTest, TargetNamingTheSourceIsRefusedBeforeAnythingIsTouched
         TWorkingDirectory here(directory.Path());
         message = RunMessage(spelling.Source, spelling.Target, {}, hooks);
     } else {
-        message = RunMessage((directory / spelling.Source).string(), (directory / spelling.Target).string(), {}, hooks);
+        message = RunMessage((directory / spelling.Source).string(), (directory / spelling.Target).string(),
+                             {}, hooks);
     }
     EXPECT_EQ(message, "File access denied");
     EXPECT_FALSE(started);
@@ -69,36 +72,35 @@ INSTANTIATE_TEST_SUITE_P(
         TSpelling{"SamePath", "x.obj", {}, "x.obj", "x.obj"},
         TSpelling{"SamePathWithoutObj", "x.obj", {}, "x.obj", "x"},
         TSpelling{"ThroughDot", "x.obj", {}, "x.obj", "./x.obj"},
-        TSpelling{"ThroughDotDot", "x.obj", [](const fs::path& d) { fs::create_directory(d / "sub"); }, "x.obj",
-                  "sub/../x.obj"},
+        TSpelling{"ThroughDotDot", "x.obj", [](const fs::path& d) { fs::create_directory(d / "sub"); },
+                  "x.obj", "sub/../x.obj"},
         TSpelling{"DoubledSlashes", "x.obj", {}, "x.obj", ".//x"},
         TSpelling{"RelativeTarget", "x.obj", {}, "x.obj", "x", true},
         TSpelling{"RelativeDotTarget", "x.obj", {}, "./x.obj", "./x.obj", true},
-        TSpelling{"SymbolicLinkAsObj", "level.bsp", [](const fs::path& d) { SymbolicLink(d, "level.bsp", "out.obj"); },
-                  "level.bsp", "out"},
+        TSpelling{"SymbolicLinkAsObj", "level.bsp",
+                  [](const fs::path& d) { SymbolicLink(d, "level.bsp", "out.obj"); }, "level.bsp", "out"},
         TSpelling{"SymbolicLinkToLink", "level.bsp",
                   [](const fs::path& d) {
                       SymbolicLink(d, "level.bsp", "first");
                       SymbolicLink(d, "first", "out.obj");
                   },
                   "level.bsp", "out.obj"},
-        TSpelling{"SourceThroughSymbolicLink", "x.obj", [](const fs::path& d) { SymbolicLink(d, "x.obj", "link.bsp"); },
-                  "link.bsp", "x"},
+        TSpelling{"SourceThroughSymbolicLink", "x.obj",
+                  [](const fs::path& d) { SymbolicLink(d, "x.obj", "link.bsp"); }, "link.bsp", "x"},
         TSpelling{"HardLinkAsObj", "level.bsp",
-                  [](const fs::path& d) { fs::create_hard_link(d / "level.bsp", d / "out.obj"); }, "level.bsp", "out"},
-        TSpelling{"LinkedDirectory", "x.obj", [](const fs::path& d) { SymbolicLink(d, ".", "again"); }, "x.obj",
-                  "again/x"},
+                  [](const fs::path& d) { fs::create_hard_link(d / "level.bsp", d / "out.obj"); },
+                  "level.bsp", "out"},
+        TSpelling{"LinkedDirectory", "x.obj", [](const fs::path& d) { SymbolicLink(d, ".", "again"); },
+                  "x.obj", "again/x"},
         TSpelling{"MtlName", "x.obj.mtl", {}, "x.obj.mtl", "x"},
         TSpelling{"MtlNameWithObjTarget", "x.obj.mtl", {}, "x.obj.mtl", "x.obj"},
         TSpelling{"SymbolicLinkAsMtl", "level.bsp",
                   [](const fs::path& d) { SymbolicLink(d, "level.bsp", "out.obj.mtl"); }, "level.bsp", "out"},
         TSpelling{"HardLinkAsMtl", "level.bsp",
-                  [](const fs::path& d) { fs::create_hard_link(d / "level.bsp", d / "out.obj.mtl"); }, "level.bsp",
-                  "out.obj"},
+                  [](const fs::path& d) { fs::create_hard_link(d / "level.bsp", d / "out.obj.mtl"); },
+                  "level.bsp", "out.obj"},
         TSpelling{"HardLinkAsMtlBesideAnOldObj", "level.bsp",
-                  [](const fs::path& d) {
-                      fs::create_hard_link(d / "level.bsp", d / "other.obj.mtl");
-                  },
+                  [](const fs::path& d) { fs::create_hard_link(d / "level.bsp", d / "other.obj.mtl"); },
                   "level.bsp", "other"}),
     [](const ::testing::TestParamInfo<TSpelling>& spelling) { return std::string(spelling.param.Name); });
 

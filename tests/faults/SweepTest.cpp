@@ -53,12 +53,14 @@ public:
             ADD_FAILURE() << "message of no run: " << outcome.Message;
         outcome.Obj = ReadFile(Directory / "out.obj");
         outcome.Mtl = ReadFile(Directory / "out.obj.mtl");
-        if (const std::string fault = fuzz::ObjTextFault(outcome.Obj, "out.obj.mtl"); !fault.empty()) ADD_FAILURE() << fault;
+        if (const std::string fault = fuzz::ObjTextFault(outcome.Obj, "out.obj.mtl"); !fault.empty())
+            ADD_FAILURE() << fault;
         if (const std::string fault = fuzz::MtlTextFault(outcome.Mtl); !fault.empty()) ADD_FAILURE() << fault;
         // The survey walks the same damaged file: it records the damage, and fails only where a
         // file cannot be read at all.
         const std::string damage = SurveyLevel(Source).Damage;
-        if (!damage.empty() && !fuzz::IsRunMessage(damage)) ADD_FAILURE() << "survey damage of no run: " << damage;
+        if (!damage.empty() && !fuzz::IsRunMessage(damage))
+            ADD_FAILURE() << "survey damage of no run: " << damage;
         if (ReadFile(Source) != expectedSource) ADD_FAILURE() << "the survey changed the source";
         return outcome;
     }
@@ -108,7 +110,8 @@ void SweepByteChanges(const std::string& whole, const TConversionOptions& option
             changed[at] = static_cast<char>(static_cast<unsigned char>(whole[at]) + delta);
             ASSERT_TRUE(PutByte(sweep.SourcePath(), at, changed[at]));
             if (!sweep.Run(changed).Message.empty()) ++failed;
-            if (::testing::Test::HasFailure()) FAIL() << "byte " << at << " set to " << int(static_cast<unsigned char>(changed[at]));
+            if (::testing::Test::HasFailure())
+                FAIL() << "byte " << at << " set to " << int(static_cast<unsigned char>(changed[at]));
         }
         changed[at] = whole[at];
         ASSERT_TRUE(PutByte(sweep.SourcePath(), at, whole[at]));
@@ -151,10 +154,11 @@ TEST_P(WorldSweepTest, EveryTruncation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WorldSweepTest,
-    ::testing::Values(TSweptWorld{"Lists", {}, false},
-                      TSweptWorld{"StripsWithNormalsSplit", {.Normals = true, .Strips = true}, true},
-                      TSweptWorld{"ExtraUV", {.ExtraUV = true}, false},
-                      TSweptWorld{"NormalsAndExtraUVStrips", {.Normals = true, .ExtraUV = true, .Strips = true}, false}),
+    ::testing::Values(
+        TSweptWorld{"Lists", {}, false},
+        TSweptWorld{"StripsWithNormalsSplit", {.Normals = true, .Strips = true}, true},
+        TSweptWorld{"ExtraUV", {.ExtraUV = true}, false},
+        TSweptWorld{"NormalsAndExtraUVStrips", {.Normals = true, .ExtraUV = true, .Strips = true}, false}),
     [](const ::testing::TestParamInfo<TSweptWorld>& world) { return std::string(world.param.Name); });
 
 // The command line's structured reading walks the same cut files: each is refused or converted

@@ -13,7 +13,7 @@ namespace vantris::faults {
 
 struct TWorldShape {
     int Sectors = 2;
-    int Cells = 2;  // grid cells per side of a sector: (Cells + 1)^2 vertices, 2 Cells^2 triangles
+    int Cells = 2;      // grid cells per side of a sector: (Cells + 1)^2 vertices, 2 Cells^2 triangles
     int Materials = 3;  // every third material has no texture
     bool Normals = false;
     bool ExtraUV = false;
@@ -43,8 +43,10 @@ inline void Materials(TStreamBuilder& s, const TWorldShape& shape) {
                 if (m % 3 != 2) {
                     material.Chunk(ChunkTexture, [&](TStreamBuilder& texture) {
                         texture.Chunk(ChunkStruct, [](TStreamBuilder& b) { b.UInt32(0x1106); });
-                        texture.Chunk(ChunkString, [&](TStreamBuilder& b) { PaddedText(b, "tex" + std::to_string(m)); });
-                        texture.Chunk(ChunkString, [&](TStreamBuilder& b) { PaddedText(b, "mask" + std::to_string(m)); });
+                        texture.Chunk(ChunkString,
+                                      [&](TStreamBuilder& b) { PaddedText(b, "tex" + std::to_string(m)); });
+                        texture.Chunk(ChunkString,
+                                      [&](TStreamBuilder& b) { PaddedText(b, "mask" + std::to_string(m)); });
                         texture.Chunk(ChunkExtension);
                     });
                 }
@@ -57,21 +59,25 @@ inline void Materials(TStreamBuilder& s, const TWorldShape& shape) {
 inline void Sector(TStreamBuilder& s, const TWorldShape& shape, int sector) {
     const int side = shape.Cells + 1;
     const int vertices = side * side;
-    struct TCorners { std::uint16_t A, B, C; };
+    struct TCorners {
+        std::uint16_t A, B, C;
+    };
     std::vector<TCorners> triangles;
     for (int row = 0; row < shape.Cells; ++row)
         for (int col = 0; col < shape.Cells; ++col) {
             const auto v = static_cast<std::uint16_t>(row * side + col);
             const auto below = static_cast<std::uint16_t>(v + side);
             triangles.push_back({v, below, static_cast<std::uint16_t>(v + 1)});
-            triangles.push_back({static_cast<std::uint16_t>(v + 1), below, static_cast<std::uint16_t>(below + 1)});
+            triangles.push_back(
+                {static_cast<std::uint16_t>(v + 1), below, static_cast<std::uint16_t>(below + 1)});
         }
     s.Chunk(ChunkAtomicSection, [&](TStreamBuilder& atomic) {
         atomic.Chunk(ChunkStruct, [&](TStreamBuilder& b) {
             b.Int32(0).Int32(static_cast<std::int32_t>(triangles.size())).Int32(vertices);
             b.Float(10).Float(1).Float(10).Float(0).Float(0).Float(0).Int32(0).Int32(0);
             for (int v = 0; v < vertices; ++v)
-                b.Float(static_cast<float>(sector * shape.Cells + v % side) * 0.5f).Float(0.25f * static_cast<float>(v % 3))
+                b.Float(static_cast<float>(sector * shape.Cells + v % side) * 0.5f)
+                    .Float(0.25f * static_cast<float>(v % 3))
                     .Float(static_cast<float>(v / side) * -0.75f);
             if (shape.Normals)
                 for (int v = 0; v < vertices; ++v) b.UInt32(0x00007F00);
@@ -81,7 +87,8 @@ inline void Sector(TStreamBuilder& s, const TWorldShape& shape, int sector) {
                     .Float(static_cast<float>(v / side) / static_cast<float>(shape.Cells));
             if (shape.ExtraUV)
                 for (int v = 0; v < vertices; ++v) b.Float(0.5f).Float(-0.5f);
-            for (const TCorners& t : triangles) b.Word(static_cast<std::uint16_t>(sector)).Word(t.A).Word(t.B).Word(t.C);
+            for (const TCorners& t : triangles)
+                b.Word(static_cast<std::uint16_t>(sector)).Word(t.A).Word(t.B).Word(t.C);
         });
         atomic.Chunk(ChunkExtension, [&](TStreamBuilder& extension) {
             extension.Chunk(ChunkBinMesh, [&](TStreamBuilder& b) {
@@ -95,7 +102,8 @@ inline void Sector(TStreamBuilder& s, const TWorldShape& shape, int sector) {
                         }
                     } else {
                         for (int i = 0; i < 2 * shape.Cells; ++i) {
-                            const TCorners& t = triangles[static_cast<std::size_t>(row * 2 * shape.Cells + i)];
+                            const TCorners& t =
+                                triangles[static_cast<std::size_t>(row * 2 * shape.Cells + i)];
                             indices.insert(indices.end(), {t.A, t.B, t.C});
                         }
                     }
@@ -106,7 +114,8 @@ inline void Sector(TStreamBuilder& s, const TWorldShape& shape, int sector) {
                 b.Int32(shape.Strips ? 1 : 0).Int32(static_cast<std::int32_t>(meshes.size())).Int32(total);
                 for (std::size_t m = 0; m < meshes.size(); ++m) {
                     b.Int32(static_cast<std::int32_t>(meshes[m].size()))
-                        .Int32(static_cast<std::int32_t>((m + static_cast<std::size_t>(sector)) % static_cast<std::size_t>(shape.Materials)));
+                        .Int32(static_cast<std::int32_t>((m + static_cast<std::size_t>(sector)) %
+                                                         static_cast<std::size_t>(shape.Materials)));
                     for (std::int32_t index : meshes[m]) b.Int32(index);
                 }
             });
@@ -126,8 +135,12 @@ inline void Sectors(TStreamBuilder& s, const TWorldShape& shape, int first, int 
     }
     s.Chunk(ChunkPlaneSection, [&](TStreamBuilder& plane) {
         plane.Chunk(ChunkStruct, [&](TStreamBuilder& b) {
-            b.Int32(0).Float(static_cast<float>(first + count / 2)).Int32(count / 2 == 1).Int32(count - count / 2 == 1)
-                .Float(0).Float(0);
+            b.Int32(0)
+                .Float(static_cast<float>(first + count / 2))
+                .Int32(count / 2 == 1)
+                .Int32(count - count / 2 == 1)
+                .Float(0)
+                .Float(0);
         });
         Sectors(plane, shape, first, count / 2);
         Sectors(plane, shape, first + count / 2, count - count / 2);

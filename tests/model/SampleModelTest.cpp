@@ -39,8 +39,9 @@ TEST_P(SampleModelTest, ObjReaderFindsTheLibraryAndEveryTextureMap) {
     std::filesystem::current_path(directory / "work");
     TConversionOptions options;
     options.SplitByMaterials = split;
-    const std::string target =
-        spelling == TTargetSpelling::FullPath ? (directory / "work" / "out" / "sample").string() : "out/sample";
+    const std::string target = spelling == TTargetSpelling::FullPath
+                                   ? (directory / "work" / "out" / "sample").string()
+                                   : "out/sample";
     ConvertFile(VANTRIS_SAMPLE_PATH, target, options);
     std::filesystem::current_path(directory / "elsewhere");
 
@@ -86,8 +87,9 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<bool, TTargetSpel
 }
 
 INSTANTIATE_TEST_SUITE_P(GroupsAndTargets, SampleModelTest,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(TTargetSpelling::RelativeIntoFolder,
-                                                                                TTargetSpelling::FullPath)),
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(TTargetSpelling::RelativeIntoFolder,
+                                                              TTargetSpelling::FullPath)),
                          CaseName);
 
 }  // namespace

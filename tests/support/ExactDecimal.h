@@ -150,8 +150,8 @@ inline std::string ReferenceFixed5(float value) {
         return sign + leading + std::string(integerLength - leading.size(), '0') + ".00000";
     }
 
-    const std::string digits = RoundDigits(expansion.Integer + expansion.Fraction,
-                                           expansion.Integer.size() + 5);
+    const std::string digits =
+        RoundDigits(expansion.Integer + expansion.Fraction, expansion.Integer.size() + 5);
     return sign + digits.substr(0, digits.size() - 5) + "." + digits.substr(digits.size() - 5);
 }
 

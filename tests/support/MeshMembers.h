@@ -12,10 +12,12 @@ inline TSectorTriangle Triangle(std::int32_t a, std::int32_t b, std::int32_t c) 
     return {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c)};
 }
 
-inline std::vector<std::uint32_t> MembersOf(TMeshMembership& membership, const std::vector<TSectorTriangle>& triangles,
+inline std::vector<std::uint32_t> MembersOf(TMeshMembership& membership,
+                                            const std::vector<TSectorTriangle>& triangles,
                                             std::uint64_t generation) {
     std::vector<std::uint32_t> members;
-    membership.ForEachMember(triangles, generation, [&](std::uint32_t position) { members.push_back(position); });
+    membership.ForEachMember(triangles, generation,
+                             [&](std::uint32_t position) { members.push_back(position); });
     return members;
 }
 

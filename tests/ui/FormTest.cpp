@@ -60,7 +60,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::EnabledChange) {
             auto* control = static_cast<QWidget*>(watched);
-            Entries << control->objectName() + (control->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
+            Entries << control->objectName() +
+                           (control->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
             if (OnChange) OnChange(control);
         }
         return false;
@@ -78,7 +79,8 @@ QWidget* ControlOf(const TForm1& form, QWidget* widget) {
 QString HeaderBlock(const QString& objPath) {
     const QString library = QFileInfo(objPath).fileName() + ".mtl";
     return QStringLiteral("# Model created using %1 by %2\r\n# %3\r\n\r\nmtllib %4\r\n")
-        .arg(QLatin1String(ProgramTitle), QLatin1String(AuthorName), QLatin1String(AuthorWebAddress), library);
+        .arg(QLatin1String(ProgramTitle), QLatin1String(AuthorName), QLatin1String(AuthorWebAddress),
+             library);
 }
 
 // The last percentage of a run over `bytes` that ends with a chunk of 12 bytes, never read.
@@ -154,10 +156,14 @@ private slots:
         QTest::addRow("Button2") << "Button2" << QRect(160, 72, 153, 25) << "Save OBJ file" << true << -1;
         QTest::addRow("Edit1") << "Edit1" << QRect(8, 8, 305, 21) << "(none)" << false << -1;
         QTest::addRow("Button3") << "Button3" << QRect(160, 104, 153, 25) << "About..." << true << -1;
-        QTest::addRow("CheckBox1") << "CheckBox1" << QRect(8, 88, 145, 17) << "BSP have normals data" << true << 0;
-        QTest::addRow("CheckBox2") << "CheckBox2" << QRect(8, 112, 145, 17) << "BSP have extraUV data" << true << 0;
-        QTest::addRow("CheckBox3") << "CheckBox3" << QRect(8, 40, 145, 17) << "Split by materials" << true << 0;
-        QTest::addRow("CheckBox4") << "CheckBox4" << QRect(8, 64, 145, 17) << "Add smoothing groups" << true << 1;
+        QTest::addRow("CheckBox1") << "CheckBox1" << QRect(8, 88, 145, 17) << "BSP have normals data" << true
+                                   << 0;
+        QTest::addRow("CheckBox2") << "CheckBox2" << QRect(8, 112, 145, 17) << "BSP have extraUV data" << true
+                                   << 0;
+        QTest::addRow("CheckBox3") << "CheckBox3" << QRect(8, 40, 145, 17) << "Split by materials" << true
+                                   << 0;
+        QTest::addRow("CheckBox4") << "CheckBox4" << QRect(8, 64, 145, 17) << "Add smoothing groups" << true
+                                   << 1;
         QTest::addRow("ProgressBar1") << "ProgressBar1" << QRect(8, 144, 305, 17) << QString() << true << -1;
         QTest::addRow("cbb1") << "cbb1" << QRect(8, 168, 145, 21) << ".png" << true << -1;
     }
@@ -196,9 +202,11 @@ private slots:
         QCOMPARE(form.size(), QSize(ui::FormClientWidth, ui::FormClientHeight));
         int previous = -1;
         for (const ui::TControlDescription& expected : ui::FormControls) {
-            auto* control = form.findChild<QWidget*>(QString::fromLatin1(expected.Name), Qt::FindDirectChildrenOnly);
+            auto* control =
+                form.findChild<QWidget*>(QString::fromLatin1(expected.Name), Qt::FindDirectChildrenOnly);
             QVERIFY2(control, expected.Name);
-            QCOMPARE(control->geometry(), QRect(expected.Left, expected.Top, expected.Width, expected.Height));
+            QCOMPARE(control->geometry(),
+                     QRect(expected.Left, expected.Top, expected.Width, expected.Height));
             QCOMPARE(control->isEnabled(), expected.Enabled);
             const int position = static_cast<int>(children.indexOf(control));
             QVERIFY2(position > previous, expected.Name);  // in the table's order
@@ -221,11 +229,18 @@ private slots:
         QStringList names;
         for (QObject* child : form.children())
             if (!child->objectName().isEmpty()) names << child->objectName();
-        const std::pair<const char*, QObject*> members[] = {
-            {"Button1", form.Button1},     {"Button2", form.Button2},     {"OpenDialog1", form.OpenDialog1},
-            {"SaveDialog1", form.SaveDialog1}, {"Edit1", form.Edit1},     {"Button3", form.Button3},
-            {"CheckBox1", form.CheckBox1}, {"CheckBox2", form.CheckBox2}, {"CheckBox3", form.CheckBox3},
-            {"CheckBox4", form.CheckBox4}, {"ProgressBar1", form.ProgressBar1}, {"cbb1", form.cbb1}};
+        const std::pair<const char*, QObject*> members[] = {{"Button1", form.Button1},
+                                                            {"Button2", form.Button2},
+                                                            {"OpenDialog1", form.OpenDialog1},
+                                                            {"SaveDialog1", form.SaveDialog1},
+                                                            {"Edit1", form.Edit1},
+                                                            {"Button3", form.Button3},
+                                                            {"CheckBox1", form.CheckBox1},
+                                                            {"CheckBox2", form.CheckBox2},
+                                                            {"CheckBox3", form.CheckBox3},
+                                                            {"CheckBox4", form.CheckBox4},
+                                                            {"ProgressBar1", form.ProgressBar1},
+                                                            {"cbb1", form.cbb1}};
         QStringList expected;
         for (const auto& [name, member] : members) expected << name;
         QCOMPARE(names, expected);
@@ -260,7 +275,8 @@ private slots:
 
     void captionsFitTheirControls_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"Button1", "Button2", "Button3", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"})
+        for (const char* name :
+             {"Button1", "Button2", "Button3", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"})
             QTest::addRow("%s", name) << QString::fromLatin1(name);
     }
 
@@ -279,13 +295,19 @@ private slots:
         form.show();
         const QPoint desktopCentre = form.screen()->virtualGeometry().center();
         const QPoint formCentre = form.frameGeometry().center();
-        QVERIFY2((desktopCentre - formCentre).manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("window centre %1,%2 frame %3,%4 %5x%6 geometry %7,%8 desktop %9,%10")
-                                .arg(formCentre.x()).arg(formCentre.y())
-                                .arg(form.frameGeometry().x()).arg(form.frameGeometry().y())
-                                .arg(form.frameGeometry().width()).arg(form.frameGeometry().height())
-                                .arg(form.geometry().x()).arg(form.geometry().y())
-                                .arg(desktopCentre.x()).arg(desktopCentre.y())));
+        QVERIFY2(
+            (desktopCentre - formCentre).manhattanLength() <= 2,
+            qPrintable(QStringLiteral("window centre %1,%2 frame %3,%4 %5x%6 geometry %7,%8 desktop %9,%10")
+                           .arg(formCentre.x())
+                           .arg(formCentre.y())
+                           .arg(form.frameGeometry().x())
+                           .arg(form.frameGeometry().y())
+                           .arg(form.frameGeometry().width())
+                           .arg(form.frameGeometry().height())
+                           .arg(form.geometry().x())
+                           .arg(form.geometry().y())
+                           .arg(desktopCentre.x())
+                           .arg(desktopCentre.y())));
     }
 
     void noButtonIsDefaultAndNoCaptionHasAnAccessKey() {
@@ -294,7 +316,8 @@ private slots:
             QVERIFY(!button->isDefault());
             QVERIFY(!button->autoDefault());
         }
-        for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) QVERIFY(!button->text().contains(u'&'));
+        for (QAbstractButton* button : form.findChildren<QAbstractButton*>())
+            QVERIFY(!button->text().contains(u'&'));
     }
 
     void progressBarAndExtensionBox() {
@@ -352,7 +375,8 @@ private slots:
 
     void theLookFollowsTheManifest() {
         QCOMPARE(ui::ProgramCarriesManifest(), !BuiltAsClassic);
-        QCOMPARE(QApplication::style()->name(), BuiltAsClassic ? QStringLiteral("windows") : QStringLiteral("fusion"));
+        QCOMPARE(QApplication::style()->name(),
+                 BuiltAsClassic ? QStringLiteral("windows") : QStringLiteral("fusion"));
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());
         QVERIFY(icon.availableSizes().contains(QSize(32, 32)));
@@ -414,10 +438,14 @@ private slots:
     void theTargetIsPassedAsChosen_data() {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("objName");
-        QTest::addRow("no extension") << "level" << "level.obj";
-        QTest::addRow("ends in .obj") << "level.obj" << "level.obj";
-        QTest::addRow("ends in .OBJ") << "LEVEL.OBJ" << "LEVEL.OBJ.obj";
-        QTest::addRow("another extension") << "level.txt" << "level.txt.obj";
+        QTest::addRow("no extension") << "level"
+                                      << "level.obj";
+        QTest::addRow("ends in .obj") << "level.obj"
+                                      << "level.obj";
+        QTest::addRow("ends in .OBJ") << "LEVEL.OBJ"
+                                      << "LEVEL.OBJ.obj";
+        QTest::addRow("another extension") << "level.txt"
+                                           << "level.txt.obj";
     }
 
     void theTargetIsPassedAsChosen() {
@@ -497,7 +525,8 @@ private slots:
 
         Convert(form, user, PathIn("level"));
 
-        QCOMPARE(log.Entries, RunControlsSwitched("off") + QStringList{"box: OBJ file saved."} + RunControlsSwitched("on"));
+        QCOMPARE(log.Entries, RunControlsSwitched("off") + QStringList{"box: OBJ file saved."} +
+                                  RunControlsSwitched("on"));
         QVERIFY2(progress.size() >= 3, "the progress bar should move during the run");
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
         QCOMPARE(progress.back(), LastPercentage(level));
@@ -553,7 +582,8 @@ private slots:
         ConvertFile(source.toStdString(), PathIn("direct.obj").toStdString(), options);
 
         QByteArray expected = ReadAll(PathIn("direct.obj"));
-        expected.replace(HeaderBlock(PathIn("direct.obj")).toUtf8(), HeaderBlock(PathIn("window.obj")).toUtf8());
+        expected.replace(HeaderBlock(PathIn("direct.obj")).toUtf8(),
+                         HeaderBlock(PathIn("window.obj")).toUtf8());
         QCOMPARE(ReadAll(PathIn("window.obj")), expected);
         QCOMPARE(ReadAll(PathIn("window.obj.mtl")), ReadAll(PathIn("direct.obj.mtl")));
         QCOMPARE(ReadAll(PathIn("window.obj")).contains("\r\ns 1\r\n"), smoothing);
@@ -569,7 +599,8 @@ private slots:
         connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
             if (value < 50 || picked) return;
             picked = true;
-            QCoreApplication::postEvent(form.cbb1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+            QCoreApplication::postEvent(form.cbb1,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
         });
         Convert(form, user, PathIn("level"));
         QVERIFY(picked);
@@ -617,7 +648,8 @@ private slots:
         QVERIFY(box.IconShown);
         QCOMPARE(box.PushButtons, 1);
         QVERIFY(log.Entries.isEmpty());
-        for (const QString& name : RunControls) QVERIFY2(form.findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
+        for (const QString& name : RunControls)
+            QVERIFY2(form.findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
         QVERIFY(FilesInFolder().isEmpty());
         QCOMPARE(form.Edit1->text(), missing);
     }
@@ -639,8 +671,8 @@ private slots:
         };
         Convert(form, user, PathIn("level"));
 
-        QCOMPARE(log.Entries,
-                 RunControlsSwitched("off") + QStringList{"box: Read beyond end of file."} + RunControlsSwitched("on"));
+        QCOMPARE(log.Entries, RunControlsSwitched("off") + QStringList{"box: Read beyond end of file."} +
+                                  RunControlsSwitched("on"));
         QCOMPARE(user.Messages.front().Icon, ui::TMessageIcon::Stop);
         QCOMPARE(form.ProgressBar1->value(), progressAtError);
         QVERIFY(progressAtError > 0);
@@ -661,7 +693,8 @@ private slots:
         QCOMPARE(box.Caption, QString::fromLatin1(ProgramTitle));
         QCOMPARE(box.Icon, ui::TMessageIcon::None);
         QCOMPARE(box.Text, QStringLiteral("%1, %2.\r%3")
-                               .arg(QLatin1String(AuthorYear), QLatin1String(AuthorName), QLatin1String(AuthorWebAddress)));
+                               .arg(QLatin1String(AuthorYear), QLatin1String(AuthorName),
+                                    QLatin1String(AuthorWebAddress)));
         QCOMPARE(box.Text.count(u'\r'), 1);
         QVERIFY(!box.Text.contains(u'\n'));
         const QStringList lines = box.Text.split(u'\r');
@@ -672,7 +705,8 @@ private slots:
     void plugin129IsSkippedOnlyByVantris() {
         TStreamBuilder builder;
         fixture::TexturedMaterial(builder, "visible");
-        builder.Chunk(ChunkPlugin129, [](TStreamBuilder& plugin) { fixture::TexturedMaterial(plugin, "inside"); });
+        builder.Chunk(ChunkPlugin129,
+                      [](TStreamBuilder& plugin) { fixture::TexturedMaterial(plugin, "inside"); });
         TScriptedUser user;
         TForm1 form;
         Choose(form, user, Source("plugin.bsp", builder.Str()));
@@ -697,10 +731,16 @@ private slots:
         log.Watch(form);
         log.OnChange = [&form](QWidget* control) {
             if (control == form.Button3 && !control->isEnabled())
-                QMetaObject::invokeMethod(&form, [&form] { form.close(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &form, [&form] { form.close(); }, Qt::QueuedConnection);
         };
         QMetaObject::invokeMethod(
-            &form, [&form] { form.Button1->click(); form.Button2->click(); }, Qt::QueuedConnection);
+            &form,
+            [&form] {
+                form.Button1->click();
+                form.Button2->click();
+            },
+            Qt::QueuedConnection);
         bool hung = false;
         QTimer watchdog;
         watchdog.setSingleShot(true);

@@ -69,24 +69,26 @@ private slots:
         QCOMPARE(xml.documentEncoding().toString(), QStringLiteral("UTF-8"));
         QVERIFY(xml.isStandaloneDocument());
 
-        const QString ownName = QStringLiteral("%1.%2.%2").arg(QLatin1String(vantris::AuthorName),
-                                                               QLatin1String(vantris::ProgramName));
+        const QString ownName =
+            QStringLiteral("%1.%2.%2")
+                .arg(QLatin1String(vantris::AuthorName), QLatin1String(vantris::ProgramName));
         const QStringList outline = Outline(xml);
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-        QCOMPARE(outline,
-                 QStringList({
-                     "<assembly xmlns=urn:schemas-microsoft-com:asm.v1 manifestVersion=1.0",
-                     "<assemblyIdentity version=0.2.1.0 processorArchitecture=X86 name=" + ownName + " type=win32",
-                     "</assemblyIdentity",
-                     "<dependency",
-                     "<dependentAssembly",
-                     "<assemblyIdentity type=win32 name=Microsoft.Windows.Common-Controls version=6.0.0.0 "
-                     "processorArchitecture=X86 publicKeyToken=6595b64144ccf1df language=*",
-                     "</assemblyIdentity",
-                     "</dependentAssembly",
-                     "</dependency",
-                     "</assembly",
-                 }));
+        QCOMPARE(
+            outline,
+            QStringList({
+                "<assembly xmlns=urn:schemas-microsoft-com:asm.v1 manifestVersion=1.0",
+                "<assemblyIdentity version=0.2.1.0 processorArchitecture=X86 name=" + ownName + " type=win32",
+                "</assemblyIdentity",
+                "<dependency",
+                "<dependentAssembly",
+                "<assemblyIdentity type=win32 name=Microsoft.Windows.Common-Controls version=6.0.0.0 "
+                "processorArchitecture=X86 publicKeyToken=6595b64144ccf1df language=*",
+                "</assemblyIdentity",
+                "</dependentAssembly",
+                "</dependency",
+                "</assembly",
+            }));
         QCOMPARE(ownName, QStringLiteral("VantrisTeam.Vantris.Vantris"));
     }
 
@@ -113,7 +115,8 @@ private slots:
     }
 
     void theIconIs32By32InSixteenColours() {
-        const QImage icon = QImage(QString::fromLatin1(vantris::ui::MainIconResource)).convertToFormat(QImage::Format_ARGB32);
+        const QImage icon =
+            QImage(QString::fromLatin1(vantris::ui::MainIconResource)).convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.size(), QSize(32, 32));
         QSet<QRgb> used;
@@ -125,13 +128,16 @@ private slots:
                 if (alpha == 255) used.insert(pixel);
             }
         QVERIFY(used.size() <= 16);
-        for (QRgb colour : used) QVERIFY2(SixteenColours.contains(colour), qPrintable(QString::number(colour, 16)));
+        for (QRgb colour : used)
+            QVERIFY2(SixteenColours.contains(colour), qPrintable(QString::number(colour, 16)));
     }
 
     void theIconMatchesItsDrawing() {
         // The drawing is kept as XPM text; the PNG beside it is what programs and desktops load.
-        const QImage drawing = QImage(QStringLiteral(VANTRIS_UI_DIR "/Vantris.xpm")).convertToFormat(QImage::Format_ARGB32);
-        const QImage icon = QImage(QString::fromLatin1(vantris::ui::MainIconResource)).convertToFormat(QImage::Format_ARGB32);
+        const QImage drawing =
+            QImage(QStringLiteral(VANTRIS_UI_DIR "/Vantris.xpm")).convertToFormat(QImage::Format_ARGB32);
+        const QImage icon =
+            QImage(QString::fromLatin1(vantris::ui::MainIconResource)).convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!drawing.isNull());
         QCOMPARE(icon, drawing);
     }
@@ -140,7 +146,8 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("program");
         QTest::addRow("Vantris") << "vantris.desktop" << QStringLiteral(VANTRIS_PROGRAM_NAME);
-        QTest::addRow("VantrisClassic") << "vantris-classic.desktop" << QStringLiteral(VANTRIS_CLASSIC_PROGRAM_NAME);
+        QTest::addRow("VantrisClassic")
+            << "vantris-classic.desktop" << QStringLiteral(VANTRIS_CLASSIC_PROGRAM_NAME);
     }
 
     void theDesktopEntries() {

@@ -149,7 +149,8 @@ inline void TriangleSector(TStreamBuilder& builder, TLayout layout, float offset
             constexpr int Vertices = 3;
             body.Int32(0).Int32(1).Int32(Vertices).Zeros(32);
             const float positions[Vertices][3] = {{offset, 0, 0}, {offset + 1, 0, 0}, {offset, 1, 0.5f}};
-            for (const auto& position : positions) body.Float(position[0]).Float(position[1]).Float(position[2]);
+            for (const auto& position : positions)
+                body.Float(position[0]).Float(position[1]).Float(position[2]);
             if (layout.Normals) body.Zeros(4 * Vertices);
             body.Zeros(4 * Vertices);  // colours
             const float coordinates[Vertices][2] = {{0, 0}, {1, 0.25f}, {0.5f, 0.75f}};

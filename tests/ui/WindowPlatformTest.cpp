@@ -41,15 +41,24 @@ private slots:
     void aFullStopIsAddedAfterCharactersThatSortAfterIt_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::addRow("a letter") << "File not found" << "File not found.";
-        QTest::addRow("a digit") << "I/O error 131" << "I/O error 131.";
-        QTest::addRow("a slash, just after the full stop") << "a/" << "a/.";
-        QTest::addRow("a full stop") << "Done." << "Done.";
-        QTest::addRow("an exclamation mark") << "Stop!" << "Stop!";
-        QTest::addRow("a closing parenthesis") << "(none)" << "(none)";
-        QTest::addRow("a dash, just before the full stop") << "a-" << "a-";
-        QTest::addRow("a blank") << "trailing " << "trailing ";
-        QTest::addRow("empty") << "" << "";
+        QTest::addRow("a letter") << "File not found"
+                                  << "File not found.";
+        QTest::addRow("a digit") << "I/O error 131"
+                                 << "I/O error 131.";
+        QTest::addRow("a slash, just after the full stop") << "a/"
+                                                           << "a/.";
+        QTest::addRow("a full stop") << "Done."
+                                     << "Done.";
+        QTest::addRow("an exclamation mark") << "Stop!"
+                                             << "Stop!";
+        QTest::addRow("a closing parenthesis") << "(none)"
+                                               << "(none)";
+        QTest::addRow("a dash, just before the full stop") << "a-"
+                                                           << "a-";
+        QTest::addRow("a blank") << "trailing "
+                                 << "trailing ";
+        QTest::addRow("empty") << ""
+                               << "";
         QTest::addRow("beyond ASCII") << QStringLiteral("caf\u00e9") << QStringLiteral("caf\u00e9.");
     }
 
@@ -62,11 +71,16 @@ private slots:
     void aCarriageReturnStartsANewLine_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::addRow("alone") << "2026, Someone.\rhttps://example.invalid/" << "2026, Someone.\nhttps://example.invalid/";
-        QTest::addRow("before a line feed") << "a\r\nb" << "a\nb";
-        QTest::addRow("a line feed alone") << "a\nb" << "a\nb";
-        QTest::addRow("two in a row") << "a\r\rb" << "a\n\nb";
-        QTest::addRow("none") << "one line" << "one line";
+        QTest::addRow("alone") << "2026, Someone.\rhttps://example.invalid/"
+                               << "2026, Someone.\nhttps://example.invalid/";
+        QTest::addRow("before a line feed") << "a\r\nb"
+                                            << "a\nb";
+        QTest::addRow("a line feed alone") << "a\nb"
+                                           << "a\nb";
+        QTest::addRow("two in a row") << "a\r\rb"
+                                      << "a\n\nb";
+        QTest::addRow("none") << "one line"
+                              << "one line";
     }
 
     void aCarriageReturnStartsANewLine() {
@@ -78,7 +92,8 @@ private slots:
     void filtersBecomeNameFilters_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("nameFilters");
-        QTest::addRow("mask already named") << "THPS3 BSP File (*.bsp)|*.bsp" << QStringList{"THPS3 BSP File (*.bsp)"};
+        QTest::addRow("mask already named")
+            << "THPS3 BSP File (*.bsp)|*.bsp" << QStringList{"THPS3 BSP File (*.bsp)"};
         QTest::addRow("mask not named") << "Models|*.obj" << QStringList{"Models (*.obj)"};
         QTest::addRow("two pairs") << "A (*.a)|*.a|B|*.b" << QStringList{"A (*.a)", "B (*.b)"};
         QTest::addRow("several masks") << "Pictures|*.png;*.tga" << QStringList{"Pictures (*.png;*.tga)"};
@@ -155,7 +170,8 @@ private slots:
     }
 
     void aShortTextIsNotWrapped() {
-        ui::TMessageBox box(QStringLiteral("caption"), QStringLiteral("OBJ file saved."), ui::TMessageIcon::None);
+        ui::TMessageBox box(QStringLiteral("caption"), QStringLiteral("OBJ file saved."),
+                            ui::TMessageIcon::None);
         box.show();
         QVERIFY(box.TextLabel()->height() < 2 * box.TextLabel()->fontMetrics().height());
     }
@@ -177,11 +193,16 @@ private slots:
         TOneCommandWindow window;
         window.Command = [kind] {
             switch (kind) {
-                case 0: throw TRunError("File not found", 2);
-                case 1: throw TRunError("Read beyond end of file.", 100);
-                case 2: throw std::range_error("Range check error");
-                case 3: throw std::bad_alloc();
-                default: throw 42;
+                case 0:
+                    throw TRunError("File not found", 2);
+                case 1:
+                    throw TRunError("Read beyond end of file.", 100);
+                case 2:
+                    throw std::range_error("Range check error");
+                case 3:
+                    throw std::bad_alloc();
+                default:
+                    throw 42;
             }
         };
         QPushButton button;
@@ -251,7 +272,9 @@ private slots:
     void processMessagesHandlesWhatIsPending() {
         int handled = 0;
         QObject receiver;
-        for (int i = 0; i < 3; ++i) QMetaObject::invokeMethod(&receiver, [&handled] { ++handled; }, Qt::QueuedConnection);
+        for (int i = 0; i < 3; ++i)
+            QMetaObject::invokeMethod(
+                &receiver, [&handled] { ++handled; }, Qt::QueuedConnection);
         ui::Application().ProcessMessages();
         QCOMPARE(handled, 3);
         ui::Application().ProcessMessages();  // nothing pending: returns at once

@@ -104,7 +104,8 @@ const char* CheckText(std::uint32_t bits, std::string_view text) {
             return "exponent form syntax";
         }
         const int leading = (text[1] - '0') * 10 + (text[3] - '0');
-        const int power = ((text[6] - '0') * 10 + (text[7] - '0')) * 100 + (text[8] - '0') * 10 + (text[9] - '0');
+        const int power =
+            ((text[6] - '0') * 10 + (text[7] - '0')) * 100 + (text[8] - '0') * 10 + (text[9] - '0');
         if (power < 2 || power > 38) {
             return "exponent form power out of range";
         }
@@ -126,7 +127,8 @@ const char* CheckText(std::uint32_t bits, std::string_view text) {
     const std::size_t integerStart = position;
     TWide integerPart = 0;
     while (position < text.size() && IsDigit(text[position])) {
-        integerPart = AddSaturated(MultiplySaturated(integerPart, 10), static_cast<TWide>(text[position] - '0'));
+        integerPart =
+            AddSaturated(MultiplySaturated(integerPart, 10), static_cast<TWide>(text[position] - '0'));
         ++position;
     }
     const std::size_t integerLength = position - integerStart;
@@ -188,15 +190,24 @@ bool CheckerRejectsDamage() {
         const char* Text;
     };
     const TKnown known[] = {
-        {0x80000000, "-0.00000"},      {0x3C800000, "0.01563"},     {0xBDA00000, "-0.07813"},
-        {0xC3889333, "-273.14999"},    {0x411FFFFC, "10.00000"},    {0x7B800000, " 1.3E+0036"},
-        {0x7F7FFFFF, " 3.4E+0038"},    {0x7CEFC73D, " 1.0E+0037"},  {0x5F000000, "9223372036854775810.00000"},
-        {0x7FC00000, "Nan"},           {0xFF800000, "-Inf"},        {0x7B7FFFFF, "1329227916556753360000000000000000000.00000"},
+        {0x80000000, "-0.00000"},
+        {0x3C800000, "0.01563"},
+        {0xBDA00000, "-0.07813"},
+        {0xC3889333, "-273.14999"},
+        {0x411FFFFC, "10.00000"},
+        {0x7B800000, " 1.3E+0036"},
+        {0x7F7FFFFF, " 3.4E+0038"},
+        {0x7CEFC73D, " 1.0E+0037"},
+        {0x5F000000, "9223372036854775810.00000"},
+        {0x7FC00000, "Nan"},
+        {0xFF800000, "-Inf"},
+        {0x7B7FFFFF, "1329227916556753360000000000000000000.00000"},
     };
     bool sound = true;
     for (const TKnown& entry : known) {
         if (const char* problem = CheckText(entry.Bits, entry.Text)) {
-            std::printf("checker refuses the right text \"%s\" of 0x%08X: %s\n", entry.Text, entry.Bits, problem);
+            std::printf("checker refuses the right text \"%s\" of 0x%08X: %s\n", entry.Text, entry.Bits,
+                        problem);
             sound = false;
         }
     }
@@ -245,14 +256,16 @@ const char* CheckFourAtOnce(std::uint32_t first) {
         anyRare |= ((group[lane] >> 23) & 0xFF) >= 150;
     }
     vantris::number_text::TFixed5Words4 words;
-    const bool taken = vantris::number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(group), 1, false, &words);
-    if (taken == anyRare) return anyRare ? "a group with a rare value was taken" : "a common group was refused";
+    const bool taken =
+        vantris::number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(group), 1, false, &words);
+    if (taken == anyRare)
+        return anyRare ? "a group with a rare value was taken" : "a common group was refused";
     if (!taken) return nullptr;
     for (int lane = 0; lane < 4; ++lane) {
         char wide[vantris::MaxFixed5Length + vantris::Fixed5Slack];
         char one[vantris::MaxFixed5Length + vantris::Fixed5Slack];
-        const char* wideEnd = vantris::number_text::EmitFixed5(((words.Negative >> lane) & 1) != 0, words.Integer[lane],
-                                                               words.Decimals[lane], wide);
+        const char* wideEnd = vantris::number_text::EmitFixed5(
+            ((words.Negative >> lane) & 1) != 0, words.Integer[lane], words.Decimals[lane], wide);
         const char* oneEnd = vantris::FormatFixed5(std::bit_cast<float>(group[lane]), one);
         if (std::string_view(wide, static_cast<std::size_t>(wideEnd - wide)) !=
             std::string_view(one, static_cast<std::size_t>(oneEnd - one)))
@@ -302,7 +315,8 @@ int main(int argc, char** argv) {
             if (blockStart > last) {
                 return;
             }
-            const std::uint64_t blockEnd = blockStart + BlockSize - 1 < last ? blockStart + BlockSize - 1 : last;
+            const std::uint64_t blockEnd =
+                blockStart + BlockSize - 1 < last ? blockStart + BlockSize - 1 : last;
             for (std::uint64_t pattern = blockStart; pattern <= blockEnd; ++pattern) {
                 const auto bits = static_cast<std::uint32_t>(pattern);
                 const char* end = vantris::FormatFixed5(std::bit_cast<float>(bits), buffer);
@@ -310,23 +324,26 @@ int main(int argc, char** argv) {
                 if (const char* problem = CheckText(bits, text)) {
                     if (failures.fetch_add(1) < 20) {
                         const std::lock_guard<std::mutex> lock(reportLock);
-                        std::printf("0x%08X: \"%.*s\": %s\n", bits, static_cast<int>(text.size()), text.data(),
-                                    problem);
+                        std::printf("0x%08X: \"%.*s\": %s\n", bits, static_cast<int>(text.size()),
+                                    text.data(), problem);
                     }
                 }
                 if (fourAtOnce && pattern % 4 == 3 && pattern >= blockStart + 3) {
                     if (const char* problem = CheckFourAtOnce(static_cast<std::uint32_t>(pattern - 3))) {
                         if (failures.fetch_add(1) < 20) {
                             const std::lock_guard<std::mutex> lock(reportLock);
-                            std::printf("0x%08X..: four at once: %s\n", static_cast<unsigned>(pattern - 3), problem);
+                            std::printf("0x%08X..: four at once: %s\n", static_cast<unsigned>(pattern - 3),
+                                        problem);
                         }
                     }
                 }
             }
-            const std::uint64_t done = checked.fetch_add(blockEnd - blockStart + 1) + (blockEnd - blockStart + 1);
+            const std::uint64_t done =
+                checked.fetch_add(blockEnd - blockStart + 1) + (blockEnd - blockStart + 1);
             if (done % (std::uint64_t{1} << 28) == 0) {
                 const std::lock_guard<std::mutex> lock(reportLock);
-                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 std::printf("%llu / %llu patterns, %.0f s\n", static_cast<unsigned long long>(done),
                             static_cast<unsigned long long>(last - first + 1), seconds);
                 std::fflush(stdout);
@@ -344,6 +361,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("checked %llu patterns 0x%08llX..0x%08llX in %.0f s: %llu wrong\n",
                 static_cast<unsigned long long>(checked.load()), static_cast<unsigned long long>(first),
-                static_cast<unsigned long long>(last), seconds, static_cast<unsigned long long>(failures.load()));
+                static_cast<unsigned long long>(last), seconds,
+                static_cast<unsigned long long>(failures.load()));
     return failures.load() == 0 ? 0 : 1;
 }

@@ -43,8 +43,8 @@ double Noise(std::uint64_t seed, double x, double z, double spacing) {
     const double fx = x / spacing - gx, fz = z / spacing - gz;
     const auto ix = static_cast<std::int64_t>(gx), iz = static_cast<std::int64_t>(gz);
     auto corner = [&](std::int64_t dx, std::int64_t dz) {
-        return Unit(Hash(seed, static_cast<std::uint64_t>(ix + dx),
-                         static_cast<std::uint64_t>(iz + dz), static_cast<std::uint64_t>(spacing)));
+        return Unit(Hash(seed, static_cast<std::uint64_t>(ix + dx), static_cast<std::uint64_t>(iz + dz),
+                         static_cast<std::uint64_t>(spacing)));
     };
     const double sx = fx * fx * (3 - 2 * fx), sz = fz * fz * (3 - 2 * fz);
     const double top = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * sx;
@@ -62,8 +62,8 @@ std::uint32_t PackedNormal(std::uint64_t seed, double x, double z) {
     const double dz = (Height(seed, x, z + 1) - Height(seed, x, z - 1)) / 2;
     const double length = std::sqrt(dx * dx + 1 + dz * dz);
     auto pack = [](double v) {
-        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(
-            static_cast<std::int8_t>(std::lround(v * 127))));
+        return static_cast<std::uint32_t>(
+            static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(v * 127))));
     };
     return pack(-dx / length) | pack(1 / length) << 8 | pack(-dz / length) << 16;
 }
@@ -89,19 +89,16 @@ TSectorPlan PlanSector(const TWorldOptions& options, std::uint64_t index) {
     plan.Columns = side - static_cast<std::uint32_t>(Hash(options.Seed, index, 1) % (spread + 1));
     const std::uint32_t rowsLow = std::max<std::uint32_t>(2, side - spread);
     const std::uint32_t rowsHigh = options.MaxVertices / plan.Columns;
-    plan.Rows = rowsLow + static_cast<std::uint32_t>(Hash(options.Seed, index, 2) %
-                                                     (rowsHigh - rowsLow + 1));
+    plan.Rows = rowsLow + static_cast<std::uint32_t>(Hash(options.Seed, index, 2) % (rowsHigh - rowsLow + 1));
     plan.Bands = std::min({options.MaterialsPerSector, options.Materials, plan.Rows - 1});
     return plan;
 }
 
 std::uint32_t BandMaterial(const TWorldOptions& options, std::uint64_t sector, std::uint32_t band) {
-    return static_cast<std::uint32_t>((sector * options.MaterialsPerSector + band) %
-                                      options.Materials);
+    return static_cast<std::uint32_t>((sector * options.MaterialsPerSector + band) % options.Materials);
 }
 
-std::uint64_t MeshIndexCount(const TWorldOptions& options, const TSectorPlan& plan,
-                             std::uint32_t rows) {
+std::uint64_t MeshIndexCount(const TWorldOptions& options, const TSectorPlan& plan, std::uint32_t rows) {
     if (options.Meshes == TMeshKind::TriangleStrips)
         return std::uint64_t{rows} * 2 * plan.Columns + (std::uint64_t{rows} - 1) * 2;
     return std::uint64_t{rows} * (plan.Columns - 1) * 6;
@@ -111,16 +108,20 @@ std::uint64_t PlannedAtomicSize(const TWorldOptions& options, const TSectorPlan&
     std::vector<std::uint64_t> counts;
     for (std::uint32_t b = 0; b < plan.Bands; ++b)
         counts.push_back(MeshIndexCount(options, plan, plan.BandRows(b)));
-    return AtomicSectionSize(plan.Vertices(), plan.Triangles(), counts, options.Layout,
-                             options.Plugin129, options.PluginData);
+    return AtomicSectionSize(plan.Vertices(), plan.Triangles(), counts, options.Layout, options.Plugin129,
+                             options.PluginData);
 }
 
 // Where the sectors lie: a square grid of cells, filled row by row.
 struct TGrid {
     std::uint64_t Side = 1;
     double Cell = 2 * WorldHalfSide;
-    double OriginX(std::uint64_t sector) const { return -WorldHalfSide + Cell * static_cast<double>(sector % Side); }
-    double OriginZ(std::uint64_t sector) const { return -WorldHalfSide + Cell * static_cast<double>(sector / Side); }
+    double OriginX(std::uint64_t sector) const {
+        return -WorldHalfSide + Cell * static_cast<double>(sector % Side);
+    }
+    double OriginZ(std::uint64_t sector) const {
+        return -WorldHalfSide + Cell * static_cast<double>(sector / Side);
+    }
 };
 
 TGrid MakeGrid(std::uint64_t sectors) {
@@ -163,8 +164,8 @@ void BuildSector(const TWorldOptions& options, const TGrid& grid, std::uint64_t 
             s.TexCoords.push_back({static_cast<float>(x / 128), static_cast<float>(z / 128)});
             if (options.Layout.Normals) s.Normals.push_back(PackedNormal(options.Seed, x, z));
             if (options.Layout.ExtraUV)
-                s.ExtraTexCoords.push_back({static_cast<float>((x - x0) / grid.Cell),
-                                            static_cast<float>((z - z0) / grid.Cell)});
+                s.ExtraTexCoords.push_back(
+                    {static_cast<float>((x - x0) / grid.Cell), static_cast<float>((z - z0) / grid.Cell)});
         }
     }
 
@@ -191,7 +192,8 @@ void BuildSector(const TWorldOptions& options, const TGrid& grid, std::uint64_t 
             if (options.Meshes == TMeshKind::TriangleStrips) {
                 // One strip down the band; rows are joined by repeating the last index of one
                 // and the first of the next (degenerate triangles).
-                if (r != firstRow) mesh.Indices.insert(mesh.Indices.end(), {vertex(r, plan.Columns - 1), vertex(r, 0)});
+                if (r != firstRow)
+                    mesh.Indices.insert(mesh.Indices.end(), {vertex(r, plan.Columns - 1), vertex(r, 0)});
                 for (std::uint32_t c = 0; c < plan.Columns; ++c)
                     mesh.Indices.insert(mesh.Indices.end(), {vertex(r, c), vertex(r + 1, c)});
             }
@@ -205,12 +207,14 @@ class TWorldWriter {
 public:
     TWorldWriter(const TWorldOptions& options, const TByteSink& sink,
                  const std::vector<TMaterialSpec>& materials, std::vector<std::uint64_t> offsets)
-        : Options(options), Sink(sink), Materials(materials), AtomicOffsets(std::move(offsets)),
+        : Options(options),
+          Sink(sink),
+          Materials(materials),
+          AtomicOffsets(std::move(offsets)),
           Grid(MakeGrid(AtomicOffsets.size() - 1)) {}
 
     std::uint64_t SectionsSize(std::uint64_t first, std::uint64_t last) const {
-        return AtomicOffsets[last] - AtomicOffsets[first] +
-               (last - first - 1) * PlaneSectionOverhead;
+        return AtomicOffsets[last] - AtomicOffsets[first] + (last - first - 1) * PlaneSectionOverhead;
     }
 
     // Sectors [first, last) as a balanced tree, cut alternately across x and z.
@@ -229,8 +233,7 @@ public:
         plane.RightIsAtomic = last - middle == 1;
 
         Buffer.Clear();
-        Buffer.Header(ChunkPlaneSection, static_cast<std::uint32_t>(
-                                             SectionsSize(first, last) - 12));
+        Buffer.Header(ChunkPlaneSection, static_cast<std::uint32_t>(SectionsSize(first, last) - 12));
         PlaneSectionStruct(Buffer, plane);
         Emit(Buffer.Data());
         Sections(first, middle, depth + 1);
@@ -272,25 +275,22 @@ private:
 
 void CheckOptions(const TWorldOptions& options) {
     if (options.MaxVertices < MinSectorVertices || options.MaxVertices > MaxSectorVertices)
-        throw std::invalid_argument("max vertices must lie between " +
-                                    std::to_string(MinSectorVertices) + " and " +
-                                    std::to_string(MaxSectorVertices));
+        throw std::invalid_argument("max vertices must lie between " + std::to_string(MinSectorVertices) +
+                                    " and " + std::to_string(MaxSectorVertices));
     if (options.Materials < 1 || options.Materials > MaxWorldMaterials)
-        throw std::invalid_argument("materials must lie between 1 and " +
-                                    std::to_string(MaxWorldMaterials));
+        throw std::invalid_argument("materials must lie between 1 and " + std::to_string(MaxWorldMaterials));
     if (options.MaterialsPerSector < 1)
         throw std::invalid_argument("materials per sector must be at least 1");
     if (options.Sectors == 0 && options.TargetBytes > MaxWorldBytes)
-        throw std::invalid_argument("a world is at most " + std::to_string(MaxWorldBytes) +
-                                    " bytes long");
+        throw std::invalid_argument("a world is at most " + std::to_string(MaxWorldBytes) + " bytes long");
 }
 
 bool MaterialHasTexture(std::uint32_t material) { return material % 5 != 4; }
 
 std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured, bool pluginData) {
-    static constexpr std::array<const char*, 12> Words{
-        "asphalt", "brick", "concrete", "grass", "metal", "rail",
-        "roof",    "sand",  "tile",     "wood",  "dirt",  "ramp"};
+    static constexpr std::array<const char*, 12> Words{"asphalt", "brick", "concrete", "grass",
+                                                       "metal",   "rail",  "roof",     "sand",
+                                                       "tile",    "wood",  "dirt",     "ramp"};
     std::vector<TMaterialSpec> materials(count);
     for (std::uint32_t k = 0; k < count; ++k) {
         TMaterialSpec& m = materials[k];
@@ -310,8 +310,7 @@ std::uint64_t CountFaceLines(std::span<const TTriangle> triangles, std::span<con
                              std::span<const TMaterialSpec> materials) {
     std::uint64_t lines = 0;
     for (const TMesh& mesh : meshes) {
-        if (mesh.Material < 0 || static_cast<std::size_t>(mesh.Material) >= materials.size())
-            continue;
+        if (mesh.Material < 0 || static_cast<std::size_t>(mesh.Material) >= materials.size()) continue;
         const auto& texture = materials[static_cast<std::size_t>(mesh.Material)].Texture;
         // The converter drops NUL bytes from names, so a name of NULs only is empty.
         if (!texture || std::all_of(texture->begin(), texture->end(), [](char c) { return c == '\0'; }))
@@ -352,12 +351,11 @@ TWorldPlan PlanWorld(const TWorldOptions& options) {
         // than one grid cell in one mesh.
         const std::uint64_t smallest[] = {4};
         const std::uint64_t least =
-            options.Sectors * (AtomicSectionSize(4, 2, smallest, options.Layout, options.Plugin129,
-                                                 options.PluginData) +
-                               PlaneSectionOverhead);
+            options.Sectors *
+            (AtomicSectionSize(4, 2, smallest, options.Layout, options.Plugin129, options.PluginData) +
+             PlaneSectionOverhead);
         if (least > MaxWorldBytes)
-            throw std::invalid_argument("the world would exceed " + std::to_string(MaxWorldBytes) +
-                                        " bytes");
+            throw std::invalid_argument("the world would exceed " + std::to_string(MaxWorldBytes) + " bytes");
         plan.AtomicOffsets.reserve(options.Sectors + 1ull);
     }
     do {
@@ -368,10 +366,8 @@ TWorldPlan PlanWorld(const TWorldOptions& options) {
         plan.Bytes = WorldHeaderSize + prefix + plan.AtomicOffsets.back() +
                      (plan.Sectors() - 1) * PlaneSectionOverhead + extension;
         if (plan.Bytes > MaxWorldBytes)
-            throw std::invalid_argument("the world would exceed " + std::to_string(MaxWorldBytes) +
-                                        " bytes");
-    } while (options.Sectors != 0 ? plan.Sectors() < options.Sectors
-                                  : plan.Bytes < options.TargetBytes);
+            throw std::invalid_argument("the world would exceed " + std::to_string(MaxWorldBytes) + " bytes");
+    } while (options.Sectors != 0 ? plan.Sectors() < options.Sectors : plan.Bytes < options.TargetBytes);
     return plan;
 }
 
@@ -449,10 +445,20 @@ std::optional<std::uint64_t> ParseByteSize(std::string_view text) {
     std::uint64_t multiplier = 1;
     if (!text.empty()) {
         switch (text.back()) {
-            case 'k': case 'K': multiplier = 1ull << 10; break;
-            case 'm': case 'M': multiplier = 1ull << 20; break;
-            case 'g': case 'G': multiplier = 1ull << 30; break;
-            default: break;
+            case 'k':
+            case 'K':
+                multiplier = 1ull << 10;
+                break;
+            case 'm':
+            case 'M':
+                multiplier = 1ull << 20;
+                break;
+            case 'g':
+            case 'G':
+                multiplier = 1ull << 30;
+                break;
+            default:
+                break;
         }
         if (multiplier != 1) text.remove_suffix(1);
     }

@@ -24,8 +24,7 @@ void CheckPerVertex(const std::vector<T>& values, std::size_t vertices, const ch
                                     " must be empty or hold one entry per position");
 }
 
-void TexCoordBlock(TStreamBuilder& builder, const std::vector<TTexCoord>& coords,
-                   std::size_t vertices) {
+void TexCoordBlock(TStreamBuilder& builder, const std::vector<TTexCoord>& coords, std::size_t vertices) {
     for (std::size_t i = 0; i < vertices; ++i) {
         const TTexCoord c = coords.empty() ? TTexCoord{} : coords[i];
         builder.Float(c.U).Float(c.V);
@@ -44,8 +43,7 @@ std::uint64_t MaterialSize(const TMaterialSpec& material) {
 
 }  // namespace
 
-std::uint64_t SectorStructPayloadSize(std::uint64_t vertices, std::uint64_t triangles,
-                                      TLayout layout) {
+std::uint64_t SectorStructPayloadSize(std::uint64_t vertices, std::uint64_t triangles, TLayout layout) {
     const std::uint64_t perVertex =
         12 + (layout.Normals ? 4 : 0) + (layout.Colours ? 4 : 0) + 8 * std::uint64_t{layout.TexCoordSets()};
     return 44 + vertices * perVertex + 8 * triangles;
@@ -85,8 +83,10 @@ void SectorStruct(TStreamBuilder& builder, const TSectorSpec& sector, TLayout la
         if (layout.TexCoordSets() >= 1) TexCoordBlock(b, sector.TexCoords, v);
         if (layout.TexCoordSets() >= 2) TexCoordBlock(b, sector.ExtraTexCoords, v);
         for (const TTriangle& t : sector.Triangles) {
-            if (layout.MaterialLast) b.Word(t.A).Word(t.B).Word(t.C).Word(t.Material);
-            else b.Word(t.Material).Word(t.A).Word(t.B).Word(t.C);
+            if (layout.MaterialLast)
+                b.Word(t.A).Word(t.B).Word(t.C).Word(t.Material);
+            else
+                b.Word(t.Material).Word(t.A).Word(t.B).Word(t.C);
         }
     });
 }
@@ -103,11 +103,15 @@ void Material(TStreamBuilder& builder, const TMaterialSpec& material) {
     builder.Chunk(ChunkMaterial, [&](TStreamBuilder& b) {
         b.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
             s.Int32(0)  // flags
-                .Byte(material.Colour.R).Byte(material.Colour.G).Byte(material.Colour.B)
+                .Byte(material.Colour.R)
+                .Byte(material.Colour.G)
+                .Byte(material.Colour.B)
                 .Byte(material.Colour.A)
                 .Int32(0)  // unused
                 .Int32(material.Texture ? 1 : 0)
-                .Float(1.0f).Float(1.0f).Float(1.0f);  // ambient, specular, diffuse
+                .Float(1.0f)
+                .Float(1.0f)
+                .Float(1.0f);  // ambient, specular, diffuse
         });
         if (material.Texture) {
             b.Chunk(ChunkTexture, [&](TStreamBuilder& t) {
@@ -164,7 +168,12 @@ std::uint64_t PluginDataPayloadSize() { return 24; }
 void PluginData(TStreamBuilder& builder, std::uint32_t type) {
     builder.Chunk(type, [](TStreamBuilder& c) {
         // Read as headers: a Struct whose Size reaches 2 GB, a version stamp, a Bin Mesh type.
-        c.UInt32(ChunkStruct).UInt32(0x7FFFFFF0u).UInt32(0x1C020001u).UInt32(ChunkBinMesh).Float(0.5f).Float(1.0f);
+        c.UInt32(ChunkStruct)
+            .UInt32(0x7FFFFFF0u)
+            .UInt32(0x1C020001u)
+            .UInt32(ChunkBinMesh)
+            .Float(0.5f)
+            .Float(1.0f);
     });
 }
 
@@ -178,23 +187,20 @@ void AtomicSection(TStreamBuilder& builder, const TAtomicSpec& atomic, TLayout l
             // Collision data: the triangle order of the sector's collision tree.
             e.Chunk(ChunkCollisionPlg, [&](TStreamBuilder& c) {
                 c.Int32(t);
-                for (std::size_t i = 0; i < triangles.size(); ++i)
-                    c.Word(static_cast<std::uint16_t>(i));
+                for (std::size_t i = 0; i < triangles.size(); ++i) c.Word(static_cast<std::uint16_t>(i));
                 c.Zeros(Pad4(2 * triangles.size()) - 2 * triangles.size());
             });
             e.Chunk(ChunkMaterialEffectsPlg, [](TStreamBuilder& c) { c.Int32(0); });
             // Terrain type of each triangle (what sound a board makes on it).
             e.Chunk(ChunkPlugin0294AF01, [&](TStreamBuilder& c) {
                 c.Int32(t);
-                for (const TTriangle& tri : triangles)
-                    c.Byte(static_cast<std::uint8_t>(tri.Material & 0xFF));
+                for (const TTriangle& tri : triangles) c.Byte(static_cast<std::uint8_t>(tri.Material & 0xFF));
                 c.Zeros(Pad4(triangles.size()) - triangles.size());
             });
             e.Chunk(ChunkPlugin0294AF04, [](TStreamBuilder& c) { c.Int32(1).Int32(0); });
             if (atomic.Plugin129)
-                e.Chunk(ChunkPlugin129, [&](TStreamBuilder& c) {
-                    c.Int32(1).Int32(t).Float(0.5f).Float(1.0f);
-                });
+                e.Chunk(ChunkPlugin129,
+                        [&](TStreamBuilder& c) { c.Int32(1).Int32(t).Float(0.5f).Float(1.0f); });
             if (atomic.PluginData) PluginData(e, ChunkSectorPluginData);
         });
     });
@@ -204,14 +210,13 @@ std::uint64_t AtomicSectionSize(std::uint64_t vertices, std::uint64_t triangles,
                                 std::span<const std::uint64_t> meshIndexCounts, TLayout layout,
                                 bool plugin129, bool pluginData) {
     std::uint64_t extension = HeaderSize + BinMeshPayloadSize(meshIndexCounts) + HeaderSize +
-                              CollisionPayloadSize(triangles) + HeaderSize +
-                              MaterialEffectsPayloadSize() + HeaderSize +
-                              TerrainFlagsPayloadSize(triangles) + HeaderSize +
+                              CollisionPayloadSize(triangles) + HeaderSize + MaterialEffectsPayloadSize() +
+                              HeaderSize + TerrainFlagsPayloadSize(triangles) + HeaderSize +
                               SectorTagPayloadSize();
     if (plugin129) extension += HeaderSize + Plugin129PayloadSize();
     if (pluginData) extension += HeaderSize + PluginDataPayloadSize();
-    return HeaderSize + HeaderSize + SectorStructPayloadSize(vertices, triangles, layout) +
-           HeaderSize + extension;
+    return HeaderSize + HeaderSize + SectorStructPayloadSize(vertices, triangles, layout) + HeaderSize +
+           extension;
 }
 
 void PlaneSectionStruct(TStreamBuilder& builder, const TPlaneSpec& plane) {
@@ -225,8 +230,8 @@ void PlaneSectionStruct(TStreamBuilder& builder, const TPlaneSpec& plane) {
     });
 }
 
-void PlaneSection(TStreamBuilder& builder, const TPlaneSpec& plane,
-                  const TStreamBuilder::TBody& left, const TStreamBuilder::TBody& right) {
+void PlaneSection(TStreamBuilder& builder, const TPlaneSpec& plane, const TStreamBuilder::TBody& left,
+                  const TStreamBuilder::TBody& right) {
     builder.Chunk(ChunkPlaneSection, [&](TStreamBuilder& b) {
         PlaneSectionStruct(b, plane);
         if (left) left(b);
@@ -250,14 +255,18 @@ void WorldStruct(TStreamBuilder& builder, const TWorldInfo& info) {
         if (info.StructBytes == 52) {
             s.Int32(info.RootIsAtomic ? 1 : 0).Float(0).Float(0).Float(0);
             s.Float(1).Float(1).Float(1);  // ambient, specular, diffuse
-            s.UInt32(info.Triangles).UInt32(info.Vertices).UInt32(info.PlaneSections)
+            s.UInt32(info.Triangles)
+                .UInt32(info.Vertices)
+                .UInt32(info.PlaneSections)
                 .UInt32(info.AtomicSections);
             s.Int32(0).Int32(info.FormatFlags);
             return;
         }
         TStreamBuilder full;
         full.Int32(info.RootIsAtomic ? 1 : 0).Float(0).Float(0).Float(0);
-        full.UInt32(info.Triangles).UInt32(info.Vertices).UInt32(info.PlaneSections)
+        full.UInt32(info.Triangles)
+            .UInt32(info.Vertices)
+            .UInt32(info.PlaneSections)
             .UInt32(info.AtomicSections);
         full.Int32(0).Int32(info.FormatFlags);
         full.Float(info.BoundsMax.X).Float(info.BoundsMax.Y).Float(info.BoundsMax.Z);
@@ -284,8 +293,8 @@ std::uint64_t WorldPrefixSize(std::span<const TMaterialSpec> materials, std::uin
     return HeaderSize + structBytes + list;
 }
 
-void World(TStreamBuilder& builder, const TWorldInfo& info,
-           std::span<const TMaterialSpec> materials, const TStreamBuilder::TBody& sections) {
+void World(TStreamBuilder& builder, const TWorldInfo& info, std::span<const TMaterialSpec> materials,
+           const TStreamBuilder::TBody& sections) {
     builder.Chunk(ChunkWorld, [&](TStreamBuilder& b) {
         WorldStruct(b, info);
         MaterialList(b, materials);

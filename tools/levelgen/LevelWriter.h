@@ -57,8 +57,7 @@ struct TSectorSpec {
 
 // Payload length of a sector Struct: 44 bytes of counts and bounds, then the per-vertex blocks
 // and 8 bytes per triangle.
-std::uint64_t SectorStructPayloadSize(std::uint64_t vertices, std::uint64_t triangles,
-                                      TLayout layout);
+std::uint64_t SectorStructPayloadSize(std::uint64_t vertices, std::uint64_t triangles, TLayout layout);
 
 // Struct chunk: int32 material base, int32 T, int32 V, bounding box max and min (6 floats) and
 // two zero int32s, positions, [normals], colours, texture coordinates, [extra], triangles.
@@ -114,7 +113,7 @@ struct TAtomicSpec {
     TSectorSpec Sector;
     TMeshKind Kind = TMeshKind::TriangleLists;
     std::vector<TMesh> Meshes;
-    bool Plugin129 = false;  // a 0x129 chunk after the other plugins
+    bool Plugin129 = false;   // a 0x129 chunk after the other plugins
     bool PluginData = false;  // a ChunkSectorPluginData chunk last
 };
 
@@ -140,8 +139,8 @@ inline constexpr std::uint64_t PlaneSectionOverhead = 12 + 12 + 24;  // header, 
 
 void PlaneSectionStruct(TStreamBuilder& builder, const TPlaneSpec& plane);
 // Plane Section {Struct, left, right}; the two bodies append the child sections.
-void PlaneSection(TStreamBuilder& builder, const TPlaneSpec& plane,
-                  const TStreamBuilder::TBody& left, const TStreamBuilder::TBody& right);
+void PlaneSection(TStreamBuilder& builder, const TPlaneSpec& plane, const TStreamBuilder::TBody& left,
+                  const TStreamBuilder::TBody& right);
 
 // Format flags of the World Struct. The layout of the sector Structs shows in WorldNormals and
 // WorldTextured2 only; readers that take the layout from the user never look at them.
@@ -185,8 +184,8 @@ void WorldExtension(TStreamBuilder& builder, bool pluginData);
 std::uint64_t WorldExtensionSize(bool pluginData);
 
 // World {Struct, Material List, sections (appended by `sections`), Extension}.
-void World(TStreamBuilder& builder, const TWorldInfo& info,
-           std::span<const TMaterialSpec> materials, const TStreamBuilder::TBody& sections);
+void World(TStreamBuilder& builder, const TWorldInfo& info, std::span<const TMaterialSpec> materials,
+           const TStreamBuilder::TBody& sections);
 // Length of the World's leading Struct and Material List, headers included.
 std::uint64_t WorldPrefixSize(std::span<const TMaterialSpec> materials,
                               std::uint32_t structBytes = WorldStructPayloadSize);

@@ -56,8 +56,8 @@ std::uint64_t ParseNumber(std::string_view option, std::string_view text, std::u
     bool any = false;
     for (char c : text) {
         if (c < '0' || c > '9' || value > (maximum - static_cast<std::uint64_t>(c - '0')) / 10)
-            throw TUsageError(std::string(option) + " takes a number up to " +
-                              std::to_string(maximum) + ", not '" + std::string(text) + "'");
+            throw TUsageError(std::string(option) + " takes a number up to " + std::to_string(maximum) +
+                              ", not '" + std::string(text) + "'");
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
         any = true;
     }
@@ -100,8 +100,9 @@ TCommand ParseCommand(int argc, char** argv) {
         } else if (arg == "--size") {
             const std::string_view text = value();
             const auto bytes = ParseByteSize(text);
-            if (!bytes) throw TUsageError("--size takes bytes, or a number with K, M or G, not '" +
-                                          std::string(text) + "'");
+            if (!bytes)
+                throw TUsageError("--size takes bytes, or a number with K, M or G, not '" +
+                                  std::string(text) + "'");
             command.Options.TargetBytes = *bytes;
             sawSize = true;
         } else if (arg == "--sectors") {
@@ -110,12 +111,17 @@ TCommand ParseCommand(int argc, char** argv) {
         } else if (arg == "--layout") {
             const std::string_view layout = value();
             TLayout& l = command.Options.Layout;
-            if (layout == "plain") l.Normals = l.ExtraUV = false;
-            else if (layout == "normals") l.Normals = true, l.ExtraUV = false;
-            else if (layout == "extra-uv") l.Normals = false, l.ExtraUV = true;
-            else if (layout == "both") l.Normals = l.ExtraUV = true;
-            else throw TUsageError("--layout takes plain, normals, extra-uv or both, not '" +
-                                   std::string(layout) + "'");
+            if (layout == "plain")
+                l.Normals = l.ExtraUV = false;
+            else if (layout == "normals")
+                l.Normals = true, l.ExtraUV = false;
+            else if (layout == "extra-uv")
+                l.Normals = false, l.ExtraUV = true;
+            else if (layout == "both")
+                l.Normals = l.ExtraUV = true;
+            else
+                throw TUsageError("--layout takes plain, normals, extra-uv or both, not '" +
+                                  std::string(layout) + "'");
         } else if (arg == "--strips") {
             flag();
             command.Options.Meshes = TMeshKind::TriangleStrips;
@@ -125,7 +131,8 @@ TCommand ParseCommand(int argc, char** argv) {
         } else if (arg == "--rw") {
             const std::string_view version = value();
             if (!ApplyRenderWareVersion(command.Options, version))
-                throw TUsageError("--rw takes game, 3.1, 3.5, 3.6 or 3.7, not '" + std::string(version) + "'");
+                throw TUsageError("--rw takes game, 3.1, 3.5, 3.6 or 3.7, not '" + std::string(version) +
+                                  "'");
         } else if (arg == "--world-struct") {
             command.Options.WorldStructBytes = static_cast<std::uint32_t>(ParseNumber(arg, value(), 4096));
         } else if (arg == "--no-colours") {
@@ -145,7 +152,8 @@ TCommand ParseCommand(int argc, char** argv) {
         } else if (arg == "--materials") {
             command.Options.Materials = static_cast<std::uint32_t>(ParseNumber(arg, value(), UINT32_MAX));
         } else if (arg == "--materials-per-sector") {
-            command.Options.MaterialsPerSector = static_cast<std::uint32_t>(ParseNumber(arg, value(), UINT32_MAX));
+            command.Options.MaterialsPerSector =
+                static_cast<std::uint32_t>(ParseNumber(arg, value(), UINT32_MAX));
         } else if (arg == "--summary") {
             flag();
             command.Summary = true;

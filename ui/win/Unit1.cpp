@@ -20,11 +20,16 @@ constexpr int FirstControlId = 100;
 
 DWORD StyleOf(TControlKind kind) {
     switch (kind) {
-        case TControlKind::Button: return WS_TABSTOP | BS_PUSHBUTTON;
-        case TControlKind::Edit: return ES_AUTOHSCROLL;
-        case TControlKind::CheckBox: return WS_TABSTOP | BS_AUTOCHECKBOX;
-        case TControlKind::ProgressBar: return 0;
-        case TControlKind::ComboBox: return WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL;
+        case TControlKind::Button:
+            return WS_TABSTOP | BS_PUSHBUTTON;
+        case TControlKind::Edit:
+            return ES_AUTOHSCROLL;
+        case TControlKind::CheckBox:
+            return WS_TABSTOP | BS_AUTOCHECKBOX;
+        case TControlKind::ProgressBar:
+            return 0;
+        case TControlKind::ComboBox:
+            return WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL;
     }
     return 0;
 }
@@ -32,17 +37,22 @@ DWORD StyleOf(TControlKind kind) {
 const wchar_t* ClassOf(TControlKind kind) {
     switch (kind) {
         case TControlKind::Button:
-        case TControlKind::CheckBox: return WC_BUTTONW;
-        case TControlKind::Edit: return WC_EDITW;
-        case TControlKind::ProgressBar: return PROGRESS_CLASSW;
-        case TControlKind::ComboBox: return WC_COMBOBOXW;
+        case TControlKind::CheckBox:
+            return WC_BUTTONW;
+        case TControlKind::Edit:
+            return WC_EDITW;
+        case TControlKind::ProgressBar:
+            return PROGRESS_CLASSW;
+        case TControlKind::ComboBox:
+            return WC_COMBOBOXW;
     }
     return WC_STATICW;
 }
 
 std::wstring WindowText(HWND control) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<std::size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -72,14 +82,16 @@ TForm1::TForm1(TWindowServices services) : Services(std::move(services)) {
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     // Centred on the desktop, the area of all monitors together.
-    const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN) + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2;
-    const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN) + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2;
-    Window = ::CreateWindowExW(extendedStyle, WindowClassName, Wide(vantris::ProgramTitle).c_str(), style, left,
-                               top, width, height, nullptr, nullptr, instance, this);
+    const int left =
+        ::GetSystemMetrics(SM_XVIRTUALSCREEN) + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2;
+    const int top =
+        ::GetSystemMetrics(SM_YVIRTUALSCREEN) + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2;
+    Window = ::CreateWindowExW(extendedStyle, WindowClassName, Wide(vantris::ProgramTitle).c_str(), style,
+                               left, top, width, height, nullptr, nullptr, instance, this);
     if (!Window) throw std::runtime_error("the window cannot be created");
     Font = ::CreateFontW(-FormFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                         Wide(FormFontName).c_str());
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, Wide(FormFontName).c_str());
     ::SendMessageW(Window, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
     CreateControls();
 }
@@ -103,8 +115,8 @@ void TForm1::CreateControls() {
         const std::wstring caption = isCombo ? std::wstring() : Wide(control.Caption);
         const HWND handle = ::CreateWindowExW(
             control.Kind == TControlKind::Edit ? WS_EX_CLIENTEDGE : 0, ClassOf(control.Kind), caption.c_str(),
-            WS_CHILD | WS_VISIBLE | StyleOf(control.Kind), control.Left, control.Top, control.Width, height, Window,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + i)), instance, nullptr);
+            WS_CHILD | WS_VISIBLE | StyleOf(control.Kind), control.Left, control.Top, control.Width, height,
+            Window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + i)), instance, nullptr);
         ::SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
         ::EnableWindow(handle, control.Enabled);
         if (control.Checked) ::SendMessageW(handle, BM_SETCHECK, BST_CHECKED, 0);
@@ -146,10 +158,14 @@ LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_COMMAND: {
             const HWND from = reinterpret_cast<HWND>(lParam);
             const WORD code = HIWORD(wParam);
-            if (from == Button1 && code == BN_CLICKED) Button1Click();
-            else if (from == Button2 && code == BN_CLICKED) Button2Click();
-            else if (from == Button3 && code == BN_CLICKED) Button3Click();
-            else if (from == cbb1 && code == CBN_EDITUPDATE) CompleteExtension();
+            if (from == Button1 && code == BN_CLICKED)
+                Button1Click();
+            else if (from == Button2 && code == BN_CLICKED)
+                Button2Click();
+            else if (from == Button3 && code == BN_CLICKED)
+                Button3Click();
+            else if (from == cbb1 && code == CBN_EDITUPDATE)
+                CompleteExtension();
             return 0;
         }
         case WM_CLOSE:
@@ -167,7 +183,8 @@ LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             ::PostQuitMessage(0);
             return 0;
-        default: return ::DefWindowProcW(window, message, wParam, lParam);
+        default:
+            return ::DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -192,11 +209,12 @@ void TForm1::CompleteExtension() {
     const bool grew = typed.size() > ExtensionLength;
     ExtensionLength = typed.size();
     if (!grew || typed.empty()) return;
-    const LRESULT found = ::SendMessageW(cbb1, CB_FINDSTRING, static_cast<WPARAM>(-1),
-                                         reinterpret_cast<LPARAM>(typed.c_str()));
+    const LRESULT found =
+        ::SendMessageW(cbb1, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(typed.c_str()));
     if (found == CB_ERR) return;
     std::wstring item(static_cast<std::size_t>(::SendMessageW(cbb1, CB_GETLBTEXTLEN, found, 0)) + 1, L'\0');
-    item.resize(static_cast<std::size_t>(::SendMessageW(cbb1, CB_GETLBTEXT, found, reinterpret_cast<LPARAM>(item.data()))));
+    item.resize(static_cast<std::size_t>(
+        ::SendMessageW(cbb1, CB_GETLBTEXT, found, reinterpret_cast<LPARAM>(item.data()))));
     if (item.size() <= typed.size()) return;
     ::SetWindowTextW(cbb1, item.c_str());
     ::SendMessageW(cbb1, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), item.size()));
@@ -231,14 +249,17 @@ void TForm1::Button2Click() {
     vantris::TConversionHooks hooks;
     hooks.RunStarted = [this] { SetRunControlsEnabled(false); };
     hooks.ProcessPendingEvents = [this] { ProcessMessages(); };
-    hooks.ReportProgress = [this](int percentage) { ::SendMessageW(ProgressBar1, PBM_SETPOS, percentage, 0); };
+    hooks.ReportProgress = [this](int percentage) {
+        ::SendMessageW(ProgressBar1, PBM_SETPOS, percentage, 0);
+    };
     hooks.StopRequested = [this] { return CloseRequested; };
 
     Running = true;
     vantris::TRunOutcome outcome = vantris::TRunOutcome::Completed;
     std::string error;
     try {
-        outcome = vantris::ConvertFile(SourcePath, vantris::platform::Utf8FromWide(SaveFileName), options, hooks);
+        outcome =
+            vantris::ConvertFile(SourcePath, vantris::platform::Utf8FromWide(SaveFileName), options, hooks);
     } catch (const std::exception& failure) {
         error = failure.what();
     }
@@ -265,7 +286,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button3Click() {
-    const std::string text = std::string(vantris::AuthorYear) + ", " + vantris::AuthorName + ".\r" +
-                             vantris::AuthorWebAddress;
+    const std::string text =
+        std::string(vantris::AuthorYear) + ", " + vantris::AuthorName + ".\r" + vantris::AuthorWebAddress;
     Services.ShowMessage(Window, Wide(text));
 }

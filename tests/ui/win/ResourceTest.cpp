@@ -14,7 +14,8 @@ namespace {
 class TModule {
 public:
     explicit TModule(const char* path)
-        : Handle(::LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+        : Handle(::LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+    }
     ~TModule() {
         if (Handle) ::FreeLibrary(Handle);
     }
@@ -55,8 +56,8 @@ std::string ExpectedManifest() {
 TEST(ResourceTest, VantrisCarriesTheManifestWithExactlyItsBytes) {
     const TModule program(VANTRIS_EXE);
     ASSERT_TRUE(program.Handle) << VANTRIS_EXE;
-    const std::string manifest =
-        ResourceBytes(program.Handle, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+    const std::string manifest = ResourceBytes(program.Handle, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1),
+                                               MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
     EXPECT_EQ(manifest, ExpectedManifest());
     EXPECT_TRUE(manifest.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
     EXPECT_EQ(ManifestCount(program.Handle), 1);

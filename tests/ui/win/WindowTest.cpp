@@ -24,7 +24,8 @@ using vantris::testing::TempDirectory;
 
 std::wstring TextOf(HWND window) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -40,7 +41,8 @@ struct TScript {
 
 TWindowServices ServicesFor(TScript& script) {
     TWindowServices services;
-    const auto answer = [&script](const std::wstring& filter, std::wstring& fileName, const std::wstring& with) {
+    const auto answer = [&script](const std::wstring& filter, std::wstring& fileName,
+                                  const std::wstring& with) {
         script.Filters.push_back(filter);
         if (with.empty()) return false;
         fileName = with;
@@ -80,7 +82,8 @@ protected:
     void TearDown() override {
         // A closed window leaves WM_QUIT behind; the next test starts with an empty queue.
         MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {}
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
     }
     TScript Script;
     TempDirectory Directory;
@@ -137,8 +140,8 @@ TEST_F(WindowTest, FormMatchesItsTable) {
 
 TEST_F(WindowTest, TabOrderSkipsTheEditAndTheProgressBar) {
     TForm1 form(ServicesFor(Script));
-    const HWND order[] = {form.Button1, form.Button2, form.Button3, form.CheckBox1, form.CheckBox2,
-                          form.CheckBox3, form.CheckBox4, form.cbb1, form.Button1};
+    const HWND order[] = {form.Button1,   form.Button2,   form.Button3, form.CheckBox1, form.CheckBox2,
+                          form.CheckBox3, form.CheckBox4, form.cbb1,    form.Button1};
     for (std::size_t i = 1; i < std::size(order); ++i)
         EXPECT_EQ(::GetNextDlgTabItem(form.Handle(), order[i - 1], FALSE), order[i]) << i;
 }
@@ -167,7 +170,7 @@ TEST_F(WindowTest, ConversionDisablesTheSevenControlsUntilTheSavedMessageIsClose
     EXPECT_EQ(Script.Filters.at(0), L"THPS3 BSP File (*.bsp)|*.bsp");
 
     const HWND seven[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4,
-                          form.Button1, form.Button2, form.Button3};
+                          form.Button1,   form.Button2,   form.Button3};
     std::vector<bool> enabledDuring;
     LRESULT progressDuring = -1;
     Script.WhileMessageIsUp = [&] {
@@ -210,8 +213,8 @@ TEST_F(WindowTest, MissingSourceShowsTheErrorWithItsFullStopAndLeavesEverythingU
     EXPECT_EQ(Script.Errors, std::vector<std::wstring>{L"File not found."});
     EXPECT_TRUE(Script.Messages.empty());
     EXPECT_FALSE(std::filesystem::exists(Directory / "model.obj"));
-    for (HWND control : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4, form.Button1, form.Button2,
-                         form.Button3, form.cbb1})
+    for (HWND control : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4, form.Button1,
+                         form.Button2, form.Button3, form.cbb1})
         EXPECT_TRUE(::IsWindowEnabled(control));
     EXPECT_EQ(ErrorDisplayText("Done!"), "Done!");
     EXPECT_EQ(ErrorDisplayText("I/O error 112"), "I/O error 112.");
