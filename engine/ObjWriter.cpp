@@ -47,17 +47,6 @@ void TObjWriter::WriteObjectCommentBlock(std::int32_t objectNumber, std::int32_t
     ObjText.Commit(out);
 }
 
-void TObjWriter::WriteColouredVertexLine(float x, float y, float z, float r, float g, float b) {
-    char* out = ObjText.Reserve(MaxLineLength);
-    out = Put(out, "v ");
-    for (float value : {x, y, z, r, g}) {
-        out = FormatFixed5(value, out);
-        *out++ = ' ';
-    }
-    out = FormatFixed5(b, out);
-    ObjText.Commit(EndLine(out));
-}
-
 void TObjWriter::WriteSmoothingLine(std::int32_t groupNumber) {
     char* out = ObjText.Reserve(MaxLineLength);
     out = Put(out, "s ");

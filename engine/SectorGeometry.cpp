@@ -14,72 +14,40 @@ namespace {
 // Largest triangle count whose list (12 bytes an entry) stays below 2^31 bytes.
 constexpr std::int32_t MaxTriangleCount = std::numeric_limits<std::int32_t>::max() / 12;
 
-// Runs of records in the reader's block go to the writer whole, once none holds a value that
-// cannot be read; a run that does is written record by record up to that value, which fails.
-void WriteVertexLines(TSourceReader& reader, TObjWriter& writer, std::int32_t vertexCount) {
-    reader.ReadRecordRuns<12>(
-        static_cast<std::size_t>(vertexCount),
-        [&](const char* positions, std::size_t count) {
-            if (!TSourceReader::AnySignallingNaN(positions, count * 3)) {
-                writer.WriteVertexLines(positions, count);
-                return;
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const char* position = positions + i * 12;
-                const float x = TSourceReader::SingleAt(position);
-                const float y = TSourceReader::SingleAt(position + 4);
-                const float z = TSourceReader::SingleAt(position + 8);
-                writer.WriteVertexLine(x, y, z);
-            }
-        },
-        [&] {
-            const float x = reader.ReadSingle();
-            const float y = reader.ReadSingle();
-            const float z = reader.ReadSingle();
-            writer.WriteVertexLine(x, y, z);
-        });
+void WriteTexCoordLines(TSourceReader& reader, TObjWriter& writer, std::uint64_t vertexCount) {
+    for (std::uint64_t i = 0; i < vertexCount; ++i) {
+        const float u = reader.ReadSingle();
+        const float v = reader.ReadSingle();
+        writer.WriteTexCoordLine(u, v);
+    }
 }
 
-void WriteTexCoordLines(TSourceReader& reader, TObjWriter& writer, std::size_t vertexCount) {
-    reader.ReadRecordRuns<8>(
-        vertexCount,
-        [&](const char* coordinates, std::size_t count) {
-            if (!TSourceReader::AnySignallingNaN(coordinates, count * 2)) {
-                writer.WriteTexCoordLines(coordinates, count);
-                return;
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const float u = TSourceReader::SingleAt(coordinates + i * 8);
-                const float v = TSourceReader::SingleAt(coordinates + i * 8 + 4);
-                writer.WriteTexCoordLine(u, v);
-            }
-        },
-        [&] {
-            const float u = reader.ReadSingle();
-            const float v = reader.ReadSingle();
-            writer.WriteTexCoordLine(u, v);
-        });
-}
-
-// Reads the colour block ahead of the positions, then comes back to them.
-void WriteColouredVertexLines(TSourceReader& reader, TObjWriter& writer, std::int32_t vertexCount,
-                              bool hasNormals) {
-    const std::uint64_t positions = reader.Position();
-    const auto count = static_cast<std::uint64_t>(vertexCount);
-    const std::uint64_t colours = positions + count * 12 + (hasNormals ? count * 4 : 0);
-    // Only a block that the file really holds is read into memory.
-    if (!reader.Remains(colours + count * 4 - positions)) RaiseReadBeyondEnd();
-    reader.MoveTo(colours);
-    std::vector<std::uint8_t> rgba(count * 4);
-    for (std::uint8_t& channel : rgba) channel = reader.ReadByte();
-    reader.MoveTo(positions);
+// With colours, the colour block is read ahead of the positions, then the reading comes back to
+// them: the block lies past the positions (and the normals, when the sector has them).
+void WriteVertexLines(TSourceReader& reader, TObjWriter& writer, std::uint64_t vertexCount, bool withColours,
+                      bool hasNormals) {
+    std::vector<std::uint8_t> rgba;
+    if (withColours) {
+        const std::uint64_t positions = reader.Position();
+        const std::uint64_t colours = positions + vertexCount * 12 + (hasNormals ? vertexCount * 4 : 0);
+        // Only a block that the file really holds is read into memory.
+        if (!reader.Remains(colours + vertexCount * 4 - positions)) RaiseReadBeyondEnd();
+        reader.MoveTo(colours);
+        rgba.resize(vertexCount * 4);
+        for (std::uint8_t& channel : rgba) channel = reader.ReadByte();
+        reader.MoveTo(positions);
+    }
     constexpr float Scale = 255.0f;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; i < vertexCount; ++i) {
         const float x = reader.ReadSingle();
         const float y = reader.ReadSingle();
         const float z = reader.ReadSingle();
-        writer.WriteColouredVertexLine(x, y, z, rgba[i * 4] / Scale, rgba[i * 4 + 1] / Scale,
-                                       rgba[i * 4 + 2] / Scale);
+        if (!withColours) {
+            writer.WriteVertexLine(x, y, z);
+            continue;
+        }
+        const TVertexColour colour{rgba[i * 4] / Scale, rgba[i * 4 + 1] / Scale, rgba[i * 4 + 2] / Scale};
+        writer.WriteVertexLine(x, y, z, &colour);
     }
 }
 
@@ -133,10 +101,7 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         const auto count = static_cast<std::uint64_t>(vertexCount);
         writer.WriteObjectCommentBlock(objectNumber, triangleCount, vertexCount);
         reader.SkipBytes(32);
-        if (options.VertexColors && layout.Colours)
-            WriteColouredVertexLines(reader, writer, vertexCount, layout.Normals);
-        else
-            WriteVertexLines(reader, writer, vertexCount);
+        WriteVertexLines(reader, writer, count, options.VertexColors && layout.Colours, layout.Normals);
         writer.WriteBlankLine();
         if (layout.Normals) reader.SkipBytes(4 * count);
         if (layout.Colours) reader.SkipBytes(4 * count);

@@ -96,17 +96,6 @@ public:
             },
             byValue);
     }
-    // Whether any of the `count` floats at `bytes` is one that ReadSingle refuses. A loop without
-    // an early exit, so that it runs on whole vectors.
-    static bool AnySignallingNaN(const char* bytes, std::size_t count) {
-        std::uint32_t found = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, bytes + 4 * i, 4);
-            found |= static_cast<std::uint32_t>(IsSignallingNaN(bits));
-        }
-        return found != 0;
-    }
     // A signalling NaN would trap when loaded into the FPU of the original platform: all exponent
     // bits set, the highest fraction bit clear and the fraction not zero.
     static bool IsSignallingNaN(std::uint32_t bits) {

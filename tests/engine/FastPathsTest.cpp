@@ -279,50 +279,6 @@ TEST(FaceNumberTextTest, PreparedNumbersReadAsFreshlyFormattedOnes) {
     }
 }
 
-// Runs of vertex and texture lines, four lines at once where the processor can, read as the same
-// lines written one by one: runs of every length around the groups of four, values of the rare
-// forms inside a group, and a run longer than the write buffer.
-TEST(LineRunTest, RunsOfLinesReadAsLinesWrittenOneByOne) {
-    std::mt19937 random(33);
-    std::uniform_real_distribution<float> position(-20000.0f, 20000.0f);
-    const float rare[] = {1e30f,
-                          -8388608.0f,
-                          std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN(),
-                          0.0f,
-                          -0.0f,
-                          1e-20f};
-    std::vector<float> values(3 * 40000);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = i % 97 == 5 ? rare[(i / 97) % std::size(rare)] : position(random);
-    const auto bytes = reinterpret_cast<const char*>(values.data());
-    for (const std::size_t lines :
-         {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{7},
-          std::size_t{8}, std::size_t{13}, std::size_t{40000}}) {
-        SCOPED_TRACE(lines);
-        TempDirectory directory;
-        {
-            TObjWriter runs;
-            runs.Open((directory / "runs.obj").string(), (directory / "runs.obj.mtl").string());
-            runs.WriteVertexLines(bytes, lines);
-            runs.WriteTexCoordLines(bytes, lines);
-            runs.Close();
-            TObjWriter single;
-            single.Open((directory / "single.obj").string(), (directory / "single.obj.mtl").string());
-            for (std::size_t i = 0; i < lines; ++i)
-                single.WriteVertexLine(values[3 * i], values[3 * i + 1], values[3 * i + 2]);
-            for (std::size_t i = 0; i < lines; ++i)
-                single.WriteTexCoordLine(values[2 * i], values[2 * i + 1]);
-            single.Close();
-        }
-        const std::string expected = ReadWholeFile(directory / "single.obj");
-        EXPECT_EQ(ReadWholeFile(directory / "runs.obj"), expected);
-        if (lines == 1) {
-            EXPECT_EQ(expected.substr(0, 2), "v ");
-        }
-    }
-}
-
 // Records read in place agree with records read value by value, also where a record straddles
 // the end of a block; a signalling NaN and the end of the file fail as single reads do, after
 // the records before them.
