@@ -11,12 +11,10 @@ struct TRatio {
     const char* Goal;
 };
 
-inline const std::array<TRatio, 10>& Ratios() {
-    static const std::array<TRatio, 10> ratios{{
+inline const std::array<TRatio, 9>& Ratios() {
+    static const std::array<TRatio, 9> ratios{{
         {"to_chars fixed 5 / FormatFixed5, level-shaped floats", "ToCharsFixed5/Level", "FormatFixed5/Level",
          ">= 4"},
-        {"to_chars fixed 5 / four at once (the writer's runs of lines), level-shaped", "ToCharsFixed5/Level",
-         "Fixed5FourAtOnce/Level", ">= 4"},
         {"to_chars fixed 5 / FormatFixed5, full-range floats", "ToCharsFixed5/FullRange",
          "FormatFixed5/FullRange", "-"},
         {"to_chars / FormatInt32, face numbers", "ToCharsInt32/FaceNumbers", "FormatInt32/FaceNumbers", "-"},

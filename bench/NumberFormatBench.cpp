@@ -2,8 +2,6 @@
 // other into a small buffer as the writer does.
 #include "NumberFormat.h"
 
-#include "Fixed5Four.h"
-
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -100,40 +98,6 @@ void FormatAll(benchmark::State& state, const std::vector<TValue>& values, TForm
 
 char* Fixed5(float value, char* out) { return vantris::FormatFixed5(value, out); }
 
-// The writer's four-at-once form, as it formats runs of vertex and texture lines: a group holding a
-// value of the rare forms goes one at a time.
-void FormatFourAtOnce(benchmark::State& state, const std::vector<float>& values) {
-    if (!vantris::number_text::HasFixed5Four()) {
-        state.SkipWithError("this processor has no AVX2");
-        return;
-    }
-    std::vector<char> buffer(TextBufferSize);
-    char* const limit = buffer.data() + buffer.size() - 4 * LongestText;
-    for (auto _ : state) {
-        char* out = buffer.data();
-        for (std::size_t first = 0; first + 4 <= values.size(); first += 4) {
-            vantris::number_text::TFixed5Words4 words;
-            if (vantris::number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(&values[first]), 1,
-                                                         false, &words)) {
-                for (int lane = 0; lane < 4; ++lane) {
-                    out = vantris::number_text::EmitFixed5(((words.Negative >> lane) & 1) != 0,
-                                                           words.Integer[lane], words.Decimals[lane], out);
-                    *out++ = ' ';
-                }
-            } else {
-                for (std::size_t i = first; i < first + 4; ++i) {
-                    out = vantris::FormatFixed5(values[i], out);
-                    *out++ = ' ';
-                }
-            }
-            if (out > limit) out = buffer.data();
-        }
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
-}
-
 char* ToCharsFixed5(float value, char* out) {
     return std::to_chars(out, out + LongestText, value, std::chars_format::fixed, 5).ptr;
 }
@@ -145,8 +109,6 @@ char* ToCharsInt32(std::int32_t value, char* out) { return std::to_chars(out, ou
 [[maybe_unused]] const bool Registered = [] {
     benchmark::RegisterBenchmark("FormatFixed5/Level",
                                  [](benchmark::State& s) { FormatAll(s, LevelValues(), Fixed5); });
-    benchmark::RegisterBenchmark("Fixed5FourAtOnce/Level",
-                                 [](benchmark::State& s) { FormatFourAtOnce(s, LevelValues()); });
     benchmark::RegisterBenchmark("ToCharsFixed5/Level",
                                  [](benchmark::State& s) { FormatAll(s, LevelValues(), ToCharsFixed5); });
     benchmark::RegisterBenchmark("FormatFixed5/FullRange",

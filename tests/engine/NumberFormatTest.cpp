@@ -1,7 +1,6 @@
 #include "NumberFormat.h"
 
 #include "ExactDecimal.h"
-#include "Fixed5Four.h"
 #include "NumberText.h"
 
 #include <gtest/gtest.h>
@@ -135,57 +134,6 @@ TEST(FormatFixed5Test, WritesNoFurtherThanItsSlack) {
         const std::size_t untouched = length + Fixed5Slack;
         EXPECT_EQ(std::string_view(buffer + untouched, sizeof buffer - untouched),
                   std::string(sizeof buffer - untouched, '#'));
-    }
-}
-
-// Four floats at once give, through EmitFixed5, the text of FormatFixed5 for each, with the
-// second and fourth negated when asked; a group holding a value of the rare forms is refused whole.
-TEST(Fixed5FourTest, FourAtOnceGiveTheTextsOfOneAtATime) {
-    if (!number_text::HasFixed5Four())
-        GTEST_SKIP() << "this processor has no AVX2; the writer formats one at a time";
-    std::vector<std::uint32_t> patterns = {
-        0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x2B7FFFFF, 0x2B800000, 0xAB800001, 0x2C000000,
-        0x3727C5AC, 0x3727C5AD, 0x3C800000, 0xBC800000, 0x411FFFFC, 0x4AFFFFFE, 0xCAFFFFFF, 0x4AFFFFFF,
-        0x3F800000, 0xBF7FFFBD, 0x42C80000, 0x461C3FFF, 0x49742400, 0xC9742400, 0x3DCCCCCD, 0x3E99999A};
-    std::mt19937 random(17);
-    std::uniform_int_distribution<std::uint32_t> exponent(0, 149);
-    for (int i = 0; i < 400000; ++i) patterns.push_back((random() & 0x807FFFFFu) | exponent(random) << 23);
-    while (patterns.size() % 4 != 0) patterns.push_back(0);
-    std::size_t mismatches = 0;
-    for (const bool negateOdd : {false, true}) {
-        for (std::size_t first = 0; first < patterns.size(); first += 4) {
-            number_text::TFixed5Words4 words;
-            ASSERT_TRUE(number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(&patterns[first]), 1,
-                                                        negateOdd, &words));
-            for (int lane = 0; lane < 4; ++lane) {
-                const std::uint32_t bits = patterns[first + static_cast<std::size_t>(lane)] ^
-                                           (negateOdd && lane % 2 == 1 ? 0x80000000u : 0u);
-                char wide[MaxFixed5Length + Fixed5Slack];
-                char one[MaxFixed5Length + Fixed5Slack];
-                const std::string_view wideText(
-                    wide, static_cast<std::size_t>(
-                              number_text::EmitFixed5(((words.Negative >> lane) & 1) != 0,
-                                                      words.Integer[lane], words.Decimals[lane], wide) -
-                              wide));
-                const std::string_view oneText(
-                    one, static_cast<std::size_t>(FormatFixed5(std::bit_cast<float>(bits), one) - one));
-                if (wideText != oneText && ++mismatches <= 10)
-                    ADD_FAILURE() << Hex(bits) << ": \"" << wideText << "\", one at a time \"" << oneText
-                                  << "\"";
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0u);
-    // One value of a rare form, in any lane, and the group is left to the one-at-a-time path.
-    for (const std::uint32_t rare : {0x4B000000u, 0xCB000000u, 0x7F800000u, 0x7FC00000u, 0xFF7FFFFFu}) {
-        for (int lane = 0; lane < 4; ++lane) {
-            std::uint32_t group[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
-            group[lane] = rare;
-            number_text::TFixed5Words4 words;
-            EXPECT_FALSE(
-                number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(group), 1, false, &words))
-                << Hex(rare) << " in lane " << lane;
-        }
     }
 }
 

@@ -18,7 +18,6 @@
 // refused exactly when one of the four takes the rare forms.
 //
 // Usage: vantris_fixed5_exhaustive [--threads N] [--range FIRST LAST]   (bit patterns in hex)
-#include "Fixed5Four.h"
 #include "NumberFormat.h"
 
 #include <atomic>
@@ -246,34 +245,6 @@ bool CheckerRejectsDamage() {
     return sound;
 }
 
-// The four patterns from `first` on, formatted four at once: the same texts as one at a time
-// (already proven), or refused exactly when one of them takes the rare forms.
-const char* CheckFourAtOnce(std::uint32_t first) {
-    std::uint32_t group[4];
-    bool anyRare = false;
-    for (std::uint32_t lane = 0; lane < 4; ++lane) {
-        group[lane] = first + lane;
-        anyRare |= ((group[lane] >> 23) & 0xFF) >= 150;
-    }
-    vantris::number_text::TFixed5Words4 words;
-    const bool taken =
-        vantris::number_text::Fixed5WordsOfFours(reinterpret_cast<const char*>(group), 1, false, &words);
-    if (taken == anyRare)
-        return anyRare ? "a group with a rare value was taken" : "a common group was refused";
-    if (!taken) return nullptr;
-    for (int lane = 0; lane < 4; ++lane) {
-        char wide[vantris::MaxFixed5Length + vantris::Fixed5Slack];
-        char one[vantris::MaxFixed5Length + vantris::Fixed5Slack];
-        const char* wideEnd = vantris::number_text::EmitFixed5(
-            ((words.Negative >> lane) & 1) != 0, words.Integer[lane], words.Decimals[lane], wide);
-        const char* oneEnd = vantris::FormatFixed5(std::bit_cast<float>(group[lane]), one);
-        if (std::string_view(wide, static_cast<std::size_t>(wideEnd - wide)) !=
-            std::string_view(one, static_cast<std::size_t>(oneEnd - one)))
-            return "a text differs from the one-at-a-time text";
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,8 +277,6 @@ int main(int argc, char** argv) {
     std::mutex reportLock;
     const auto start = std::chrono::steady_clock::now();
 
-    const bool fourAtOnce = vantris::number_text::HasFixed5Four();
-    std::printf("four at once: %s\n", fourAtOnce ? "checked too" : "not on this processor");
     auto work = [&] {
         char buffer[vantris::MaxFixed5Length + vantris::Fixed5Slack];
         for (;;) {
@@ -326,15 +295,6 @@ int main(int argc, char** argv) {
                         const std::lock_guard<std::mutex> lock(reportLock);
                         std::printf("0x%08X: \"%.*s\": %s\n", bits, static_cast<int>(text.size()),
                                     text.data(), problem);
-                    }
-                }
-                if (fourAtOnce && pattern % 4 == 3 && pattern >= blockStart + 3) {
-                    if (const char* problem = CheckFourAtOnce(static_cast<std::uint32_t>(pattern - 3))) {
-                        if (failures.fetch_add(1) < 20) {
-                            const std::lock_guard<std::mutex> lock(reportLock);
-                            std::printf("0x%08X..: four at once: %s\n", static_cast<unsigned>(pattern - 3),
-                                        problem);
-                        }
                     }
                 }
             }
