@@ -46,10 +46,6 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
                                      : !state.TextureName(materialIndex).empty();
         if (writesFaces) {
             membership.ForEachMember(state.Triangles, state.TrianglesGeneration, [&](std::uint32_t position) {
-                if (state.FaceNumbersGeneration != state.TrianglesGeneration) {
-                    writer.PrepareFaceNumbers(base, state.SectorVertexCount);
-                    state.FaceNumbersGeneration = state.TrianglesGeneration;
-                }
                 ++state.FaceLinesWritten;
                 const TSectorTriangle& triangle = state.Triangles[position];
                 writer.WriteFaceLine(WrappingAdd(triangle.A, base), WrappingAdd(triangle.B, base),

@@ -37,8 +37,6 @@ struct TConversionState {
     std::uint64_t MtlEntriesWritten = 0;
     // Changes whenever Triangles is replaced, so derived lookups know when to rebuild.
     std::uint64_t TrianglesGeneration = 0;
-    // The generation whose face numbers the writer has prepared.
-    std::uint64_t FaceNumbersGeneration = 0;
     // Working memory of the Bin Mesh handler, kept so that meshes allocate nothing.
     TMeshMembership Membership;
 

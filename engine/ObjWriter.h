@@ -1,7 +1,6 @@
 #pragma once
 // Writer of the OBJ model and its MTL library: one operation per line form, every line ending
 // in CR LF. The writer decides nothing about content; callers pass every number a line shows.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -91,9 +90,6 @@ public:
         }
         ObjText.Commit(EndLine(out));
     }
-    // Makes the face numbers first .. first + count - 1 quick to write: a sector's faces use them
-    // over and over, in no order. Only a matter of speed; any number can be written without it.
-    void PrepareFaceNumbers(std::int32_t first, std::int32_t count);
     void WriteBlankLine();
     void WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName,
                        std::string_view textureExtension);
