@@ -178,17 +178,16 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
     writer.Open("/dev/null", "/dev/zero");
 
     auto state = std::make_unique<TConversionState>();
-    state->SetTextureName(0, "wall");
-    state->Triangles = triangles;
-    state->SectorTriangleCount = static_cast<std::int32_t>(triangles.size());
-    state->SectorVertexCount = SectorVertices;
-    state->VertexTotal = SectorVertices;
-    state->SectorCount = 1;
+    state->TextureNames.Set(0, "wall");
+    state->Scratch.Triangles = triangles;
+    state->Numbering.SectorVertexCount = SectorVertices;
+    state->Numbering.VertexTotal = SectorVertices;
+    state->Numbering.SectorCount = 1;
     TConversionOptions options;
     options.SplitByMaterials = split;
 
     for (auto _ : benchmarkState) {
-        ++state->TrianglesGeneration;
+        ++state->Scratch.TrianglesGeneration;
         reader.MoveTo(0);
         ProcessBinMesh(reader, writer, *state, options);
     }

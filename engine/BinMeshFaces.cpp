@@ -15,8 +15,10 @@ constexpr std::int32_t MaxIndexCount = std::numeric_limits<std::int32_t>::max() 
 
 void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
                     const TConversionOptions& options) {
-    TMeshMembership& membership = state.Membership;
-    const std::int32_t groupNumber = WrappingAdd(state.SectorCount, 1);
+    const TObjectNumbering& numbering = state.Numbering;
+    TSectorScratch& scratch = state.Scratch;
+    TMeshMembership& membership = scratch.Membership;
+    const std::int32_t groupNumber = numbering.NextObjectNumber();
     reader.ReadInt32();
     const std::int32_t meshCount = reader.ReadInt32();
     reader.ReadInt32();
@@ -24,7 +26,7 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
         writer.WriteGroupLine(groupNumber);
         writer.WriteBlankLine();
     }
-    const std::int32_t base = WrappingAdd(WrappingAdd(state.VertexTotal, -state.SectorVertexCount), 1);
+    const std::int32_t base = numbering.SectorBase();
     for (std::int32_t mesh = 1; mesh <= meshCount; ++mesh) {
         const std::int32_t indexCount = reader.ReadInt32();
         const std::int32_t materialIndex = reader.ReadInt32();
@@ -42,12 +44,13 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
             writer.WriteBlankLine();
         }
         const bool writesFaces = options.FacesForEveryMaterial
-                                     ? materialIndex >= 0 && materialIndex < state.ListedMaterials
-                                     : !state.TextureName(materialIndex).empty();
+                                     ? materialIndex >= 0 && materialIndex < state.Walk.ListedMaterials
+                                     : !state.TextureNames.Name(materialIndex).empty();
         if (writesFaces) {
-            membership.ForEachMember(state.Triangles, state.TrianglesGeneration, [&](std::uint32_t position) {
-                ++state.FaceLinesWritten;
-                const TSectorTriangle& triangle = state.Triangles[position];
+            const std::vector<TSectorTriangle>& triangles = scratch.Triangles;
+            membership.ForEachMember(triangles, scratch.TrianglesGeneration, [&](std::uint32_t position) {
+                ++state.Totals.FaceLines;
+                const TSectorTriangle& triangle = triangles[position];
                 writer.WriteFaceLine(WrappingAdd(triangle.A, base), WrappingAdd(triangle.B, base),
                                      WrappingAdd(triangle.C, base));
             });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ChunkTypes.h"
+#include "RunSummary.h"
 
 namespace vantris {
 
@@ -35,14 +36,6 @@ struct TConversionOptions {
     std::optional<TStructuredReading> Structured;
     // Faces under every listed material, textured or not (the structured reading's rule).
     bool FacesForEveryMaterial = false;
-};
-
-// What a run wrote, for callers that report it.
-struct TRunSummary {
-    std::int32_t Sectors = 0;   // sector Structs handled, those without vertices included
-    std::int32_t Vertices = 0;  // vertex lines
-    std::uint64_t FaceLines = 0;
-    std::uint64_t MtlEntries = 0;
 };
 
 struct TConversionHooks {

@@ -79,7 +79,7 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
                 ProcessChunk(*reader, *writer, *state, options);
             } catch (TRunError& error) {
                 // Passed on unchanged but for where it happened.
-                error.SetChunk(state->ChunkType, chunkStart);
+                error.SetChunk(state->Walk.ChunkType, chunkStart);
                 throw;
             }
             if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
@@ -93,9 +93,7 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     }
     reader->CloseSource();
     writer->Close();
-    if (hooks.RunFinished)
-        hooks.RunFinished(
-            {state->SectorCount, state->VertexTotal, state->FaceLinesWritten, state->MtlEntriesWritten});
+    if (hooks.RunFinished) hooks.RunFinished(state->Totals);
     return outcome;
 }
 

@@ -5,8 +5,6 @@
 
 #include "NumberFormat.h"
 
-#include "WrappingCount.h"
-
 namespace vantris {
 
 namespace {
@@ -89,15 +87,13 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
     const std::int32_t vertexCount = reader.ReadInt32();
     // A negative vertex count would move the reading backwards: the source is damaged.
     if (vertexCount < 0) RaiseRangeCheck();
-    state.SectorTriangleCount = triangleCount;
-    state.SectorVertexCount = vertexCount;
+    TSectorScratch& scratch = state.Scratch;
 
     if (vertexCount == 0) {
-        reader.MoveTo(payload + state.ChunkSize);
-        state.Triangles.clear();
-        state.SectorTriangleCount = 0;
+        reader.MoveTo(payload + state.Walk.ChunkSize);
+        scratch.Triangles.clear();
     } else {
-        const std::int32_t objectNumber = WrappingAdd(state.SectorCount, 1);
+        const std::int32_t objectNumber = state.Numbering.NextObjectNumber();
         const auto count = static_cast<std::uint64_t>(vertexCount);
         writer.WriteObjectCommentBlock(objectNumber, triangleCount, vertexCount);
         reader.SkipBytes(32);
@@ -118,14 +114,15 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         if (triangleCount < 0 || triangleCount > MaxTriangleCount) RaiseRangeCheck();
         // The list is allocated only once the file is known to hold it.
         if (!reader.Remains(8 * static_cast<std::uint64_t>(triangleCount))) RaiseReadBeyondEnd();
-        state.Triangles.resize(static_cast<std::size_t>(triangleCount));
-        ReadTriangleRecords(reader, state.Triangles, layout.MaterialLast);
-        ++state.TrianglesGeneration;
+        scratch.Triangles.resize(static_cast<std::size_t>(triangleCount));
+        ReadTriangleRecords(reader, scratch.Triangles, layout.MaterialLast);
+        ++scratch.TrianglesGeneration;
     }
     writer.WriteBlankLine();
-    state.VertexTotal = WrappingAdd(state.VertexTotal, vertexCount);
-    state.SectorCount = WrappingAdd(state.SectorCount, 1);
-    state.SectorPending = false;
+    state.Numbering.CountSector(vertexCount);
+    ++state.Totals.Sectors;
+    state.Totals.Vertices += static_cast<std::uint64_t>(vertexCount);
+    state.Walk.SectorPending = false;
 }
 
 }  // namespace vantris

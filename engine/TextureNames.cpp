@@ -5,13 +5,14 @@ namespace vantris {
 void ProcessTextureString(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
                           const TConversionOptions& options) {
     // A Size of 2^31 or more is a negative count: nothing is read and the name is empty.
-    std::string name = reader.ReadFixedString(static_cast<std::int32_t>(state.ChunkSize));
-    const std::int32_t number = state.MaterialNumber;
-    state.SetTextureName(number, name);
-    state.MaterialPending = false;
+    TWalkState& walk = state.Walk;
+    std::string name = reader.ReadFixedString(static_cast<std::int32_t>(walk.ChunkSize));
+    const std::int32_t number = walk.MaterialNumber;
+    state.TextureNames.Set(number, name);
+    walk.MaterialPending = false;
     const std::string extension = options.TextureExtension ? options.TextureExtension() : std::string();
     writer.WriteMtlEntry(number, name, extension);
-    ++state.MtlEntriesWritten;
+    ++state.Totals.MtlEntries;
 }
 
 }  // namespace vantris

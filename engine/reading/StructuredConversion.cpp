@@ -1,6 +1,5 @@
 #include "StructuredConversion.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "BinMeshFaces.h"
@@ -26,10 +25,10 @@ public:
 
     void Leave(const TWalkedChunk& chunk) override {
         if (chunk.Header.Type == ChunkMaterial && chunk.ParentType == ChunkMaterialList &&
-            State.MaterialPending) {
-            State.MaterialPending = false;
-            Writer.WriteUntexturedMtlEntry(State.MaterialNumber);
-            ++State.MtlEntriesWritten;
+            State.Walk.MaterialPending) {
+            State.Walk.MaterialPending = false;
+            Writer.WriteUntexturedMtlEntry(State.Walk.MaterialNumber);
+            ++State.Totals.MtlEntries;
         } else if (chunk.Header.Type == ChunkMaterialList) {
             WriteRepeatedMaterials();
         }
@@ -37,8 +36,8 @@ public:
 
     void Data(TSourceReader& reader, const TWalkedChunk& chunk) override {
         const std::uint32_t type = chunk.Header.Type;
-        State.ChunkType = type;
-        State.ChunkSize = chunk.Header.Size;
+        State.Walk.ChunkType = type;
+        State.Walk.ChunkSize = chunk.Header.Size;
         if (type == ChunkStruct && chunk.Index == 0) {
             if (chunk.ParentType == ChunkWorld)
                 WorldStruct(reader, chunk);
@@ -47,8 +46,8 @@ public:
             else if (chunk.ParentType == ChunkAtomicSection)
                 SectorStruct(reader, chunk);
         } else if (type == ChunkString && chunk.ParentType == ChunkTexture &&
-                   chunk.GrandparentType == ChunkMaterial && State.MaterialPending) {
-            Textured[static_cast<std::size_t>(State.MaterialNumber)] = true;
+                   chunk.GrandparentType == ChunkMaterial && State.Walk.MaterialPending) {
+            Textured[static_cast<std::size_t>(State.Walk.MaterialNumber)] = true;
             ProcessTextureString(reader, Writer, State, Options);
         } else if (type == ChunkBinMesh && chunk.ParentType == ChunkExtension &&
                    chunk.GrandparentType == ChunkAtomicSection) {
@@ -76,7 +75,7 @@ private:
         for (std::int32_t& entry : Entries) entry = reader.ReadInt32();
         Textured.assign(Entries.size(), false);
         NextEntry = 0;
-        State.ListedMaterials = count;
+        State.Walk.ListedMaterials = count;
     }
 
     void EnterMaterial(const TWalkedChunk& chunk) {
@@ -84,8 +83,8 @@ private:
         if (NextEntry >= Entries.size())
             RaiseDamage("damaged: the Material at byte " + std::to_string(chunk.Offset) +
                         " is one more than its Material List lists");
-        State.MaterialNumber = static_cast<std::int32_t>(NextEntry++);
-        State.MaterialPending = true;
+        State.Walk.MaterialNumber = static_cast<std::int32_t>(NextEntry++);
+        State.Walk.MaterialPending = true;
     }
 
     void WriteRepeatedMaterials() {
@@ -94,20 +93,15 @@ private:
             if (original < 0 || static_cast<std::size_t>(original) >= i) continue;
             const auto number = static_cast<std::int32_t>(i);
             if (Textured[static_cast<std::size_t>(original)]) {
-                const std::string name = State.TextureName(original);
-                // The table is kept in material order; a repeat comes after later materials' names.
-                auto& names = State.TextureNames;
-                const auto at =
-                    std::lower_bound(names.begin(), names.end(), number,
-                                     [](const auto& entry, std::int32_t n) { return entry.first < n; });
-                if (!name.empty()) names.emplace(at, number, name);
+                const std::string name = State.TextureNames.Name(original);
+                State.TextureNames.Set(number, name);
                 const std::string extension =
                     Options.TextureExtension ? Options.TextureExtension() : std::string();
                 Writer.WriteMtlEntry(number, name, extension);
             } else {
                 Writer.WriteUntexturedMtlEntry(number);
             }
-            ++State.MtlEntriesWritten;
+            ++State.Totals.MtlEntries;
         }
     }
 

@@ -47,8 +47,8 @@ TEST(ChunkWalkTest, HeaderFieldsAreRecordedAndVersionIgnored) {
     stream.Header(0xDEADBEEF, 0xFFFFFFFF, 0x12345678).Zeros(16);
     Walk walk(stream);
     EXPECT_EQ(walk.Step(), 12u) << "an unknown type is entered, whatever its size";
-    EXPECT_EQ(walk.State.ChunkType, 0xDEADBEEFu);
-    EXPECT_EQ(walk.State.ChunkSize, 0xFFFFFFFFu);
+    EXPECT_EQ(walk.State.Walk.ChunkType, 0xDEADBEEFu);
+    EXPECT_EQ(walk.State.Walk.ChunkSize, 0xFFFFFFFFu);
 }
 
 TEST(ChunkWalkTest, LeafTypesAreSkippedWholeAndOthersEntered) {
@@ -87,7 +87,7 @@ TEST(ChunkWalkTest, LeafOfSizeZeroIsFollowedByTheNextHeader) {
     Walk walk(stream);
     EXPECT_EQ(walk.Step(), 12u);
     EXPECT_EQ(walk.Step(), 24u);
-    EXPECT_EQ(walk.State.MaterialNumber, 0);
+    EXPECT_EQ(walk.State.Walk.MaterialNumber, 0);
 }
 
 TEST(ChunkWalkTest, SectorPendingLastsExactlyOneHeader) {
@@ -100,13 +100,13 @@ TEST(ChunkWalkTest, SectorPendingLastsExactlyOneHeader) {
         .Zeros(16);
     Walk walk(stream);
     walk.Step();
-    EXPECT_TRUE(walk.State.SectorPending);
+    EXPECT_TRUE(walk.State.Walk.SectorPending);
     walk.Step();
-    EXPECT_TRUE(walk.State.SectorPending) << "a second Atomic Section keeps it set";
+    EXPECT_TRUE(walk.State.Walk.SectorPending) << "a second Atomic Section keeps it set";
     walk.Step();
-    EXPECT_FALSE(walk.State.SectorPending) << "cleared by the Extension header";
+    EXPECT_FALSE(walk.State.Walk.SectorPending) << "cleared by the Extension header";
     EXPECT_EQ(walk.Step(), 52u) << "the Struct is then skipped as a leaf";
-    EXPECT_EQ(walk.State.SectorCount, 0);
+    EXPECT_EQ(walk.State.Numbering.SectorCount, 0);
 }
 
 TEST(ChunkWalkTest, MaterialNumbersCountHeadersAndTheFirstStringNamesTheLatest) {
@@ -119,10 +119,10 @@ TEST(ChunkWalkTest, MaterialNumbersCountHeadersAndTheFirstStringNamesTheLatest) 
         .Header(ChunkExtension, 0);
     Walk walk(stream);
     walk.ToEnd();
-    EXPECT_EQ(walk.State.MaterialNumber, 1);
-    EXPECT_EQ(walk.State.TextureName(0), "");
-    EXPECT_EQ(walk.State.TextureName(1), "rock");
-    EXPECT_FALSE(walk.State.MaterialPending);
+    EXPECT_EQ(walk.State.Walk.MaterialNumber, 1);
+    EXPECT_EQ(walk.State.TextureNames.Name(0), "");
+    EXPECT_EQ(walk.State.TextureNames.Name(1), "rock");
+    EXPECT_FALSE(walk.State.Walk.MaterialPending);
     const std::string mtl = walk.Mtl();
     EXPECT_EQ(mtl.find("newmtl texture0"), std::string::npos);
     EXPECT_NE(mtl.find("newmtl texture1\r\n"), std::string::npos);
@@ -161,7 +161,7 @@ TEST(ChunkWalkTest, TrailingTwelveBytesAreNeverRead) {
     stream.Header(ChunkCollisionPlg, 4).Zeros(4).Header(ChunkMaterial, 0);
     Walk walk(stream);
     EXPECT_EQ(walk.ToEnd(), std::vector<std::uint64_t>{16u});
-    EXPECT_EQ(walk.State.MaterialNumber, -1);
+    EXPECT_EQ(walk.State.Walk.MaterialNumber, -1);
 }
 
 TEST(ChunkWalkTest, BinMeshIsHandledWhereverItStands) {
