@@ -319,10 +319,7 @@ private:
             return;
         }
         if (Settings.Action != TAction::Convert) return;
-        Total.Sectors += static_cast<std::uint32_t>(outcome.Summary.Sectors);
-        Total.Vertices += static_cast<std::uint32_t>(outcome.Summary.Vertices);
-        Total.FaceLines += outcome.Summary.FaceLines;
-        Total.MtlEntries += outcome.Summary.MtlEntries;
+        Total += outcome.Summary;
         if (!Settings.Quiet)
             Console.Out(ConvertedLine(EscapedName(job.Source), EscapedName(outcome.ObjPath),
                                       EscapedName(outcome.MtlPath), outcome.Summary, outcome.Seconds));
@@ -332,35 +329,20 @@ private:
         if (Settings.Quiet) return;
         const std::size_t files = Jobs.size();
         const std::size_t passed = files - Failures - NotConverted;
-        char line[256];
         if (Settings.Action == TAction::Check) {
+            char line[256];
             std::snprintf(line, sizeof line, "%zu files checked: %zu passed, %zu did not", files, passed,
                           Failures);
-        } else {
-            std::snprintf(line, sizeof line,
-                          "%zu files: %zu converted, %zu failed (%llu sectors, %llu vertices, "
-                          "%llu faces, %llu materials, %.2f s)",
-                          files, passed, Failures, static_cast<unsigned long long>(Total.Sectors),
-                          static_cast<unsigned long long>(Total.Vertices),
-                          static_cast<unsigned long long>(Total.FaceLines),
-                          static_cast<unsigned long long>(Total.MtlEntries), SecondsSince(start));
+            Console.Out(line);
+            return;
         }
-        std::string text = line;
-        if (Settings.Action == TAction::Convert) {
-            if (NotConverted > 0) text += ", " + std::to_string(NotConverted) + " not converted";
-            if (Failures + NotConverted > 0)
-                text += Settings.KeepPartial ? "; the targets of those keep what was written"
-                                             : "; the targets of those are left as they were";
-        }
+        std::string text = ConvertedBatchLine(files, passed, Failures, Total, SecondsSince(start));
+        if (NotConverted > 0) text += ", " + std::to_string(NotConverted) + " not converted";
+        if (Failures + NotConverted > 0)
+            text += Settings.KeepPartial ? "; the targets of those keep what was written"
+                                         : "; the targets of those are left as they were";
         Console.Out(text);
     }
-
-    struct TTotals {
-        std::uint64_t Sectors = 0;
-        std::uint64_t Vertices = 0;
-        std::uint64_t FaceLines = 0;
-        std::uint64_t MtlEntries = 0;
-    };
 
     const TSettings& Settings;
     TConsole& Console;
@@ -371,7 +353,7 @@ private:
     std::size_t Failures = 0;
     std::size_t NotConverted = 0;  // stopped by a signal
     std::size_t Reported = 0;
-    TTotals Total;
+    TRunSummary Total;  // of the runs converted
 };
 
 }  // namespace

@@ -295,18 +295,31 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
     return report;
 }
 
+namespace {
+
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+}  // namespace
+
 std::string ConvertedLine(const std::string& source, const std::string& objPath, const std::string& mtlPath,
                           const TRunSummary& summary, double seconds) {
-    char time[32];
-    std::snprintf(time, sizeof time, "%.2f s", seconds);
     return source + ": wrote " + objPath + " and " + mtlPath + " (" +
-           Plural(static_cast<std::uint64_t>(static_cast<std::uint32_t>(summary.Sectors)), "sector",
-                  "sectors") +
-           ", " +
-           Plural(static_cast<std::uint64_t>(static_cast<std::uint32_t>(summary.Vertices)), "vertex",
-                  "vertices") +
-           ", " + Plural(summary.FaceLines, "face", "faces") + ", " +
-           Plural(summary.MtlEntries, "material", "materials") + ", " + time + ")";
+           Plural(summary.Sectors, "sector", "sectors") + ", " +
+           Plural(summary.Vertices, "vertex", "vertices") + ", " +
+           Plural(summary.FaceLines, "face", "faces") + ", " +
+           Plural(summary.MtlEntries, "material", "materials") + ", " + SecondsText(seconds) + ")";
+}
+
+std::string ConvertedBatchLine(std::size_t files, std::size_t converted, std::size_t failed,
+                               const TRunSummary& total, double seconds) {
+    return std::to_string(files) + " files: " + std::to_string(converted) + " converted, " +
+           std::to_string(failed) + " failed (" + Number(total.Sectors) + " sectors, " +
+           Number(total.Vertices) + " vertices, " + Number(total.FaceLines) + " faces, " +
+           Number(total.MtlEntries) + " materials, " + SecondsText(seconds) + ")";
 }
 
 }  // namespace vantris::cli

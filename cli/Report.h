@@ -41,4 +41,9 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
 std::string ConvertedLine(const std::string& source, const std::string& objPath, const std::string& mtlPath,
                           const TRunSummary& summary, double seconds);
 
+// "4 files: 3 converted, 1 failed (30 sectors, 9876 vertices, 12345 faces, 40 materials, 2.31 s)",
+// the totals those converted.
+std::string ConvertedBatchLine(std::size_t files, std::size_t converted, std::size_t failed,
+                               const TRunSummary& total, double seconds);
+
 }  // namespace vantris::cli
