@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 using levelgen::TLayout;
 
 TEST(CheckTest, ReportsWhatTheBundledSampleHolds) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     fs::copy_file(VANTRIS_SAMPLE_PATH, directory / "sample.bsp");
     const TProgramResult result = RunCli({"--check", "sample.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 0);
@@ -45,7 +45,7 @@ TEST(CheckTest, ReportsWhatTheBundledSampleHolds) {
 }
 
 TEST(CheckTest, CountsAgreeWithTheGeneratorForEveryLayoutAndMeshKind) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const struct {
         TLayout Layout;
         levelgen::TMeshKind Kind;
@@ -86,7 +86,7 @@ TEST(CheckTest, CountsAgreeWithTheGeneratorForEveryLayoutAndMeshKind) {
 // Generated worlds of every library version and vertex flag combination, with plugin data in
 // their Extensions: --check passes and the default conversion writes every triangle once.
 TEST(CheckTest, EveryVersionAndFlagCombinationPassesAndConvertsWhole) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     for (const char* version : {"3.1", "3.5", "3.6", "3.7"})
         for (const bool normals : {false, true})
             for (const bool colours : {false, true})
@@ -118,7 +118,7 @@ TEST(CheckTest, EveryVersionAndFlagCombinationPassesAndConvertsWhole) {
 }
 
 TEST(CheckTest, NamesThePluginChunksItSkips) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     levelgen::TWorldOptions options;
     options.Sectors = 3;
     options.MaxVertices = 30;
@@ -140,7 +140,7 @@ TEST(CheckTest, NamesThePluginChunksItSkips) {
 }
 
 TEST(CheckTest, ExitStatusTellsWhetherTheFileAndTheSwitchesGiveAFaithfulModel) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "normals.bsp", {true, false});
     WriteWorld(directory / "plain.bsp", {false, false});
     std::string patched = ReadWholeFile(directory / "plain.bsp");
@@ -193,7 +193,7 @@ TEST(CheckTest, ExitStatusTellsWhetherTheFileAndTheSwitchesGiveAFaithfulModel) {
 }
 
 TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {});
     WriteWorld(directory / "b.bsp", {true, true});
     const TProgramResult result =

@@ -77,7 +77,7 @@ inline std::string WithoutCarriageReturns(std::string text) {
 inline TProgramResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                              TStandardError where = TStandardError::File) {
     if (where == TStandardError::Terminal) throw std::logic_error("no terminal to give the program here");
-    TempDirectory capture;
+    TScratchDirectory capture;
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto create = [&](const std::filesystem::path& path) {
         return ::CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
@@ -123,7 +123,7 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
 #else
 inline TProgramResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                              TStandardError where = TStandardError::File) {
-    TempDirectory capture;
+    TScratchDirectory capture;
     const std::string outPath = (capture / "stdout").string();
     const std::string errPath = (capture / "stderr").string();
 
@@ -227,7 +227,7 @@ public:
     }
 
 private:
-    TempDirectory Capture;
+    TScratchDirectory Capture;
     std::string ErrPath;
     pid_t Child = -1;
 };

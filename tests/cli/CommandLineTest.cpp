@@ -7,7 +7,7 @@ namespace vantris::testing {
 namespace {
 
 TEST(CommandLineTest, BadUsageExitsWithTwoNamingTheProblem) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {});
     const struct {
         std::vector<std::string> Args;
@@ -49,7 +49,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoNamingTheProblem) {
 }
 
 TEST(CommandLineTest, HelpDocumentsEveryOptionWithAnExample) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const TProgramResult result = RunCli({"--help"}, directory.Path());
     EXPECT_EQ(result.Status, 0);
     EXPECT_EQ(result.Err, "");
@@ -86,7 +86,7 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionWithAnExample) {
 }
 
 TEST(CommandLineTest, VersionAndHelpWinOverEverythingElse) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const TProgramResult version = RunCli({"--version", "missing.bsp"}, directory.Path());
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out, std::string("vantris-cli ") + ProgramVersion + "\n");
@@ -96,7 +96,7 @@ TEST(CommandLineTest, VersionAndHelpWinOverEverythingElse) {
 }
 
 TEST(CommandLineTest, DoubleDashMakesTheRestSources) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "-odd.bsp", {});
     const TProgramResult result = RunCli({"-q", "--", "-odd.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 0) << result.Err;

@@ -22,7 +22,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "plain.bsp", {false, false});
     WriteWorld(directory / "normals.bsp", {true, false});
     WriteWorld(directory / "both.bsp", {true, true});
@@ -91,7 +91,7 @@ TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
 }
 
 TEST(ConversionTest, LineAfterEachFileCountsWhatWasWritten) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const auto summary = WriteWorld(directory / "level.bsp", {});
     const TProgramResult result = RunCli({"level.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 0);
@@ -133,7 +133,7 @@ TEST(ConversionTest, TargetsAndTheMtllibLineTheyGive) {
 #endif
     };
     for (const auto& c : cases) {
-        TempDirectory directory;
+        TScratchDirectory directory;
         fs::create_directories(directory / "sub");
         fs::create_directories(directory / "out");
         WriteWorld(directory / c.Source, {});
@@ -150,7 +150,7 @@ TEST(ConversionTest, TargetsAndTheMtllibLineTheyGive) {
 }
 
 TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "first.bsp", {}, 1);
     WriteWorld(directory / "last.bsp", {}, 2);
     WriteWorld(directory / "whole.bsp", {}, 3);
@@ -192,7 +192,7 @@ TEST(ConversionTest, OneDamagedFileFailsAloneAndIsNamedWithItsMessage) {
 // What is no world, or no whole one, fails the default reading with its byte; under explicit
 // switches the run ends as the window programs' would, and the finding is a warning.
 TEST(ConversionTest, DamageFailsTheDefaultReadingAndIsAWarningUnderSwitches) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "zeros.bsp", std::string(4096, '\0'));
     WriteWholeFile(directory / "empty.bsp", "");
     const struct {
@@ -230,7 +230,7 @@ TEST(ConversionTest, DamageFailsTheDefaultReadingAndIsAWarningUnderSwitches) {
 }
 
 TEST(ConversionTest, SingleFileFailureNamesTheFileToo) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const TProgramResult result = RunCli({"missing.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, "vantris-cli: missing.bsp: File not found\n");
@@ -238,7 +238,7 @@ TEST(ConversionTest, SingleFileFailureNamesTheFileToo) {
 }
 
 TEST(ConversionTest, ParallelRunsWriteTheSameBytesAsOneAtATime) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     std::vector<std::string> sources;
     for (int i = 0; i < 5; ++i) {
         const fs::path source = directory / ("level" + std::to_string(i) + ".bsp");
@@ -274,7 +274,7 @@ TEST(ConversionTest, VertexColoursFollowEachPosition) {
     atomic.Sector = sector;
     atomic.Meshes = {{0, {0, 1, 2}}};
     const std::vector<TMaterialSpec> materials{{std::string("grass"), "", {}}};
-    TempDirectory directory;
+    TScratchDirectory directory;
     for (const TLayout layout : {TLayout{false, false}, TLayout{true, true}}) {
         TStreamBuilder stream;
         World(stream, TWorldInfo{}, materials, [&](TStreamBuilder& b) { AtomicSection(b, atomic, layout); });

@@ -53,7 +53,7 @@ TPatchedWorld WritePatchedWorld(const fs::path& path) {
 }
 
 TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     for (const auto& world : Layouts) {
         for (const bool everyTextured : {false, true}) {
             levelgen::TWorldOptions options = SmallWorldOptions(world.Layout, 11, 4);
@@ -82,7 +82,7 @@ TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
 }
 
 TEST(LayoutTest, ASectorThatFitsNoLayoutIsRefusedWithItsByte) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const TPatchedWorld patched = WritePatchedWorld(directory / "patched.bsp");
     for (const std::vector<std::string>& reading :
          {std::vector<std::string>{}, std::vector<std::string>{"--layout", "auto"}}) {
@@ -118,7 +118,7 @@ TEST(LayoutTest, SectorsThatDisagreeWithTheFlagsAreReadByTheirSizeWithAWarning) 
         AtomicSection(b, atomic, {true, false});
         AtomicSection(b, atomic, {false, false});
     });
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "mixed.bsp", stream.Str());
     const TOutputs expected = EngineOutputs("mixed.bsp", "mixed", StructuredOptions(), directory.Path());
     const TProgramResult result = RunCli({"mixed.bsp"}, directory.Path());
@@ -137,7 +137,7 @@ TEST(LayoutTest, AWorldWithoutGeometryConvertsWithAWarning) {
     using namespace levelgen;
     TStreamBuilder stream;
     World(stream, TWorldInfo{}, {}, [&](TStreamBuilder& b) { AtomicSection(b, TAtomicSpec{}, {}); });
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "empty.bsp", stream.Str());
     const TProgramResult run = RunCli({"empty.bsp"}, directory.Path());
     EXPECT_EQ(run.Status, 0) << run.Err;
@@ -152,7 +152,7 @@ TEST(LayoutTest, AWorldWithoutGeometryConvertsWithAWarning) {
 }
 
 TEST(LayoutTest, SwitchesThatDoNotFitWarnButWriteExactlyWhatTheyProduce) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     for (const auto& world : Layouts)
         WriteWorld(directory / (std::string(world.Name) + ".bsp"), world.Layout, 5, 2);
     const TPatchedWorld patched = WritePatchedWorld(directory / "patched.bsp");

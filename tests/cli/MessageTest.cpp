@@ -20,7 +20,7 @@ std::string LittleEndian(std::initializer_list<std::uint32_t> words) {
 }
 
 TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {});
     const std::string whole = ReadWholeFile(directory / "a.bsp");
     const std::size_t sector = SectorStructOffsets(whole).at(0);
@@ -65,7 +65,7 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
 }
 
 TEST(MessageTest, AFullDiskNamesTheTargetAndLeavesTheEarlierOutputs) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {}, 7, 12);
     fs::create_directories(directory / "full");
     // A file system of 16 KiB of its own, in a mount namespace of the shell that runs the program.

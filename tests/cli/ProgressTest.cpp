@@ -6,7 +6,7 @@ namespace vantris::testing {
 namespace {
 
 TEST(ProgressTest, NothingButResultsWhenStandardErrorIsNoTerminal) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {}, 1, 6);
     WriteWorld(directory / "b.bsp", {}, 2, 6);
     const TProgramResult result = RunCli({"a.bsp", "b.bsp"}, directory.Path());
@@ -24,7 +24,7 @@ TEST(ProgressTest, NothingButResultsWhenStandardErrorIsNoTerminal) {
 
 TEST(ProgressTest, TerminalShowsTheBarAndClearsItBeforeEachLine) {
     SKIP_WITHOUT_TERMINAL();
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {}, 1, 6);
     WriteWorld(directory / "b.bsp", {true, false}, 2, 6);
     WriteWorld(directory / "c.bsp", {}, 3, 6);
@@ -55,7 +55,7 @@ TEST(ProgressTest, TerminalShowsTheBarAndClearsItBeforeEachLine) {
 
 TEST(ProgressTest, QuietTerminalShowsOnlyProblems) {
     SKIP_WITHOUT_TERMINAL();
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {}, 1, 6);
     const TProgramResult quiet = RunCli({"-q", "a.bsp"}, directory.Path(), TStandardError::Terminal);
     EXPECT_EQ(quiet.Status, 0);

@@ -49,7 +49,7 @@ TEST(TargetIdentityTest, TwoSourcesWritingOneFileAreRefusedWhateverTheSpelling) 
          "a.bsp would write a.obj.mtl, which is the source a.obj.mtl"},
     };
     for (const auto& c : cases) {
-        TempDirectory directory;
+        TScratchDirectory directory;
         for (const char* folder : {"x", "y", "out"}) fs::create_directories(directory / folder);
         for (const char* source : {"a.bsp", "x/a.bsp", "y/a.bsp", "y/b.bsp"})
             WriteWorld(directory / source, {});
@@ -73,7 +73,7 @@ TEST(TargetIdentityTest, TwoSourcesWritingOneFileAreRefusedWhateverTheSpelling) 
 }
 
 TEST(TargetIdentityTest, HardLinkedSourcesWithTheirOwnTargetsAreConverted) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {});
     fs::create_hard_link(directory / "a.bsp", directory / "b.bsp");
     const TProgramResult result = RunCli({"-q", "a.bsp", "b.bsp"}, directory.Path());
@@ -98,7 +98,7 @@ TEST(TargetIdentityTest, ATargetNamingADirectoryIsRefused) {
          "the target odir/ of sub/.bsp is a directory; give a file name, or use -d DIR"},
     };
     for (const auto& c : cases) {
-        TempDirectory directory;
+        TScratchDirectory directory;
         fs::create_directories(directory / "odir");
         fs::create_directories(directory / "sub");
         WriteWorld(directory / "a.bsp", {});
@@ -111,7 +111,7 @@ TEST(TargetIdentityTest, ATargetNamingADirectoryIsRefused) {
 }
 
 TEST(TargetIdentityTest, ANameTooLongIsRefusedBeforeAnythingIsCreated) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {});
     // The OBJ name fits in 255 bytes, its MTL name does not.
     const std::string target(251, 'n');

@@ -28,7 +28,7 @@ TListing Listing(const fs::path& directory) {
 
 // A world cut inside the first sector's positions: the reading runs out there.
 void WriteCutWorld(const fs::path& path) {
-    TempDirectory scratch;
+    TScratchDirectory scratch;
     WriteWorld(scratch / "whole.bsp", {});
     const std::string whole = ReadWholeFile(scratch / "whole.bsp");
     WriteWholeFile(path, whole.substr(0, SectorStructOffsets(whole).at(0) + 12 + 44 + 20));
@@ -58,7 +58,7 @@ TEST(WholeOrNothingTest, AFailedRunLeavesTheEarlierOutputsAndNoTemporaryFile) {
          "out.obj.mtl (target of plain.bsp): File access denied"},
     };
     for (const auto& c : cases) {
-        TempDirectory directory;
+        TScratchDirectory directory;
         WriteCutWorld(directory / "cut.bsp");
         WriteWorld(directory / "normals.bsp", {true, false});
         WriteWorld(directory / "plain.bsp", {}, 9);
@@ -76,7 +76,7 @@ TEST(WholeOrNothingTest, AFailedRunLeavesTheEarlierOutputsAndNoTemporaryFile) {
 }
 
 TEST(WholeOrNothingTest, KeepPartialKeepsWhatTheFailedRunWroteAsTheWindowDoes) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteCutWorld(directory / "cut.bsp");
     WriteWholeFile(directory / "out.obj", "earlier model\r\n");
     const TOutputs window = EngineOutputs("cut.bsp", "out", {}, directory.Path());
@@ -91,7 +91,7 @@ TEST(WholeOrNothingTest, KeepPartialKeepsWhatTheFailedRunWroteAsTheWindowDoes) {
 }
 
 TEST(WholeOrNothingTest, ASuccessfulRunReplacesTheEarlierOutputsKeepingTheirModeAndLinks) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     fs::create_directories(directory / "models");
     WriteWorld(directory / "a.bsp", {});
     WriteWholeFile(directory / "models" / "a.obj", "earlier");
@@ -112,7 +112,7 @@ TEST(WholeOrNothingTest, ASuccessfulRunReplacesTheEarlierOutputsKeepingTheirMode
 
 // A world big enough that a signal sent once its OBJ file has received text arrives mid-file.
 const fs::path& BigWorld() {
-    static TempDirectory directory;
+    static TScratchDirectory directory;
     static const fs::path path = [] {
         const fs::path world = directory / "big.bsp";
         std::ofstream file(world, std::ios::binary);
@@ -150,12 +150,12 @@ TEST(WholeOrNothingTest, AnInterruptedRunLeavesTheEarlierOutputsAndNoTemporaryFi
         const char* Name;
     } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
     for (const auto& c : cases) {
-        TempDirectory directory;
+        TScratchDirectory directory;
         fs::create_symlink(BigWorld(), directory / "big.bsp");
         WriteWholeFile(directory / "out.obj", "earlier model\r\n");
         WriteWholeFile(directory / "out.obj.mtl", "earlier library\r\n");
         const TListing earlier = Listing(directory.Path());
-        TempDirectory capture;
+        TScratchDirectory capture;
         const int out = ::open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         TRunningCli cli({"-q", "big.bsp", "-o", "out"}, directory.Path(), out);
         ::close(out);
@@ -171,10 +171,10 @@ TEST(WholeOrNothingTest, AnInterruptedRunLeavesTheEarlierOutputsAndNoTemporaryFi
 }
 
 TEST(WholeOrNothingTest, AnInterruptedRunWithKeepPartialKeepsWhatWasWritten) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     fs::create_symlink(BigWorld(), directory / "big.bsp");
     WriteWholeFile(directory / "out.obj", "earlier model\r\n");
-    TempDirectory capture;
+    TScratchDirectory capture;
     const int out = ::open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     TRunningCli cli({"-q", "--keep-partial", "big.bsp", "-o", "out"}, directory.Path(), out);
     ::close(out);
@@ -194,7 +194,7 @@ TEST(WholeOrNothingTest, AnInterruptedRunWithKeepPartialKeepsWhatWasWritten) {
 }
 
 TEST(WholeOrNothingTest, AClosedReportPipeFailsTheBatchButEveryFileIsConverted) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     for (int i = 0; i < 3; ++i)
         WriteWorld(directory / ("level" + std::to_string(i) + ".bsp"), {},
                    20 + static_cast<std::uint64_t>(i));
@@ -216,7 +216,7 @@ TEST(WholeOrNothingTest, AClosedReportPipeFailsTheBatchButEveryFileIsConverted) 
 }
 
 TEST(WholeOrNothingTest, AFullStandardOutputFailsTheProgram) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {});
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);

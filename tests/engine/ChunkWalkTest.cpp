@@ -8,7 +8,7 @@ namespace vantris {
 namespace {
 
 using levelgen::TStreamBuilder;
-using testing::TempDirectory;
+using testing::TScratchDirectory;
 
 // Walks a stream chunk by chunk, as the run does, and exposes state and position after each.
 class Walk {
@@ -35,7 +35,7 @@ public:
         return testing::ReadWholeFile(Directory / "o.obj.mtl");
     }
 
-    TempDirectory Directory;
+    TScratchDirectory Directory;
     TConversionOptions Options;
     TSourceReader Reader;
     TObjWriter Writer;

@@ -14,7 +14,7 @@ using testing::Convert;
 using testing::CrLfLines;
 using testing::HeaderBlock;
 using testing::ReadWholeFile;
-using testing::TempDirectory;
+using testing::TScratchDirectory;
 using testing::WriteWholeFile;
 
 TEST(OutputNamesTest, ObjSuffixIsAddedUnlessPresentInExactlyThatCase) {
@@ -92,7 +92,7 @@ TEST(ConvertFileTest, ProgressFollowsEveryChunkAndStopsWithBytesUnread) {
 }
 
 TEST(ConvertFileTest, MissingSourceCreatesNoOutputAndCallsNoHook) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     Recorded recorded;
     try {
         ConvertFile((directory / "none.bsp").string(), (directory / "out").string(), {}, recorded.Hooks());
@@ -106,7 +106,7 @@ TEST(ConvertFileTest, MissingSourceCreatesNoOutputAndCallsNoHook) {
 }
 
 TEST(ConvertFileTest, TargetInMissingDirectoryIsAnInvalidFilenameAndNoHookRuns) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "level.bsp", std::string(20, '\0'));
     Recorded recorded;
     try {
@@ -120,7 +120,7 @@ TEST(ConvertFileTest, TargetInMissingDirectoryIsAnInvalidFilenameAndNoHookRuns) 
 }
 
 TEST(ConvertFileTest, ExistingOutputsAreReplacedNotAppended) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "level.bsp", "");
     WriteWholeFile(directory / "out.obj", std::string(5000, 'x'));
     WriteWholeFile(directory / "out.obj.mtl", std::string(5000, 'y'));
@@ -130,7 +130,7 @@ TEST(ConvertFileTest, ExistingOutputsAreReplacedNotAppended) {
 }
 
 TEST(ConvertFileTest, OutputNamingTheSourceIsRefusedBeforeAnythingIsTouched) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     TStreamBuilder stream;
     stream.Header(ChunkCollisionPlg, 4).Zeros(4).Zeros(20);
     for (const std::string name : {"x.obj", "x.obj.mtl"}) {
@@ -149,7 +149,7 @@ TEST(ConvertFileTest, OutputNamingTheSourceIsRefusedBeforeAnythingIsTouched) {
 }
 
 TEST(ConvertFileTest, MtlNameLinkedToTheObjFileIsRefused) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "level.bsp", std::string(40, '\0'));
     WriteWholeFile(directory / "x.obj", "an earlier model");
     std::error_code linkError;
@@ -220,7 +220,7 @@ TEST(ConvertFileTest, StopRequestEndsTheRunAtAChunkBoundaryWithFilesClosed) {
     for (const char* name : {"a", "b", "c"})
         stream.Header(ChunkMaterial, 0).Chunk(ChunkString, [&](TStreamBuilder& s) { s.Text(name); });
     stream.Zeros(12);
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "level.bsp", stream.Str());
     int chunks = 0;
     TConversionHooks hooks;

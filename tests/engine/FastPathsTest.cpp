@@ -25,7 +25,7 @@ namespace {
 using testing::Triangle;
 
 using testing::ReadWholeFile;
-using testing::TempDirectory;
+using testing::TScratchDirectory;
 using testing::WriteWholeFile;
 
 // Corners are 16-bit words of the file, so an index outside 0..65535 names no corner.
@@ -203,7 +203,7 @@ TEST(FastMembershipTest, ANewSectorRebuildsTheLookup) {
 template <typename TPick>
 void ExpectFaceLinesOfFreshTexts(int lines, TPick&& pick) {
     std::string expected;
-    TempDirectory directory;
+    TScratchDirectory directory;
     {
         TObjWriter writer;
         writer.Open((directory / "a.obj").string(), (directory / "a.obj.mtl").string());
@@ -254,7 +254,7 @@ TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
 // the end of a block; a signalling NaN and the end of the file fail as single reads do, after
 // the records before them.
 TEST(BlockReadTest, RecordsReadInPlaceMatchReadsByValue) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const std::size_t records = TSourceReader::BlockSize / 12 * 2 + 7;
     std::string bytes(5, 'x');  // an odd offset, so records straddle block ends
     for (std::size_t i = 0; i < records * 3; ++i) {
@@ -334,7 +334,7 @@ TEST(BlockReadTest, RecordsReadInPlaceMatchReadsByValue) {
 // Index lists read block-wise: values that straddle the end of a block, lists longer than a block,
 // and a list cut short by the end of the file, which fails as single reads do.
 TEST(BlockReadTest, ReadsEveryValueInOrderAcrossBlocks) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const std::size_t values = TSourceReader::BlockSize / 4 * 3 + 5;
     std::string bytes(3, 'x');  // an odd offset, so values straddle every block end
     for (std::size_t i = 0; i < values; ++i) {

@@ -14,10 +14,10 @@ namespace vantris {
 namespace {
 
 using levelgen::TStreamBuilder;
-using testing::TempDirectory;
+using testing::TScratchDirectory;
 
 TLevelSurvey Survey(const std::string& bytes, bool countFaces = false) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     testing::WriteWholeFile(directory / "s.bsp", bytes);
     TSurveyOptions options;
     options.CountFaces = countFaces;
@@ -332,7 +332,7 @@ TEST(LevelSurveyTest, FacesAreCountedByTheConversionsMembershipRule) {
 
 // Refusing a folder once left its descriptor open: a batch of folders ran out of descriptors.
 TEST(LevelSurveyTest, AFolderIsRefusedWithoutKeepingItsDescriptor) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     const auto openDescriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
@@ -350,7 +350,7 @@ TEST(LevelSurveyTest, AFolderIsRefusedWithoutKeepingItsDescriptor) {
 }
 
 TEST(LevelSurveyTest, MissingFileRaisesTheRunsError) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     try {
         SurveyLevel((directory / "none.bsp").string());
         FAIL() << "no error";

@@ -12,7 +12,7 @@ namespace {
 
 using testing::CrLfLines;
 using testing::ReadWholeFile;
-using testing::TempDirectory;
+using testing::TScratchDirectory;
 
 struct TWritten {
     std::string Obj;
@@ -20,7 +20,7 @@ struct TWritten {
 };
 
 TWritten Write(const std::function<void(TObjWriter&)>& body) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     {
         TObjWriter writer;
         writer.Open((directory / "a.obj").string(), (directory / "a.obj.mtl").string());

@@ -8,7 +8,7 @@
 namespace vantris {
 namespace {
 
-using testing::TempDirectory;
+using testing::TScratchDirectory;
 using testing::WriteWholeFile;
 
 class SourceReaderTest : public ::testing::Test {
@@ -18,7 +18,7 @@ protected:
         Reader.OpenSource((Directory / "source.bin").string());
         return Reader;
     }
-    TempDirectory Directory;
+    TScratchDirectory Directory;
     TSourceReader Reader;
 };
 

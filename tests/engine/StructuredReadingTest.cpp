@@ -16,7 +16,7 @@ namespace vantris {
 namespace {
 
 using namespace levelgen;
-using testing::TempDirectory;
+using testing::TScratchDirectory;
 
 struct TFixture {
     const char* Version;
@@ -107,7 +107,7 @@ class StructuredReadingTest : public ::testing::TestWithParam<TFixture> {};
 TEST_P(StructuredReadingTest, EveryVertexAndTriangleOnceUnderItsMaterial) {
     const TFixture& fixture = GetParam();
     const std::string bytes = BuildWorld(fixture);
-    TempDirectory directory;
+    TScratchDirectory directory;
     testing::WriteWholeFile(directory / "world.bsp", bytes);
     const std::string source = (directory / "world.bsp").string();
 
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StructuredReadingTest,
 // writes in the game's layout, every material textured, converts to the bytes the window
 // programs write under the switches that fit.
 TEST(StructuredReadingEquivalenceTest, GameLayoutWorldsConvertAsTheFittingSwitchesDo) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     for (const bool normals : {false, true})
         for (const bool extraUV : {false, true})
             for (const TMeshKind kind : {TMeshKind::TriangleLists, TMeshKind::TriangleStrips})

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadWholeFile;
-using testing::TempDirectory;
+using testing::TScratchDirectory;
 using testing::WriteWholeFile;
 
 #ifdef _WIN32
@@ -39,7 +39,7 @@ struct TRefusal {
 class SystemErrorTest : public ::testing::TestWithParam<TRefusal> {};
 
 TEST_P(SystemErrorTest, RunFailsWithTheSystemsNumberAndItsMessage) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "level.bsp", std::string(40, '\0'));
     fs::create_directories(directory / "folder");
     fs::create_directories(directory / "taken.obj");
@@ -67,7 +67,7 @@ TEST(SystemErrorTest, ReadOnlyTargetIsRefusedAndKept) {
 #ifndef _WIN32
     GTEST_SKIP() << "file modes refuse nothing to root; the fault tests refuse through a read-only mount";
 #endif
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "level.bsp", std::string(40, '\0'));
     WriteWholeFile(directory / "out.obj", "kept");
     fs::permissions(directory / "out.obj",

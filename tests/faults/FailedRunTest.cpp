@@ -58,21 +58,21 @@ TEST_P(FailedRunTest, KeepsEveryLineWrittenBeforeTheFailure) {
     const TCut& cut = GetParam();
     TScratchDirectory directory(true);
     const std::string world = SmallWorld(cut.World);
-    WriteFile(directory / "level.bsp", world);
+    WriteWholeFile(directory / "level.bsp", world);
     ASSERT_EQ(RunMessage((directory / "level.bsp").string(), (directory / "out").string()), "");
-    const std::string wholeObj = ReadFile(directory / "out.obj");
-    const std::string wholeMtl = ReadFile(directory / "out.obj.mtl");
+    const std::string wholeObj = ReadWholeFile(directory / "out.obj");
+    const std::string wholeMtl = ReadWholeFile(directory / "out.obj.mtl");
 
     const std::string cutWorld = world.substr(0, cut.Length(world));
-    WriteFile(directory / "level.bsp", cutWorld);
+    WriteWholeFile(directory / "level.bsp", cutWorld);
     EXPECT_EQ(RunMessage((directory / "level.bsp").string(), (directory / "out").string()),
               "Read beyond end of file");
-    const std::string obj = ReadFile(directory / "out.obj");
+    const std::string obj = ReadWholeFile(directory / "out.obj");
     const std::string expectedObj = cut.Obj(wholeObj);
     EXPECT_EQ(obj.size(), expectedObj.size());
     EXPECT_TRUE(obj == expectedObj) << "the OBJ file is not what was written before the failure";
-    EXPECT_EQ(ReadFile(directory / "out.obj.mtl"), cut.Mtl(wholeMtl));
-    EXPECT_EQ(ReadFile(directory / "level.bsp"), cutWorld);
+    EXPECT_EQ(ReadWholeFile(directory / "out.obj.mtl"), cut.Mtl(wholeMtl));
+    EXPECT_EQ(ReadWholeFile(directory / "level.bsp"), cutWorld);
 }
 
 // The lines of the last sector's Struct begin with its object comment block.

@@ -1,5 +1,5 @@
 #pragma once
-// What the fault tests share: scratch directories, whole-file reads and writes, a run that hands
+// What the fault tests share: snapshots of a directory, the immutable attribute, a run that hands
 // back its message, and a child process for what must not happen in the test process itself
 // (other user ids, resource limits, mount namespaces).
 #include <gtest/gtest.h>
@@ -22,35 +22,15 @@
 
 #include "ConvertFile.h"
 #include "RunChecks.h"
+#include "TestFiles.h"
 
 namespace vantris::faults {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& path) {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return {};
-    std::string bytes;
-    char block[65536];
-    for (ssize_t got; (got = ::read(handle, block, sizeof block)) > 0;)
-        bytes.append(block, static_cast<std::size_t>(got));
-    ::close(handle);
-    return bytes;
-}
-
-inline void WriteFile(const fs::path& path, std::string_view bytes) {
-    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (handle < 0) throw std::runtime_error("cannot write " + path.string());
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t put = ::write(handle, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) {
-            ::close(handle);
-            throw std::runtime_error("cannot write " + path.string());
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    ::close(handle);
-}
+using testing::ReadWholeFile;
+using testing::TScratchDirectory;
+using testing::WriteWholeFile;
 
 // Sets or clears the immutable attribute; false where the file system has none (or we may not).
 inline bool SetImmutable(const fs::path& path, bool on) {
@@ -74,58 +54,45 @@ inline std::string Shown(const std::string& bytes) {
            std::to_string(std::hash<std::string>{}(bytes)) + ">";
 }
 
-// A fresh directory, removed with everything in it. `inRam` puts it on /dev/shm when there is
-// one, for tests that write many files.
-class TScratchDirectory {
+// Clears the immutable attribute of a directory and everything in it when it goes. Declared after
+// the TScratchDirectory: a case that failed half way may leave an attribute that would stop the
+// directory's removal.
+class TImmutableReset {
 public:
-    explicit TScratchDirectory(bool inRam = false) {
-        const fs::path base =
-            inRam && fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "vantris-faults-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        Root = pattern;
-        // Other users must reach the files in it (the unreadable-source test runs as one).
-        fs::permissions(Root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-    }
-    ~TScratchDirectory() {
+    explicit TImmutableReset(fs::path root) : Root(std::move(root)) {}
+    ~TImmutableReset() {
         std::error_code ignored;
-        // A test that failed half way may leave an attribute that would stop the removal.
         for (auto it = fs::recursive_directory_iterator(Root, ignored);
              it != fs::recursive_directory_iterator(); it.increment(ignored))
             if (!it->is_symlink(ignored)) SetImmutable(it->path(), false);
         SetImmutable(Root, false);
-        fs::remove_all(Root, ignored);
     }
-    TScratchDirectory(const TScratchDirectory&) = delete;
-    TScratchDirectory& operator=(const TScratchDirectory&) = delete;
-
-    const fs::path& Path() const { return Root; }
-    fs::path operator/(const std::string& name) const { return Root / name; }
-
-    // Every entry under the directory with its bytes (a link's target for a link), to show that a
-    // run created, emptied or changed nothing.
-    std::map<std::string, std::string> Snapshot() const {
-        std::map<std::string, std::string> entries;
-        std::error_code ignored;
-        for (auto it = fs::recursive_directory_iterator(Root, ignored);
-             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-            const std::string name = fs::relative(it->path(), Root).string();
-            if (it->is_symlink(ignored))
-                entries[name] = "-> " + fs::read_symlink(it->path(), ignored).string();
-            else if (it->is_directory(ignored))
-                entries[name] = "<dir>";
-            else if (it->is_regular_file(ignored))
-                entries[name] = Shown(ReadFile(it->path()));
-            else
-                entries[name] = "<special>";
-        }
-        return entries;
-    }
+    TImmutableReset(const TImmutableReset&) = delete;
+    TImmutableReset& operator=(const TImmutableReset&) = delete;
 
 private:
     fs::path Root;
 };
+
+// Every entry under `root` with its bytes (a link's target for a link), to show that a run
+// created, emptied or changed nothing.
+inline std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    std::error_code ignored;
+    for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+        const std::string name = fs::relative(it->path(), root).string();
+        if (it->is_symlink(ignored))
+            entries[name] = "-> " + fs::read_symlink(it->path(), ignored).string();
+        else if (it->is_directory(ignored))
+            entries[name] = "<dir>";
+        else if (it->is_regular_file(ignored))
+            entries[name] = Shown(ReadWholeFile(it->path()));
+        else
+            entries[name] = "<special>";
+    }
+    return entries;
+}
 
 // The message a run ended with, or empty when it completed.
 inline std::string RunMessage(const std::string& source, const std::string& target,

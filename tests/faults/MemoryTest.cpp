@@ -79,7 +79,7 @@ class MemoryTest : public ::testing::TestWithParam<TClaim> {};
 TEST_P(MemoryTest, EndsWithItsMessageWithinTheMemoryLimit) {
     const TClaim& claim = GetParam();
     TScratchDirectory directory(true);
-    WriteFile(directory / "level.bsp", claim.Source);
+    WriteWholeFile(directory / "level.bsp", claim.Source);
     const TChildResult child = RunInChild([&]() -> std::string {
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
@@ -153,7 +153,7 @@ TEST(MemoryBoundTest, MaterialHeadersTakeNoTableOfTheirOwn) {
     for (int i = 0; i < Headers; ++i) stream.Header(ChunkMaterial, 0);
     stream.Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("last"); }).Zeros(12);
     TScratchDirectory directory(true);
-    WriteFile(directory / "level.bsp", stream.Str());
+    WriteWholeFile(directory / "level.bsp", stream.Str());
     const TChildResult child = RunInChild([&]() -> std::string {
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
@@ -166,9 +166,9 @@ TEST(MemoryBoundTest, MaterialHeadersTakeNoTableOfTheirOwn) {
     });
     ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
     EXPECT_EQ(child.Output, "");
-    EXPECT_NE(
-        ReadFile(directory / "out.obj.mtl").find("newmtl texture" + std::to_string(Headers - 1) + "\r\n"),
-        std::string::npos);
+    EXPECT_NE(ReadWholeFile(directory / "out.obj.mtl")
+                  .find("newmtl texture" + std::to_string(Headers - 1) + "\r\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -56,15 +56,16 @@ class TargetFaultTest : public ::testing::TestWithParam<TTargetFault> {};
 TEST_P(TargetFaultTest, GivesItsMessageAndChangesOnlyWhatItMay) {
     const TTargetFault& fault = GetParam();
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", SmallWorld());
+    const TImmutableReset reset(directory.Path());
+    WriteWholeFile(directory / "level.bsp", SmallWorld());
     fs::create_directory(directory / "sub");
-    WriteFile(directory / "out.obj", OldObj);
-    WriteFile(directory / "out.obj.mtl", OldMtl);
-    WriteFile(directory / "sub" / "out.obj", OldObj);
+    WriteWholeFile(directory / "out.obj", OldObj);
+    WriteWholeFile(directory / "out.obj.mtl", OldMtl);
+    WriteWholeFile(directory / "sub" / "out.obj", OldObj);
     if (fault.Arrange)
         if (const std::string reason = fault.Arrange(directory); !reason.empty()) GTEST_SKIP() << reason;
 
-    TSnapshot expected = directory.Snapshot();
+    TSnapshot expected = Snapshot(directory.Path());
     for (const auto& [name, bytes] : fault.Changes) {
         if (bytes == "<absent>")
             expected.erase(name);
@@ -80,7 +81,7 @@ TEST_P(TargetFaultTest, GivesItsMessageAndChangesOnlyWhatItMay) {
     ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
     if (child.Output.starts_with(SkipMark)) GTEST_SKIP() << child.Output.substr(std::strlen(SkipMark));
     EXPECT_EQ(child.Output, fault.Message);
-    EXPECT_EQ(directory.Snapshot(), expected);
+    EXPECT_EQ(Snapshot(directory.Path()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,13 +158,13 @@ TEST_P(FullDiskTest, GivesIoError28AndKeepsTheOtherFileWhole) {
     const TFullDisk& disk = GetParam();
     TScratchDirectory directory;
     const std::string world = SmallWorld(disk.World);
-    WriteFile(directory / "level.bsp", world);
+    WriteWholeFile(directory / "level.bsp", world);
     int wholeChunks = 0;
     TConversionHooks counting;
     counting.ProcessPendingEvents = [&] { ++wholeChunks; };
     ASSERT_EQ(RunMessage((directory / "level.bsp").string(), (directory / "out").string(), {}, counting), "");
-    const std::string wholeObj = ReadFile(directory / "out.obj");
-    const std::string wholeMtl = ReadFile(directory / "out.obj.mtl");
+    const std::string wholeObj = ReadWholeFile(directory / "out.obj");
+    const std::string wholeMtl = ReadWholeFile(directory / "out.obj.mtl");
     fs::remove(directory / "out.obj");
     fs::remove(directory / "out.obj.mtl");
 
@@ -179,12 +180,12 @@ TEST_P(FullDiskTest, GivesIoError28AndKeepsTheOtherFileWhole) {
     EXPECT_EQ(chunks < wholeChunks, disk.FailsMidWalk) << chunks << " of " << wholeChunks << " chunks";
     // The materials come before every sector, so all MTL entries precede the failure.
     if (disk.ObjOnFullDisk)
-        EXPECT_EQ(ReadFile(directory / "out.obj.mtl"), wholeMtl);
+        EXPECT_EQ(ReadWholeFile(directory / "out.obj.mtl"), wholeMtl);
     else
-        EXPECT_EQ(ReadFile(directory / "out.obj"), wholeObj);
+        EXPECT_EQ(ReadWholeFile(directory / "out.obj"), wholeObj);
     EXPECT_TRUE(fs::is_symlink(directory / (disk.ObjOnFullDisk ? "out.obj" : "out.obj.mtl")));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
-    EXPECT_EQ(ReadFile(directory / "level.bsp"), world);
+    EXPECT_EQ(ReadWholeFile(directory / "level.bsp"), world);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,8 +32,8 @@ TOutput Convert(const TScratchDirectory& directory, const std::function<void(int
     if (stopAfter) hooks.StopRequested = [&] { return stopAfter(output.Chunks); };
     output.Message =
         RunMessage((directory / "level.bsp").string(), (directory / "out").string(), options, hooks);
-    output.Obj = ReadFile(directory / "out.obj");
-    output.Mtl = ReadFile(directory / "out.obj.mtl");
+    output.Obj = ReadWholeFile(directory / "out.obj");
+    output.Mtl = ReadWholeFile(directory / "out.obj.mtl");
     return output;
 }
 
@@ -52,11 +52,11 @@ const std::string World = SmallWorld({.Sectors = 4});
 
 TEST(SourceChangeTest, CutToNothingEndsTheWalkAfterThatChunk) {
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", World);
+    WriteWholeFile(directory / "level.bsp", World);
     const TOutput whole = Convert(directory);
     ASSERT_EQ(whole.Message, "");
     for (int cutAfter : {1, 2, 9, 30, whole.Chunks - 1}) {
-        WriteFile(directory / "level.bsp", World);
+        WriteWholeFile(directory / "level.bsp", World);
         // What the run has written after that many chunks, as a run stopped there leaves it.
         const TOutput stopped = Convert(directory, {}, [&](int chunks) { return chunks == cutAfter; });
         const TOutput cut = Convert(directory, [&](int chunks) {
@@ -66,17 +66,17 @@ TEST(SourceChangeTest, CutToNothingEndsTheWalkAfterThatChunk) {
         EXPECT_EQ(cut.Chunks, cutAfter);
         EXPECT_EQ(cut.Obj, stopped.Obj) << cutAfter;
         EXPECT_EQ(cut.Mtl, stopped.Mtl) << cutAfter;
-        EXPECT_EQ(ReadFile(directory / "level.bsp"), "");
+        EXPECT_EQ(ReadWholeFile(directory / "level.bsp"), "");
     }
 }
 
 TEST(SourceChangeTest, CutAnywhereEndsAsARunMayEndWithABeginningOfTheWholeOutput) {
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", World);
+    WriteWholeFile(directory / "level.bsp", World);
     const TOutput whole = Convert(directory);
     for (int cutAfter : {1, 4, 12, 25}) {
         for (std::size_t length : {std::size_t{13}, World.size() / 3, World.size() / 2, World.size() - 13}) {
-            WriteFile(directory / "level.bsp", World);
+            WriteWholeFile(directory / "level.bsp", World);
             const TOutput cut = Convert(directory, [&](int chunks) {
                 if (chunks == cutAfter) Resize(directory / "level.bsp", length);
             });
@@ -87,7 +87,7 @@ TEST(SourceChangeTest, CutAnywhereEndsAsARunMayEndWithABeginningOfTheWholeOutput
             EXPECT_TRUE(whole.Obj.starts_with(cut.Obj)) << where;
             EXPECT_TRUE(whole.Mtl.starts_with(cut.Mtl)) << where;
             EXPECT_LE(cut.Chunks, whole.Chunks) << where;
-            EXPECT_EQ(ReadFile(directory / "level.bsp"), World.substr(0, length)) << where;
+            EXPECT_EQ(ReadWholeFile(directory / "level.bsp"), World.substr(0, length)) << where;
         }
     }
 }
@@ -101,13 +101,13 @@ TConversionOptions LengthPerBlock() {
 
 TEST(SourceChangeTest, GrownSourceIsReadToItsNewEnd) {
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", World);
+    WriteWholeFile(directory / "level.bsp", World);
     const TOutput whole = Convert(directory);
     // The source starts as a beginning of the world, cut at a chunk boundary or inside a chunk,
     // and the rest arrives after the first chunk; asked per chunk or per block, the length grows.
     for (const TConversionOptions& options : {TConversionOptions{}, LengthPerBlock()})
         for (std::size_t first : {std::size_t{24}, std::size_t{500}, World.size() / 2, World.size() - 12}) {
-            WriteFile(directory / "level.bsp", World.substr(0, first));
+            WriteWholeFile(directory / "level.bsp", World.substr(0, first));
             const TOutput grown = Convert(
                 directory,
                 [&](int chunks) {
@@ -118,7 +118,7 @@ TEST(SourceChangeTest, GrownSourceIsReadToItsNewEnd) {
             EXPECT_EQ(grown.Chunks, whole.Chunks) << first;
             EXPECT_EQ(grown.Obj, whole.Obj) << first;
             EXPECT_EQ(grown.Mtl, whole.Mtl) << first;
-            EXPECT_EQ(ReadFile(directory / "level.bsp"), World);
+            EXPECT_EQ(ReadWholeFile(directory / "level.bsp"), World);
         }
 }
 
@@ -131,7 +131,7 @@ TEST(SourceChangeTest, ChunksAppendedAfterTheLastOneAreConverted) {
     };
     TScratchDirectory directory;
     for (const TConversionOptions& options : {TConversionOptions{}, LengthPerBlock()}) {
-        WriteFile(directory / "level.bsp", material("first"));
+        WriteWholeFile(directory / "level.bsp", material("first"));
         // By the second chunk the walk has reached the end; the length asked after it is a new one.
         const TOutput grown = Convert(
             directory,
@@ -150,19 +150,19 @@ TEST(SourceChangeTest, ChunksAppendedAfterTheLastOneAreConverted) {
 
 TEST(SourceChangeTest, GarbageAppendedWhileReadingEndsAsARunMayEnd) {
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", World);
+    WriteWholeFile(directory / "level.bsp", World);
     const TOutput whole = Convert(directory);
     std::string garbage;
     for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>((i * 7919) >> 3));
     for (int appendAfter : {1, 20, whole.Chunks}) {
-        WriteFile(directory / "level.bsp", World);
+        WriteWholeFile(directory / "level.bsp", World);
         const TOutput grown = Convert(directory, [&](int chunks) {
             if (chunks == appendAfter) Append(directory / "level.bsp", garbage);
         });
         EXPECT_TRUE(grown.Message.empty() || fuzz::IsRunMessage(grown.Message)) << grown.Message;
         EXPECT_TRUE(grown.Obj.starts_with(whole.Obj)) << appendAfter;
         EXPECT_GT(grown.Chunks, whole.Chunks) << "the appended bytes are read as chunks";
-        EXPECT_EQ(ReadFile(directory / "level.bsp"), World + garbage);
+        EXPECT_EQ(ReadWholeFile(directory / "level.bsp"), World + garbage);
     }
 }
 

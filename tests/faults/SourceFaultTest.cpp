@@ -28,16 +28,16 @@ class SourceFaultTest : public ::testing::TestWithParam<TSourceFault> {};
 
 TEST_P(SourceFaultTest, GivesItsMessageAndCreatesNothing) {
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", SmallWorld());
+    WriteWholeFile(directory / "level.bsp", SmallWorld());
     fs::create_directory(directory / "folder.bsp");
-    const TSnapshot before = directory.Snapshot();
+    const TSnapshot before = Snapshot(directory.Path());
     bool started = false;
     TConversionHooks hooks;
     hooks.RunStarted = [&] { started = true; };
     EXPECT_EQ(RunMessage((directory / GetParam().Source).string(), (directory / "out").string(), {}, hooks),
               GetParam().Message);
     EXPECT_FALSE(started);
-    EXPECT_EQ(directory.Snapshot(), before);
+    EXPECT_EQ(Snapshot(directory.Path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,11 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
 // File modes refuse nothing to root, so the run is made by an ordinary user in a child.
 TEST(SourceFaultTest, SourceWithoutReadPermission) {
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", SmallWorld());
+    WriteWholeFile(directory / "level.bsp", SmallWorld());
     ::chmod((directory / "level.bsp").c_str(), 0200);
     // The directory is open to everyone, so only the missing permission can refuse the run.
     ::chmod(directory.Path().c_str(), 0777);
-    const TSnapshot before = directory.Snapshot();
+    const TSnapshot before = Snapshot(directory.Path());
     const TChildResult child = RunInChild([&]() -> std::string {
         constexpr uid_t Nobody = 65534;
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
@@ -67,7 +67,7 @@ TEST(SourceFaultTest, SourceWithoutReadPermission) {
     ASSERT_TRUE(child.Exited);
     if (child.Output.starts_with("skip: ")) GTEST_SKIP() << child.Output.substr(6);
     EXPECT_EQ(child.Output, "File access denied");
-    EXPECT_EQ(directory.Snapshot(), before);
+    EXPECT_EQ(Snapshot(directory.Path()), before);
 }
 
 // A named pipe with no writer: opening it for reading would wait for one for ever.
@@ -98,9 +98,9 @@ class HandleShortageTest : public ::testing::TestWithParam<THandleShortage> {};
 
 TEST_P(HandleShortageTest, GivesTooManyOpenFiles) {
     TScratchDirectory directory;
-    WriteFile(directory / "level.bsp", SmallWorld());
-    WriteFile(directory / "out.obj", "old OBJ text\r\n");
-    TSnapshot expected = directory.Snapshot();
+    WriteWholeFile(directory / "level.bsp", SmallWorld());
+    WriteWholeFile(directory / "out.obj", "old OBJ text\r\n");
+    TSnapshot expected = Snapshot(directory.Path());
     for (const auto& [name, bytes] : GetParam().Changes) expected[name] = bytes;
     const TChildResult child = RunInChild([&]() -> std::string {
         // A run that fails once beforehand: UBSan checks a type's vtable through a pipe the first
@@ -122,7 +122,7 @@ TEST_P(HandleShortageTest, GivesTooManyOpenFiles) {
     ASSERT_TRUE(child.Exited);
     if (child.Output.starts_with("skip: ")) GTEST_SKIP() << child.Output.substr(6);
     EXPECT_EQ(child.Output, "Too many open files");
-    EXPECT_EQ(directory.Snapshot(), expected);
+    EXPECT_EQ(Snapshot(directory.Path()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Opens, HandleShortageTest,

@@ -39,11 +39,11 @@ TEST_P(SourceIdentityTest, TargetNamingTheSourceIsRefusedBeforeAnythingIsTouched
     const TSpelling& spelling = GetParam();
     TScratchDirectory directory;
     const std::string world = SmallWorld();
-    WriteFile(directory / spelling.SourceName, world);
+    WriteWholeFile(directory / spelling.SourceName, world);
     // An older output beside it, which must not be emptied either.
-    WriteFile(directory / "other.obj", "old OBJ text\r\n");
+    WriteWholeFile(directory / "other.obj", "old OBJ text\r\n");
     if (spelling.Links) spelling.Links(directory.Path());
-    const auto before = directory.Snapshot();
+    const auto before = Snapshot(directory.Path());
 
     bool started = false;
     TConversionHooks hooks;
@@ -58,8 +58,8 @@ TEST_P(SourceIdentityTest, TargetNamingTheSourceIsRefusedBeforeAnythingIsTouched
     }
     EXPECT_EQ(message, "File access denied");
     EXPECT_FALSE(started);
-    EXPECT_EQ(directory.Snapshot(), before);
-    EXPECT_EQ(ReadFile(directory / spelling.SourceName), world);
+    EXPECT_EQ(Snapshot(directory.Path()), before);
+    EXPECT_EQ(ReadWholeFile(directory / spelling.SourceName), world);
 }
 
 void SymbolicLink(const fs::path& directory, const char* to, const char* name) {
@@ -108,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
 // is written as usual.
 TEST(SourceIdentityTest, NamesThatOnlyResembleTheSourceAreWritten) {
     TScratchDirectory directory;
-    WriteFile(directory / "x.obj", SmallWorld());
+    WriteWholeFile(directory / "x.obj", SmallWorld());
     for (const char* target : {"x.OBJ", "x.obj.obj", "y"}) {
         EXPECT_EQ(RunMessage((directory / "x.obj").string(), (directory / target).string()), "") << target;
     }
     EXPECT_TRUE(fs::exists(directory / "x.OBJ.obj"));
     EXPECT_TRUE(fs::exists(directory / "x.obj.obj.mtl"));
-    EXPECT_EQ(ReadFile(directory / "x.obj"), SmallWorld());
+    EXPECT_EQ(ReadWholeFile(directory / "x.obj"), SmallWorld());
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ TEST(SurveyFaultTest, MillionsOfDistinctDataTypesAreCountedInOnePass) {
     stream.Header(ChunkWorld, Distinct * 12);
     for (std::uint32_t i = 0; i < Distinct; ++i) stream.Header(FirstType + i, 0);
     TScratchDirectory directory(true);
-    WriteFile(directory / "level.bsp",
-              std::string_view(reinterpret_cast<const char*>(stream.Data().data()), stream.Size()));
+    WriteWholeFile(directory / "level.bsp",
+                   std::string_view(reinterpret_cast<const char*>(stream.Data().data()), stream.Size()));
 
     const TLevelSurvey survey = SurveyLevel((directory / "level.bsp").string());
     EXPECT_EQ(survey.Damage, "");
@@ -36,8 +36,8 @@ TEST(SurveyFaultTest, AMillionNestedHeadersEndAtTheDepthLimit) {
     for (std::uint32_t i = 0; i < Depth; ++i)
         stream.Header(i == 0 ? ChunkWorld : ChunkExtension, (Depth - 1 - i) * 12);
     TScratchDirectory directory(true);
-    WriteFile(directory / "level.bsp",
-              std::string_view(reinterpret_cast<const char*>(stream.Data().data()), stream.Size()));
+    WriteWholeFile(directory / "level.bsp",
+                   std::string_view(reinterpret_cast<const char*>(stream.Data().data()), stream.Size()));
     const TLevelSurvey survey = SurveyLevel((directory / "level.bsp").string());
     EXPECT_EQ(survey.Damage, "damaged: chunks nested more than 4096 deep at byte 49152");
 }

@@ -47,12 +47,12 @@ public:
     TOutcome Run(const std::string& expectedSource) {
         TOutcome outcome;
         outcome.Message = RunMessage(Source, Target, Options);
-        const std::string after = ReadFile(Source);
+        const std::string after = ReadWholeFile(Source);
         if (after != expectedSource) ADD_FAILURE() << "the run changed its source";
         if (!outcome.Message.empty() && !fuzz::IsRunMessage(outcome.Message))
             ADD_FAILURE() << "message of no run: " << outcome.Message;
-        outcome.Obj = ReadFile(Directory / "out.obj");
-        outcome.Mtl = ReadFile(Directory / "out.obj.mtl");
+        outcome.Obj = ReadWholeFile(Directory / "out.obj");
+        outcome.Mtl = ReadWholeFile(Directory / "out.obj.mtl");
         if (const std::string fault = fuzz::ObjTextFault(outcome.Obj, "out.obj.mtl"); !fault.empty())
             ADD_FAILURE() << fault;
         if (const std::string fault = fuzz::MtlTextFault(outcome.Mtl); !fault.empty()) ADD_FAILURE() << fault;
@@ -61,7 +61,7 @@ public:
         const std::string damage = SurveyLevel(Source).Damage;
         if (!damage.empty() && !fuzz::IsRunMessage(damage))
             ADD_FAILURE() << "survey damage of no run: " << damage;
-        if (ReadFile(Source) != expectedSource) ADD_FAILURE() << "the survey changed the source";
+        if (ReadWholeFile(Source) != expectedSource) ADD_FAILURE() << "the survey changed the source";
         return outcome;
     }
 
@@ -75,7 +75,7 @@ private:
 // Cuts the source from its whole length down to nothing.
 void SweepTruncations(const std::string& whole, const TConversionOptions& options) {
     TSweep sweep(options);
-    WriteFile(sweep.SourcePath(), whole);
+    WriteWholeFile(sweep.SourcePath(), whole);
     const TOutcome full = sweep.Run(whole);
     ASSERT_EQ(full.Message, "") << "the uncut source must convert";
     const std::size_t stride = SweepStride();
@@ -99,7 +99,7 @@ void SweepTruncations(const std::string& whole, const TConversionOptions& option
 void SweepByteChanges(const std::string& whole, const TConversionOptions& options, std::size_t shard,
                       std::size_t shards) {
     TSweep sweep(options);
-    WriteFile(sweep.SourcePath(), whole);
+    WriteWholeFile(sweep.SourcePath(), whole);
     const std::size_t stride = SweepStride();
     std::string changed = whole;
     std::size_t failed = 0;
@@ -128,7 +128,7 @@ TConversionOptions Layout(const TWorldShape& shape) {
 
 TEST(SweepTest, EveryTruncationOfTheBundledSample) {
 #ifdef VANTRIS_SAMPLE_PATH
-    const std::string sample = ReadFile(VANTRIS_SAMPLE_PATH);
+    const std::string sample = ReadWholeFile(VANTRIS_SAMPLE_PATH);
     if (sample.empty()) GTEST_SKIP() << "no bundled sample at " << VANTRIS_SAMPLE_PATH;
     SweepTruncations(sample, {});
 #else

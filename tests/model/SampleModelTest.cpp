@@ -32,7 +32,7 @@ class SampleModelTest : public ::testing::TestWithParam<std::tuple<bool, TTarget
 // reader looks for the library in the model's own folder, joined with the mtllib text.
 TEST_P(SampleModelTest, ObjReaderFindsTheLibraryAndEveryTextureMap) {
     const auto [split, spelling] = GetParam();
-    testing::TempDirectory directory;
+    testing::TScratchDirectory directory;
     std::filesystem::create_directories(directory / "work" / "out");
     std::filesystem::create_directories(directory / "elsewhere");
     const auto previous = std::filesystem::current_path();

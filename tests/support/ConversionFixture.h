@@ -3,31 +3,15 @@
 // they wrote.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ConvertFile.h"
 #include "ProgramIdentity.h"
+#include "TestFiles.h"
 
 namespace vantris::testing {
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Joins lines with CR LF after each, as both output files end their lines.
 inline std::string CrLfLines(const std::vector<std::string>& lines) {
@@ -35,33 +19,6 @@ inline std::string CrLfLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
-
-class TempDirectory {
-public:
-    // A fresh directory of a random name, made by this call alone (create_directory says so).
-    TempDirectory() {
-        std::random_device random;
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, "vantris-test-%08x", static_cast<unsigned>(random()));
-            if (std::filesystem::create_directory(base / name)) {
-                Root = base / name;
-                return;
-            }
-        }
-        throw std::runtime_error("no temporary directory");
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Root, ignored);
-    }
-    const std::filesystem::path& Path() const { return Root; }
-    std::filesystem::path operator/(const std::string& name) const { return Root / name; }
-
-private:
-    std::filesystem::path Root;
-};
 
 struct TConversionResult {
     std::string ObjPath;
@@ -80,7 +37,7 @@ inline std::string HeaderBlock(const std::string& objPath) {
 // Converts `source` into <temp>/out.obj and returns both files and the message of a failure.
 inline TConversionResult Convert(const std::string& source, const TConversionOptions& options = {},
                                  const TConversionHooks& hooks = {}) {
-    TempDirectory directory;
+    TScratchDirectory directory;
     WriteWholeFile(directory / "level.bsp", source);
     TConversionResult result;
     result.ObjPath = (directory / "out.obj").string();

@@ -20,7 +20,7 @@ namespace {
 
 using namespace vantris::ui;
 using vantris::testing::ReadWholeFile;
-using vantris::testing::TempDirectory;
+using vantris::testing::TScratchDirectory;
 
 std::wstring TextOf(HWND window) {
     std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -86,7 +86,7 @@ protected:
         }
     }
     TScript Script;
-    TempDirectory Directory;
+    TScratchDirectory Directory;
 };
 
 TEST_F(WindowTest, FormMatchesItsTable) {

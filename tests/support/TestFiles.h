@@ -1,0 +1,64 @@
+#pragma once
+// The files of a test: scratch directories, and whole files read and written in one call.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vantris::testing {
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Creates or empties the file and writes `bytes`; throws when that fails.
+inline void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A fresh directory, removed with everything in it.
+class TScratchDirectory {
+public:
+    // Of a random name, made by this call alone (create_directory says so). `inRam` puts it on
+    // /dev/shm where there is one, for tests that write many files.
+    explicit TScratchDirectory(bool inRam = false) {
+        namespace fs = std::filesystem;
+        const fs::path base =
+            inRam && fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && Root.empty(); ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, "vantris-test-%08x", static_cast<unsigned>(random()));
+            if (fs::create_directory(base / name)) Root = base / name;
+        }
+        if (Root.empty()) throw std::runtime_error("no scratch directory");
+        // Other users must reach the files in it (a fault test reads a source as one).
+        fs::permissions(Root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~TScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Root, ignored);
+    }
+    TScratchDirectory(const TScratchDirectory&) = delete;
+    TScratchDirectory& operator=(const TScratchDirectory&) = delete;
+
+    const std::filesystem::path& Path() const { return Root; }
+    std::filesystem::path operator/(const std::string& name) const { return Root / name; }
+
+private:
+    std::filesystem::path Root;
+};
+
+}  // namespace vantris::testing
