@@ -6,19 +6,17 @@
 #include <QtTest>
 
 #include "ProgramIdentity.h"
+#include "UiTestSupport.h"
 #include "WindowPlatform.h"
 
 namespace {
+
+using vantris::uitest::ReadAll;
 
 // The 16 colours of a 16-colour icon.
 const QSet<QRgb> SixteenColours = {0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080,
                                    0xff008080, 0xffc0c0c0, 0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00,
                                    0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff};
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Each element start and end, with its attributes in document order, and any text that is not
 // white space: everything an element-by-element comparison needs.
@@ -93,8 +91,8 @@ private slots:
     }
 
     void theManifestResourceIsTheFileInTheSources() {
-        QCOMPARE(ReadFile(QString::fromLatin1(vantris::ui::ManifestResource)),
-                 ReadFile(QStringLiteral(VANTRIS_UI_DIR "/Vantris.manifest")));
+        QCOMPARE(ReadAll(QString::fromLatin1(vantris::ui::ManifestResource)),
+                 ReadAll(QStringLiteral(VANTRIS_UI_DIR "/Vantris.manifest")));
     }
 
     void onlyVantrisCarriesTheManifest_data() {
@@ -107,9 +105,9 @@ private slots:
     void onlyVantrisCarriesTheManifest() {
         QFETCH(QString, program);
         QFETCH(bool, carriesManifest);
-        const QByteArray executable = ReadFile(program);
+        const QByteArray executable = ReadAll(program);
         QVERIFY2(!executable.isEmpty(), qPrintable(program));
-        const QByteArray manifest = ReadFile(QStringLiteral(VANTRIS_UI_DIR "/Vantris.manifest"));
+        const QByteArray manifest = ReadAll(QStringLiteral(VANTRIS_UI_DIR "/Vantris.manifest"));
         QCOMPARE(executable.contains(manifest), carriesManifest);
         QCOMPARE(executable.contains("urn:schemas-microsoft-com:asm.v1"), carriesManifest);
     }
@@ -153,7 +151,7 @@ private slots:
     void theDesktopEntries() {
         QFETCH(QString, entry);
         QFETCH(QString, program);
-        const QList<QByteArray> lines = ReadFile(QStringLiteral(VANTRIS_UI_DIR "/") + entry).split('\n');
+        const QList<QByteArray> lines = ReadAll(QStringLiteral(VANTRIS_UI_DIR "/") + entry).split('\n');
         QCOMPARE(lines.value(0), QByteArray("[Desktop Entry]"));
         QMap<QString, QString> keys;
         for (const QByteArray& line : lines.mid(1)) {
