@@ -49,6 +49,10 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
         if (writesFaces) {
             const std::vector<TSectorTriangle>& triangles = scratch.Triangles;
             membership.ForEachMember(triangles, scratch.TrianglesGeneration, [&](std::uint32_t position) {
+                if (scratch.FaceNumbersGeneration != scratch.TrianglesGeneration) {
+                    writer.PrepareFaceNumbers(base, numbering.SectorVertexCount);
+                    scratch.FaceNumbersGeneration = scratch.TrianglesGeneration;
+                }
                 ++state.Totals.FaceLines;
                 const TSectorTriangle& triangle = triangles[position];
                 writer.WriteFaceLine(WrappingAdd(triangle.A, base), WrappingAdd(triangle.B, base),

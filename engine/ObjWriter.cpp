@@ -1,6 +1,8 @@
 #include "ObjWriter.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "ProgramIdentity.h"
 
@@ -82,6 +84,51 @@ std::unique_ptr<TObjWriter::TNumberText[]> TObjWriter::MakeFaceNumbers() {
 void TObjWriter::FormatFaceNumber(TNumberText& slot, std::int32_t value) {
     slot.Length = static_cast<std::uint8_t>(FormatInt32(value, slot.Text) - slot.Text);
     slot.Value = value;
+}
+
+void TObjWriter::PrepareFaceNumbers(std::int32_t first, std::int32_t count) {
+    count = std::min<std::int32_t>(count, FaceNumberSlots);
+    // Positive numbers only, so that each text follows from the one before by a decimal increment.
+    if (first <= 0 || count <= 0 || first > std::numeric_limits<std::int32_t>::max() - count) return;
+    TNumberText text{};
+    FormatFaceNumber(text, first);
+    const std::int32_t end = first + count;
+    while (true) {
+        // The numbers up to the next one ending in 0 differ only in their last digit. Counted in
+        // two words held in registers: byte stores into a copy on the stack would stall its loads.
+        const int place = text.Length - 1;
+        // In 64 bits: near the largest number the next multiple of ten is past it.
+        const std::int64_t runEnd =
+            std::min<std::int64_t>(end, std::int64_t{text.Value} + ('9' - text.Text[place]) + 1);
+        std::uint64_t low, high;
+        std::memcpy(&low, &text, 8);
+        std::memcpy(&high, reinterpret_cast<const char*>(&text) + 8, 8);
+        const std::uint64_t lowStep = place < 8 ? std::uint64_t{1} << (8 * place) : 0;
+        static_assert(offsetof(TNumberText, Value) == 12,
+                      "the value fills the upper half of the second word");
+        const std::uint64_t valueStep = std::uint64_t{1} << 32;
+        const std::uint64_t highStep = (place < 8 ? 0 : std::uint64_t{1} << (8 * place - 64)) + valueStep;
+        for (std::int64_t value = text.Value; value < runEnd; ++value, low += lowStep, high += highStep) {
+            char* slot = reinterpret_cast<char*>(
+                &FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)]);
+            std::memcpy(slot, &low, 8);
+            std::memcpy(slot + 8, &high, 8);
+        }
+        std::memcpy(&text, &low, 8);
+        std::memcpy(reinterpret_cast<char*>(&text) + 8, &high, 8);
+        if (text.Value == end) return;
+        // Carry into the places before the last.
+        int carry = place;
+        while (carry >= 0 && text.Text[carry] > '9') {
+            text.Text[carry] = '0';
+            if (--carry >= 0) ++text.Text[carry];
+        }
+        if (carry < 0) {
+            // 9..9 became 10..0: one digit more.
+            text.Text[text.Length++] = '0';
+            text.Text[0] = '1';
+        }
+    }
 }
 
 void TObjWriter::WriteBlankLine() { ObjText.Append("\r\n"); }

@@ -90,6 +90,9 @@ public:
         }
         ObjText.Commit(EndLine(out));
     }
+    // Makes the face numbers first .. first + count - 1 quick to write: a sector's faces use them
+    // over and over, in no order. Only a matter of speed; any number can be written without it.
+    void PrepareFaceNumbers(std::int32_t first, std::int32_t count);
     void WriteBlankLine();
     void WriteMtlEntry(std::int32_t materialNumber, std::string_view textureName,
                        std::string_view textureExtension);

@@ -13,6 +13,8 @@ struct TSectorScratch {
     std::vector<TSectorTriangle> Triangles;
     // Changes whenever Triangles is replaced, so derived lookups know when to rebuild.
     std::uint64_t TrianglesGeneration = 0;
+    // The generation whose face numbers the writer has prepared.
+    std::uint64_t FaceNumbersGeneration = 0;
     TMeshMembership Membership;
 };
 

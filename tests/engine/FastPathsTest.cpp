@@ -198,15 +198,16 @@ TEST(FastMembershipTest, ANewSectorRebuildsTheLookup) {
     check.Expect(small, "second sector");
 }
 
-// Writes `lines` face lines of the numbers `pick(line)` gives, and
+// Writes `lines` face lines of the numbers `pick(line)` gives, after `prepare(writer)`, and
 // expects each number as FormatInt32 writes it afresh.
-template <typename TPick>
-void ExpectFaceLinesOfFreshTexts(int lines, TPick&& pick) {
+template <typename TPrepare, typename TPick>
+void ExpectFaceLinesOfFreshTexts(int lines, TPrepare&& prepare, TPick&& pick) {
     std::string expected;
     TScratchDirectory directory;
     {
         TObjWriter writer;
         writer.Open((directory / "a.obj").string(), (directory / "a.obj.mtl").string());
+        prepare(writer);
         for (int line = 0; line < lines; ++line) {
             const std::int32_t v[3] = {pick(line), pick(line), pick(line)};
             writer.WriteFaceLine(v[0], v[1], v[2]);
@@ -247,7 +248,35 @@ TEST(FaceNumberTextTest, SlotsSharedByDifferentNumbersNeverMixTheirTexts) {
                                     4065536};
     std::mt19937 random(12);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(numbers) - 1);
-    ExpectFaceLinesOfFreshTexts(3000, [&](int) { return numbers[pick(random)]; });
+    ExpectFaceLinesOfFreshTexts(
+        3000, [](TObjWriter&) {}, [&](int) { return numbers[pick(random)]; });
+}
+
+// Numbers prepared for a sector by decimal increment, across every change of digit count and up
+// to the largest number, read the same as numbers formatted afresh; numbers outside the prepared
+// range, and ranges that cannot be prepared, are still written exactly.
+TEST(FaceNumberTextTest, PreparedNumbersReadAsFreshlyFormattedOnes) {
+    struct TRange {
+        std::int32_t First;
+        std::int32_t Count;
+    };
+    const TRange ranges[] = {{1, 65535},       {9, 3},           {95, 10}, {99990, 20}, {999999990, 20},
+                             {2147483600, 47}, {2147483600, 48}, {0, 100}, {-50, 100},  {12345, 70000}};
+    std::mt19937 random(21);
+    for (const TRange& range : ranges) {
+        SCOPED_TRACE(std::to_string(range.First) + " + " + std::to_string(range.Count));
+        // Inside the range, at its ends and just beyond them.
+        std::uniform_int_distribution<std::int64_t> pick(std::int64_t{range.First} - 2,
+                                                         std::int64_t{range.First} + range.Count + 1);
+        ExpectFaceLinesOfFreshTexts(
+            2000, [&](TObjWriter& writer) { writer.PrepareFaceNumbers(range.First, range.Count); },
+            [&](int line) {
+                const std::int64_t n =
+                    line < 3 ? std::int64_t{range.First} + (line == 0 ? 0 : range.Count - 1) : pick(random);
+                return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                    n, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+            });
+    }
 }
 
 // Records read in place agree with records read value by value, also where a record straddles
