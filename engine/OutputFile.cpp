@@ -1,14 +1,18 @@
 #include "OutputFile.h"
 
+#include <utility>
+
 #include "RunError.h"
 
 namespace vantris {
 
-TOutputFile::TOutputFile() : Buffer(new char[BlockSize]) {}
+TOutputFile::TOutputFile() : Buffer(new char[BlockSize]), Spare(new char[BlockSize]) {}
 
 TOutputFile::~TOutputFile() {
+    Writer.Stop();
+    if (Failure) WriteFailed = true;
     if (Handle == platform::NoFile) return;
-    platform::WriteAllQuietly(Handle, Buffer.get(), Used);
+    if (!WriteFailed) platform::WriteAllQuietly(Handle, Buffer.get(), Used);
     platform::CloseQuietly(Handle);
 }
 
@@ -34,13 +38,41 @@ void TOutputFile::Create(const std::string& path, std::initializer_list<TFileIde
     Handle = handle;
     Path = path;
     Used = 0;
+    BlocksWritten = 0;
 }
 
 void TOutputFile::Flush() {
-    // Emptied first: what fails to reach the file stays out of the destructor's last attempt.
-    const std::size_t count = Used;
-    Used = 0;
+    AwaitWriter();
+    // Emptied first: what is handed over is the writer's, and stays out of the destructor's
+    // last attempt.
+    const std::size_t count = std::exchange(Used, 0);
+    if (count == 0) return;
+    if (BlocksWritten < BlocksWrittenInPlace) {
+        ++BlocksWritten;
+        platform::WriteAll(Handle, Buffer.get(), count, Path);
+        return;
+    }
+    std::swap(Buffer, Spare);
+    HandedBytes = count;
+    if (Writer.Hand()) return;
+    std::swap(Buffer, Spare);
     platform::WriteAll(Handle, Buffer.get(), count, Path);
+}
+
+void TOutputFile::AwaitWriter() {
+    Writer.Wait();
+    if (!Failure) return;
+    WriteFailed = true;
+    Used = 0;
+    std::rethrow_exception(std::exchange(Failure, nullptr));
+}
+
+void TOutputFile::WriteHandedBlock() noexcept {
+    try {
+        platform::WriteAll(Handle, Spare.get(), HandedBytes, Path);
+    } catch (...) {
+        Failure = std::current_exception();
+    }
 }
 
 void TOutputFile::AppendLong(std::string_view text) {
@@ -55,7 +87,11 @@ void TOutputFile::AppendLong(std::string_view text) {
 
 void TOutputFile::Close() {
     if (Handle == platform::NoFile) return;
-    Flush();
+    AwaitWriter();
+    Writer.Stop();
+    // The last block is written here: the run waits for it anyway.
+    const std::size_t count = std::exchange(Used, 0);
+    platform::WriteAll(Handle, Buffer.get(), count, Path);
     const platform::TFileHandle handle = Handle;
     Handle = platform::NoFile;
     platform::Close(handle, Path);

@@ -1,23 +1,33 @@
 #pragma once
-// One output file with a large write buffer; text reaches the file a block at a time.
+// One output file with a large write buffer; text reaches the file a block at a time. Full
+// blocks are written behind the text, on a thread of the file's own, while the next block fills.
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "BackgroundTask.h"
 #include "platform/FileSystem.h"
 
 namespace vantris {
 
 class TOutputFile {
 public:
-    static constexpr std::size_t BlockSize = 1 << 18;
+    // A MiB: each hand-over wakes the writer's thread, which costs tens of microseconds on a
+    // virtual machine; at 256 KiB the waking cost more than writing behind saved.
+    static constexpr std::size_t BlockSize = 1 << 20;
+    // Blocks written by the text's own thread before the writer's starts: a file of a few MiB
+    // gains less from writing behind than starting the thread costs, above all in a batch, whose
+    // conversions keep every core busy already.
+    static constexpr int BlocksWrittenInPlace = 2;
 
     TOutputFile();
-    // Hands buffered text to the file and closes it, ignoring failures: by then an error has
-    // already ended the run, and what was written must still reach the disk.
+    // Waits for the block being written, hands the buffered text to the file and closes it,
+    // ignoring failures: by then an error has already ended the run, and what was written must
+    // still reach the disk.
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
@@ -25,6 +35,7 @@ public:
     // Creates the file, or empties an existing one; refuses, untouched, the files `protectedFiles`.
     void Create(const std::string& path, std::initializer_list<TFileIdentity> protectedFiles);
     TFileIdentity Identity() const { return platform::IdentityOfHandle(Handle); }
+    // Writes what is left and closes; a failed write of an earlier block is raised here at last.
     void Close();
     bool IsOpen() const { return Handle != platform::NoFile; }
 
@@ -46,15 +57,30 @@ public:
         AppendLong(text);
     }
 
+    // Hands the buffered text over to be written and goes on in the other block. Raises the
+    // failure of the block handed over before, if it failed.
     void Flush();
 
 private:
     void AppendLong(std::string_view text);
+    // Waits for the block being written; raises its failure, if it failed.
+    void AwaitWriter();
+    void WriteHandedBlock() noexcept;
 
     platform::TFileHandle Handle = platform::NoFile;
-    std::string Path;  // named in the run's error when the file fails
-    std::unique_ptr<char[]> Buffer;
+    std::string Path;                // named in the run's error when the file fails
+    std::unique_ptr<char[]> Buffer;  // the block being filled
     std::size_t Used = 0;
+    int BlocksWritten = 0;  // in place, up to BlocksWrittenInPlace
+
+    // The other block: free, or the writer's from its hand-over until AwaitWriter.
+    std::unique_ptr<char[]> Spare;
+    std::size_t HandedBytes = 0;
+    std::exception_ptr Failure;  // of the block handed over, for AwaitWriter to raise
+    // A block failed: later text would follow a gap in the file, so none of it is written.
+    bool WriteFailed = false;
+    // Last: it ends, and waits for the block in hand, before the blocks go.
+    TBackgroundTask Writer{[this] { WriteHandedBlock(); }};
 };
 
 }  // namespace vantris

@@ -6,9 +6,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "FaultSupport.h"
+#include "OutputFile.h"
 #include "WorldFixture.h"
 
 namespace vantris::faults {
@@ -195,6 +197,96 @@ INSTANTIATE_TEST_SUITE_P(
                       TFullDisk{"ObjMidWalk", true, {.Sectors = 16, .Cells = 40}, true},
                       TFullDisk{"MtlAfterABigObj", false, {.Sectors = 16, .Cells = 40}, false}),
     [](const ::testing::TestParamInfo<TFullDisk>& disk) { return std::string(disk.param.Name); });
+
+// A file that may grow only so far: the writes stop part way into a block, some written behind the
+// text and the last one at the close. The file keeps every byte up to the limit, in order, and the
+// run ends with the limit's error (EFBIG).
+struct TSizeLimit {
+    const char* Name;
+    std::function<std::size_t(std::size_t objLength)> Limit;
+};
+
+void PrintTo(const TSizeLimit& limit, std::ostream* out) { *out << limit.Name; }
+
+class FileSizeLimitTest : public ::testing::TestWithParam<TSizeLimit> {};
+
+TEST_P(FileSizeLimitTest, KeepsEveryByteBelowTheLimitAndGivesIoError27) {
+    TScratchDirectory directory;
+    WriteWholeFile(directory / "level.bsp", SmallWorld({.Sectors = 40, .Cells = 40}));
+    ASSERT_EQ(RunMessage((directory / "level.bsp").string(), (directory / "out").string()), "");
+    const std::string wholeObj = ReadWholeFile(directory / "out.obj");
+    const std::string wholeMtl = ReadWholeFile(directory / "out.obj.mtl");
+    ASSERT_GT(wholeObj.size(), 5 * TOutputFile::BlockSize);
+    const std::size_t limit = GetParam().Limit(wholeObj.size());
+    ASSERT_GT(wholeObj.size(), limit);
+
+    const TChildResult child = RunInChild([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return SkipMark + std::string("no file size limit here");
+        return RunMessage((directory / "level.bsp").string(), (directory / "out").string());
+    });
+    ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
+    if (child.Output.starts_with(SkipMark)) GTEST_SKIP() << child.Output.substr(std::strlen(SkipMark));
+    EXPECT_EQ(child.Output, "I/O error 27");
+    const std::string obj = ReadWholeFile(directory / "out.obj");
+    EXPECT_EQ(obj.size(), limit);
+    EXPECT_TRUE(obj == wholeObj.substr(0, limit)) << "the OBJ file is not the beginning of the whole";
+    EXPECT_EQ(ReadWholeFile(directory / "out.obj.mtl"), wholeMtl.substr(0, limit));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FileSizeLimitTest,
+    ::testing::Values(TSizeLimit{"InsideTheFirstBlock", [](std::size_t) { return std::size_t{1000}; }},
+                      TSizeLimit{"AtABlockEdge", [](std::size_t) { return 2 * TOutputFile::BlockSize; }},
+                      TSizeLimit{"InsideALaterBlock",
+                                 [](std::size_t) { return 4 * TOutputFile::BlockSize + 12345; }},
+                      TSizeLimit{"InsideTheLastBlock", [](std::size_t whole) { return whole - 100; }}),
+    [](const ::testing::TestParamInfo<TSizeLimit>& limit) { return std::string(limit.param.Name); });
+
+// A block that fails while written behind the text is raised at the very next hand-over, not
+// left for the close: the run stops there, and the file keeps every byte the system took.
+TEST(WriteBehindFailureTest, ComesUpAtTheNextHandOverWithItsMessage) {
+    TScratchDirectory directory;
+    const std::string path = (directory / "out.obj").string();
+    constexpr std::size_t Block = TOutputFile::BlockSize;
+    constexpr std::size_t Limit = 3 * Block + Block / 2;  // inside the second block written behind
+    static_assert(TOutputFile::BlocksWrittenInPlace == 2);
+    std::string piece(4096, '\0');
+    const auto pieceNumber = [&](std::size_t number) {
+        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>('a' + (number + i) % 26);
+    };
+    const TChildResult child = RunInChild([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{Limit, Limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return SkipMark + std::string("no file size limit here");
+        TOutputFile file;
+        file.Create(path, {});
+        std::size_t appended = 0;
+        try {
+            for (std::size_t number = 0; appended < 8 * Block; ++number, appended += piece.size()) {
+                pieceNumber(number);
+                file.Append(piece);
+            }
+            file.Close();
+            return "not raised before the close";
+        } catch (const TRunError& error) {
+            if (error.Path() != path) return "the error names " + error.Path();
+            return "raised after " + std::to_string(appended / Block) + " blocks: " + error.what();
+        }
+    });
+    ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
+    if (child.Output.starts_with(SkipMark)) GTEST_SKIP() << child.Output.substr(std::strlen(SkipMark));
+    // Blocks 1 and 2 are written in place, 3 and 4 behind; the 4th fails, the 5th hand-over says so.
+    EXPECT_EQ(child.Output, "raised after 5 blocks: I/O error 27");
+    std::string expected;
+    for (std::size_t number = 0; expected.size() < Limit; ++number) {
+        pieceNumber(number);
+        expected += piece;
+    }
+    expected.resize(Limit);
+    EXPECT_TRUE(ReadWholeFile(path) == expected) << "the file is not the beginning of the text";
+}
 
 }  // namespace
 }  // namespace vantris::faults
