@@ -137,6 +137,8 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
         if (survey) outcome.Warnings = SwitchedReadingWarnings(*survey, settings);
         options = ConversionOptionsFor(settings, settings.Layout);
     }
+    // Several runs at once use the cores already: a writer thread per run would only compete.
+    options.WriteBehind = WorkerCount(settings) == 1;
     surveyed();
 
     const std::string target = TargetFor(settings, job.Source);

@@ -34,6 +34,9 @@ struct TConversionOptions {
     // version) instead of the window programs' flat walk, and the fields above that describe the
     // layout (HasNormals, HasExtraUV, LeafTypes) play no part.
     std::optional<TStructuredReading> Structured;
+    // Full output blocks are written on a second thread while the text goes on; off for a run
+    // among others that keep every core busy already (a batch of several jobs at once).
+    bool WriteBehind = true;
     // Faces under every listed material, textured or not (the structured reading's rule).
     bool FacesForEveryMaterial = false;
 };

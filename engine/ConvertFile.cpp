@@ -47,6 +47,7 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     const TFileIdentity existingMtl = platform::IdentityOfPath(mtlPath);
     if (existingObj.SameFileAs(source)) RaiseAccessDenied(objPath);
     if (existingMtl.SameFileAs(source) || existingMtl.SameFileAs(existingObj)) RaiseAccessDenied(mtlPath);
+    writer->WriteBehind(options.WriteBehind);
     if (hooks.CreationPath) {
         // One after the other: the OBJ file is created first, as without the hook.
         const std::string objCreated = hooks.CreationPath(objPath);

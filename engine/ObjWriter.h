@@ -36,6 +36,11 @@ public:
     // Creates the OBJ file, then the MTL file; neither may be `source`, nor the MTL file the OBJ file.
     void Open(const std::string& objPath, const std::string& mtlPath, const TFileIdentity& source = {});
     void Close();
+    // Whether full blocks of the two files are written on a thread of their own; see TOutputFile.
+    void WriteBehind(bool on) {
+        ObjText.WriteBehind(on);
+        MtlText.WriteBehind(on);
+    }
 
     void WriteHeaderBlock(std::string_view objPath);
     void WriteObjectCommentBlock(std::int32_t objectNumber, std::int32_t faceCount, std::int32_t vertexCount);

@@ -47,7 +47,7 @@ void TOutputFile::Flush() {
     // last attempt.
     const std::size_t count = std::exchange(Used, 0);
     if (count == 0) return;
-    if (BlocksWritten < BlocksWrittenInPlace) {
+    if (!WritesBehind || BlocksWritten < BlocksWrittenInPlace) {
         ++BlocksWritten;
         platform::WriteAll(Handle, Buffer.get(), count, Path);
         return;

@@ -35,6 +35,9 @@ public:
     // Creates the file, or empties an existing one; refuses, untouched, the files `protectedFiles`.
     void Create(const std::string& path, std::initializer_list<TFileIdentity> protectedFiles);
     TFileIdentity Identity() const { return platform::IdentityOfHandle(Handle); }
+    // Off: every block is written in place, by the text's own thread. For a run whose caller
+    // keeps every core busy with other runs, where a writer thread would only compete with them.
+    void WriteBehind(bool on) { WritesBehind = on; }
     // Writes what is left and closes; a failed write of an earlier block is raised here at last.
     void Close();
     bool IsOpen() const { return Handle != platform::NoFile; }
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<char[]> Buffer;  // the block being filled
     std::size_t Used = 0;
     int BlocksWritten = 0;  // in place, up to BlocksWrittenInPlace
+    bool WritesBehind = true;
 
     // The other block: free, or the writer's from its hand-over until AwaitWriter.
     std::unique_ptr<char[]> Spare;

@@ -245,12 +245,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TSizeLimit>& limit) { return std::string(limit.param.Name); });
 
 // A block that fails while written behind the text is raised at the very next hand-over, not
-// left for the close: the run stops there, and the file keeps every byte the system took.
-TEST(WriteBehindFailureTest, ComesUpAtTheNextHandOverWithItsMessage) {
+// left for the close; written in place, at its own. Either way the run stops there, and the file
+// keeps every byte the system took.
+struct TWriteMode {
+    const char* Name;
+    bool WriteBehind;
+    const char* Expected;
+};
+
+class WriteBehindFailureTest : public ::testing::TestWithParam<TWriteMode> {};
+
+TEST_P(WriteBehindFailureTest, ComesUpAtTheNextHandOverWithItsMessage) {
     TScratchDirectory directory;
     const std::string path = (directory / "out.obj").string();
     constexpr std::size_t Block = TOutputFile::BlockSize;
-    constexpr std::size_t Limit = 3 * Block + Block / 2;  // inside the second block written behind
+    constexpr std::size_t Limit = 3 * Block + Block / 2;  // inside the fourth block
     static_assert(TOutputFile::BlocksWrittenInPlace == 2);
     std::string piece(4096, '\0');
     const auto pieceNumber = [&](std::size_t number) {
@@ -261,6 +270,7 @@ TEST(WriteBehindFailureTest, ComesUpAtTheNextHandOverWithItsMessage) {
         const rlimit size{Limit, Limit};
         if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return SkipMark + std::string("no file size limit here");
         TOutputFile file;
+        file.WriteBehind(GetParam().WriteBehind);
         file.Create(path, {});
         std::size_t appended = 0;
         try {
@@ -277,8 +287,7 @@ TEST(WriteBehindFailureTest, ComesUpAtTheNextHandOverWithItsMessage) {
     });
     ASSERT_TRUE(child.Exited) << "signal " << child.Signal;
     if (child.Output.starts_with(SkipMark)) GTEST_SKIP() << child.Output.substr(std::strlen(SkipMark));
-    // Blocks 1 and 2 are written in place, 3 and 4 behind; the 4th fails, the 5th hand-over says so.
-    EXPECT_EQ(child.Output, "raised after 5 blocks: I/O error 27");
+    EXPECT_EQ(child.Output, GetParam().Expected);
     std::string expected;
     for (std::size_t number = 0; expected.size() < Limit; ++number) {
         pieceNumber(number);
@@ -287,6 +296,14 @@ TEST(WriteBehindFailureTest, ComesUpAtTheNextHandOverWithItsMessage) {
     expected.resize(Limit);
     EXPECT_TRUE(ReadWholeFile(path) == expected) << "the file is not the beginning of the text";
 }
+
+// Blocks 1 and 2 are written in place, 3 and 4 behind: the 4th fails, the 5th hand-over says so.
+// Without writing behind, the 4th says so itself.
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WriteBehindFailureTest,
+    ::testing::Values(TWriteMode{"Behind", true, "raised after 5 blocks: I/O error 27"},
+                      TWriteMode{"InPlace", false, "raised after 4 blocks: I/O error 27"}),
+    [](const ::testing::TestParamInfo<TWriteMode>& mode) { return std::string(mode.param.Name); });
 
 }  // namespace
 }  // namespace vantris::faults
