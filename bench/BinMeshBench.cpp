@@ -174,6 +174,8 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
     TSourceReader reader;
     reader.OpenSource(source.Path());
     TObjWriter writer;
+    // The handler's own work: no hand-overs to a writer thread, which would wake for every MiB.
+    writer.WriteBehind(false);
     // Two different sinks: the writer refuses to write its two files into one.
     writer.Open("/dev/null", "/dev/zero");
 
