@@ -16,9 +16,11 @@ namespace vantris {
 
 class TOutputFile {
 public:
-    // A MiB: each hand-over wakes the writer's thread, which costs tens of microseconds on a
-    // virtual machine; at 256 KiB the waking cost more than writing behind saved.
-    static constexpr std::size_t BlockSize = 1 << 20;
+    // 2 MiB: each hand-over wakes the writer's thread, which costs tens of microseconds on a
+    // virtual machine (at 256 KiB the waking cost more than writing behind saved), and a block
+    // must span the swings between a sector's vertex lines, made slowly, and its face lines, made
+    // faster than the system copies them.
+    static constexpr std::size_t BlockSize = 1 << 21;
     // Blocks written by the text's own thread before the writer's starts: a file of a few MiB
     // gains less from writing behind than starting the thread costs, above all in a batch, whose
     // conversions keep every core busy already.

@@ -212,7 +212,7 @@ class FileSizeLimitTest : public ::testing::TestWithParam<TSizeLimit> {};
 
 TEST_P(FileSizeLimitTest, KeepsEveryByteBelowTheLimitAndGivesIoError27) {
     TScratchDirectory directory;
-    WriteWholeFile(directory / "level.bsp", SmallWorld({.Sectors = 40, .Cells = 40}));
+    WriteWholeFile(directory / "level.bsp", SmallWorld({.Sectors = 80, .Cells = 40}));
     ASSERT_EQ(RunMessage((directory / "level.bsp").string(), (directory / "out").string()), "");
     const std::string wholeObj = ReadWholeFile(directory / "out.obj");
     const std::string wholeMtl = ReadWholeFile(directory / "out.obj.mtl");
