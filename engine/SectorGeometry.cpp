@@ -3,8 +3,6 @@
 #include <limits>
 #include <vector>
 
-#include "NumberFormat.h"
-
 namespace vantris {
 
 namespace {
