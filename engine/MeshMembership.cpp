@@ -64,13 +64,11 @@ void SortByPair(std::uint64_t* entries, std::size_t count, std::vector<std::uint
 
 }  // namespace
 
-TMeshMembership::TMeshMembership()
-    : Marks(new std::uint8_t[CornerValues]()),
-      Distinct(new std::uint16_t[CornerValues + 1]),
-      FirstHeaded(CornerValues, NoTriangle),
-      LastHeaded(CornerValues, 0),
-      CornerUses(CornerValues, 0),
-      GroupStart(CornerValues + 1, 0) {}
+TMeshMembership::TMeshMembership() : Marks(new std::uint8_t[CornerValues]()) {}
+
+void TMeshMembership::GrowDistinct(std::size_t needed) {
+    Distinct.resize(std::min(std::max(needed, 2 * Distinct.size()), CornerValues + 1));
+}
 
 void TMeshMembership::BeginMesh() {
     if (DistinctCount > ClearAllAbove) {
@@ -84,12 +82,16 @@ void TMeshMembership::BeginMesh() {
 void TMeshMembership::BuildSpans(const std::vector<TSectorTriangle>& triangles) {
     std::fill_n(FirstHeaded.begin(), HeadedUsed, NoTriangle);
     std::fill_n(LastHeaded.begin(), HeadedUsed, 0);
-    // Plain stores in both directions: the last one to land is the latest, then the earliest.
     std::uint32_t largestHead = 0;
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        largestHead = std::max<std::uint32_t>(largestHead, triangles[i].A);
-        LastHeaded[triangles[i].A] = static_cast<std::uint32_t>(i);
+    for (const TSectorTriangle& triangle : triangles)
+        largestHead = std::max<std::uint32_t>(largestHead, triangle.A);
+    if (FirstHeaded.size() <= largestHead) {
+        FirstHeaded.resize(std::size_t{largestHead} + 1, NoTriangle);
+        LastHeaded.resize(std::size_t{largestHead} + 1, 0);
     }
+    // Plain stores in both directions: the last one to land is the latest, then the earliest.
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        LastHeaded[triangles[i].A] = static_cast<std::uint32_t>(i);
     for (std::size_t i = triangles.size(); i-- > 0;)
         FirstHeaded[triangles[i].A] = static_cast<std::uint32_t>(i);
     HeadedUsed = triangles.empty() ? 0 : std::size_t{largestHead} + 1;
@@ -99,14 +101,19 @@ void TMeshMembership::BuildGroups(const std::vector<TSectorTriangle>& triangles)
     std::fill_n(CornerUses.begin(), GroupStartUsed == 0 ? 0 : GroupStartUsed - 1, 0);
     std::fill_n(GroupStart.begin(), GroupStartUsed, 0);
     std::uint32_t largest = 0;
+    for (const TSectorTriangle& triangle : triangles)
+        largest = std::max<std::uint32_t>(largest, std::max(triangle.A, std::max(triangle.B, triangle.C)));
+    LargestCorner = largest;
+    const std::size_t values = std::size_t{largest} + 1;
+    if (CornerUses.size() < values) {
+        CornerUses.resize(values, 0);
+        GroupStart.resize(values + 1, 0);
+    }
     for (const TSectorTriangle& triangle : triangles) {
         ++CornerUses[triangle.A];
         ++CornerUses[triangle.B];
         ++CornerUses[triangle.C];
-        largest = std::max<std::uint32_t>(largest, std::max(triangle.A, std::max(triangle.B, triangle.C)));
     }
-    LargestCorner = largest;
-    const std::size_t values = std::size_t{largest} + 1;
     GroupStartUsed = values + 1;
 
     // A counting sort by group, in list order within each group.
@@ -188,6 +195,7 @@ TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>
     std::uint32_t spanFirst = NoTriangle;
     std::uint32_t spanLast = 0;
     for (std::size_t d = 0; d < DistinctCount; ++d) {
+        if (Distinct[d] >= FirstHeaded.size()) continue;  // heads no triangle
         spanFirst = std::min(spanFirst, FirstHeaded[Distinct[d]]);
         spanLast = std::max(spanLast, LastHeaded[Distinct[d]]);
     }

@@ -20,8 +20,10 @@
 //   fan's hub, copies of one triangle or corners shared by thousands of triangles do not make
 //   every mesh read them all.
 //
-// Memory: 8 bytes a triangle for the groups, built only for a sector that needs them, and an
-// eighth of a byte a triangle to put members found in groups back in list order.
+// Memory: tables over the corner values that the sectors use, 8 bytes a triangle for the groups, built only
+// for a sector that needs them, and an eighth of a byte a triangle to put members found in groups back in
+// list order.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -41,9 +43,12 @@ public:
     // Adds indices of the mesh's list, `count` little-endian 32-bit values at `values`; values no
     // corner can take are ignored.
     void AddIndices(const char* values, std::size_t count) {
+        // Each value adds at most one distinct entry, and a repeat stores into the slot after them.
+        const std::size_t needed = std::min<std::size_t>(DistinctCount + count, MaxCorner + 1) + 1;
+        if (Distinct.size() < needed) GrowDistinct(needed);
         // Locals, so that the loop keeps them in registers.
         std::uint8_t* const marks = Marks.get();
-        std::uint16_t* const distinct = Distinct.get();
+        std::uint16_t* const distinct = Distinct.data();
         std::uint32_t distinctCount = DistinctCount;
         for (std::size_t i = 0; i < count; ++i) {
             std::uint32_t value;
@@ -95,6 +100,7 @@ private:
     };
 
     TFound Find(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation);
+    void GrowDistinct(std::size_t needed);
     void BuildSpans(const std::vector<TSectorTriangle>& triangles);
     void BuildGroups(const std::vector<TSectorTriangle>& triangles);
     // Finds the members in the groups of the mesh's indices; false when they are in the bitmap.
@@ -103,7 +109,7 @@ private:
     std::unique_ptr<std::uint8_t[]> Marks;  // one byte per index value, 1 if marked
     // The marked values, to clear them in time linear in the mesh; one spare slot takes the store
     // of a repeat once every value is marked.
-    std::unique_ptr<std::uint16_t[]> Distinct;
+    std::vector<std::uint16_t> Distinct;  // grows with the meshes, to one more than the values
     std::uint32_t DistinctCount = 0;
 
     // Members found in groups, before they are put in list order: a short sorted list while they
@@ -113,7 +119,8 @@ private:
     std::vector<std::uint64_t> FoundBits;
 
     // The first and the last position of the triangles that each corner value heads (is the
-    // first corner of).
+    // first corner of), for the values up to the largest head seen; these tables and the groups'
+    // grow to the largest sector's corners, so a small world takes small tables.
     std::vector<std::uint32_t> FirstHeaded;  // NoTriangle for a value that heads none
     std::vector<std::uint32_t> LastHeaded;
     std::size_t HeadedUsed = 0;         // entries the latest build set

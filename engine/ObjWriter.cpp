@@ -1,6 +1,7 @@
 #include "ObjWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <limits>
 
@@ -73,10 +74,10 @@ void TObjWriter::WriteMaterialUseLine(std::int32_t materialIndex) {
     ObjText.Commit(EndLine(FormatInt32(materialIndex, out)));
 }
 
-std::unique_ptr<TObjWriter::TNumberText[]> TObjWriter::MakeFaceNumbers() {
-    std::unique_ptr<TNumberText[]> slots(new TNumberText[FaceNumberSlots]);
-    // A value whose low 16 bits differ from the slot's number can never be looked up there.
-    for (std::size_t slot = 0; slot < FaceNumberSlots; ++slot)
+std::unique_ptr<TObjWriter::TNumberText[]> TObjWriter::MakeFaceNumbers(std::size_t count) {
+    std::unique_ptr<TNumberText[]> slots(new TNumberText[count]);
+    // A value whose low bits differ from the slot's number can never be looked up there.
+    for (std::size_t slot = 0; slot < count; ++slot)
         slots[slot] = {{}, 0, static_cast<std::int32_t>(slot ^ 1)};
     return slots;
 }
@@ -87,9 +88,14 @@ void TObjWriter::FormatFaceNumber(TNumberText& slot, std::int32_t value) {
 }
 
 void TObjWriter::PrepareFaceNumbers(std::int32_t first, std::int32_t count) {
-    count = std::min<std::int32_t>(count, FaceNumberSlots);
+    count = std::min<std::int32_t>(count, MaxFaceNumberSlots);
     // Positive numbers only, so that each text follows from the one before by a decimal increment.
     if (first <= 0 || count <= 0 || first > std::numeric_limits<std::int32_t>::max() - count) return;
+    if (static_cast<std::size_t>(count) > std::size_t{FaceNumberMask} + 1) {
+        const std::size_t slots = std::bit_ceil(static_cast<std::size_t>(count));
+        FaceNumbers = MakeFaceNumbers(slots);
+        FaceNumberMask = static_cast<std::uint32_t>(slots - 1);
+    }
     TNumberText text{};
     FormatFaceNumber(text, first);
     const std::int32_t end = first + count;
@@ -109,8 +115,8 @@ void TObjWriter::PrepareFaceNumbers(std::int32_t first, std::int32_t count) {
         const std::uint64_t valueStep = std::uint64_t{1} << 32;
         const std::uint64_t highStep = (place < 8 ? 0 : std::uint64_t{1} << (8 * place - 64)) + valueStep;
         for (std::int64_t value = text.Value; value < runEnd; ++value, low += lowStep, high += highStep) {
-            char* slot = reinterpret_cast<char*>(
-                &FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)]);
+            char* slot =
+                reinterpret_cast<char*>(&FaceNumbers[static_cast<std::uint32_t>(value) & FaceNumberMask]);
             std::memcpy(slot, &low, 8);
             std::memcpy(slot + 8, &high, 8);
         }

@@ -128,9 +128,12 @@ private:
         std::int32_t Value;
     };
     static_assert(sizeof(TNumberText) == 16);
-    static constexpr std::size_t FaceNumberSlots = 0x10000;
+    // A sector's numbers span at most 65,536 consecutive values.
+    static constexpr std::size_t MaxFaceNumberSlots = 0x10000;
+    // Enough for small sectors; the table grows to the largest sector's vertex count.
+    static constexpr std::size_t FirstFaceNumberSlots = 0x400;
     const TNumberText& FaceNumber(std::int32_t value) {
-        TNumberText& slot = FaceNumbers[static_cast<std::uint32_t>(value) & (FaceNumberSlots - 1)];
+        TNumberText& slot = FaceNumbers[static_cast<std::uint32_t>(value) & FaceNumberMask];
         if (slot.Value != value) [[unlikely]]
             FormatFaceNumber(slot, value);
         return slot;
@@ -139,10 +142,11 @@ private:
 
     TOutputFile ObjText;
     TOutputFile MtlText;
-    // Slot `value & 0xFFFF` holds the text of `value`: a sector's numbers span at most 65,536
-    // consecutive values, so they never evict one another.
-    std::unique_ptr<TNumberText[]> FaceNumbers = MakeFaceNumbers();
-    static std::unique_ptr<TNumberText[]> MakeFaceNumbers();
+    // Slot `value & FaceNumberMask` holds the text of `value`. The table has a slot for every
+    // vertex of the largest sector prepared, so a sector's numbers never evict one another.
+    std::unique_ptr<TNumberText[]> FaceNumbers = MakeFaceNumbers(FirstFaceNumberSlots);
+    std::uint32_t FaceNumberMask = FirstFaceNumberSlots - 1;
+    static std::unique_ptr<TNumberText[]> MakeFaceNumbers(std::size_t slots);
 };
 
 }  // namespace vantris

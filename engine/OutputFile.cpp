@@ -6,7 +6,7 @@
 
 namespace vantris {
 
-TOutputFile::TOutputFile() : Buffer(new char[BlockSize]), Spare(new char[BlockSize]) {}
+TOutputFile::TOutputFile() : Buffer(new char[FirstCapacity]), Capacity(FirstCapacity) {}
 
 TOutputFile::~TOutputFile() {
     Writer.Stop();
@@ -52,6 +52,11 @@ void TOutputFile::Flush() {
         platform::WriteAll(Handle, Buffer.get(), count, Path);
         return;
     }
+    if (Capacity < BlockSize) {
+        platform::WriteAll(Handle, Buffer.get(), count, Path);
+        return;
+    }
+    if (!Spare) Spare.reset(new char[BlockSize]);
     std::swap(Buffer, Spare);
     HandedBytes = count;
     if (Writer.Hand()) return;
@@ -75,10 +80,22 @@ void TOutputFile::WriteHandedBlock() noexcept {
     }
 }
 
+void TOutputFile::MakeRoom(std::size_t count) {
+    if (Capacity < BlockSize) {
+        // Straight to the full size: steps between would each be fresh memory to fault in.
+        std::unique_ptr<char[]> larger(new char[BlockSize]);
+        std::memcpy(larger.get(), Buffer.get(), Used);
+        Buffer = std::move(larger);
+        Capacity = BlockSize;
+        if (Capacity - Used >= count) return;
+    }
+    Flush();
+}
+
 void TOutputFile::AppendLong(std::string_view text) {
     while (!text.empty()) {
-        if (Used == BlockSize) Flush();
-        const std::size_t take = std::min(text.size(), BlockSize - Used);
+        if (Used == Capacity) MakeRoom(1);
+        const std::size_t take = std::min(text.size(), Capacity - Used);
         std::memcpy(Buffer.get() + Used, text.data(), take);
         Used += take;
         text.remove_prefix(take);

@@ -25,6 +25,9 @@ public:
     // gains less from writing behind than starting the thread costs, above all in a batch, whose
     // conversions keep every core busy already.
     static constexpr int BlocksWrittenInPlace = 2;
+    // The first block starts this small and takes the full BlockSize once text outgrows it, so a
+    // small file takes little memory; the file's blocks end where they would without this.
+    static constexpr std::size_t FirstCapacity = 1 << 16;
 
     TOutputFile();
     // Waits for the block being written, hands the buffered text to the file and closes it,
@@ -46,15 +49,15 @@ public:
 
     // Room for `count` more bytes in the buffer, flushing first if needed; count <= BlockSize.
     char* Reserve(std::size_t count) {
-        if (BlockSize - Used < count) Flush();
+        if (Capacity - Used < count) MakeRoom(count);
         return Buffer.get() + Used;
     }
     void Commit(char* end) { Used = static_cast<std::size_t>(end - Buffer.get()); }
     // Bytes free in the buffer after the text handed over so far.
-    std::size_t Room() const { return BlockSize - Used; }
+    std::size_t Room() const { return Capacity - Used; }
 
     void Append(std::string_view text) {
-        if (BlockSize - Used >= text.size()) {
+        if (Capacity - Used >= text.size()) {
             std::memcpy(Buffer.get() + Used, text.data(), text.size());
             Used += text.size();
             return;
@@ -68,6 +71,8 @@ public:
 
 private:
     void AppendLong(std::string_view text);
+    // Grows the buffer to BlockSize if it is smaller, else flushes.
+    void MakeRoom(std::size_t count);
     // Waits for the block being written; raises its failure, if it failed.
     void AwaitWriter();
     void WriteHandedBlock() noexcept;
@@ -75,11 +80,13 @@ private:
     platform::TFileHandle Handle = platform::NoFile;
     std::string Path;                // named in the run's error when the file fails
     std::unique_ptr<char[]> Buffer;  // the block being filled
+    std::size_t Capacity = 0;        // of Buffer; BlockSize once the file has grown to it
     std::size_t Used = 0;
     int BlocksWritten = 0;  // in place, up to BlocksWrittenInPlace
     bool WritesBehind = true;
 
-    // The other block: free, or the writer's from its hand-over until AwaitWriter.
+    // The other block, made at the first hand-over: free, or the writer's from its hand-over
+    // until AwaitWriter.
     std::unique_ptr<char[]> Spare;
     std::size_t HandedBytes = 0;
     std::exception_ptr Failure;  // of the block handed over, for AwaitWriter to raise

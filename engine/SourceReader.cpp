@@ -1,8 +1,11 @@
 #include "SourceReader.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace vantris {
 
-TSourceReader::TSourceReader() : Buffer(new char[BlockSize]) {}
+TSourceReader::TSourceReader() = default;
 
 TSourceReader::~TSourceReader() {
     if (Handle != platform::NoFile) platform::CloseQuietly(Handle);
@@ -14,6 +17,13 @@ void TSourceReader::OpenSource(const std::string& path) {
     if (Handle != platform::NoFile) platform::CloseQuietly(Handle);
     Handle = handle;
     KnownLength = status.Length;
+    // A small file takes a small block; one that grows while it is read is still read whole.
+    const std::size_t wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        std::bit_ceil(std::max<std::uint64_t>(KnownLength, 1)), SmallestBlock, BlockSize));
+    if (Capacity < wanted) {
+        Buffer.reset(new char[wanted]);
+        Capacity = wanted;
+    }
     BufferStart = 0;
     BufferLength = 0;
     Cursor = 0;
@@ -66,7 +76,7 @@ bool TSourceReader::Refill() {
         Cursor = 0;
         BufferLength = unread;
     }
-    const std::size_t got = platform::ReadAt(Handle, Buffer.get() + BufferLength, BlockSize - BufferLength,
+    const std::size_t got = platform::ReadAt(Handle, Buffer.get() + BufferLength, Capacity - BufferLength,
                                              BufferStart + BufferLength);
     if (got == 0) return false;
     BufferLength += got;

@@ -25,6 +25,8 @@ inline constexpr std::uint64_t MaxSeekPosition = 0x80000000ULL;
 class TSourceReader {
 public:
     static constexpr std::size_t BlockSize = 1 << 18;
+    // The block of a file smaller than BlockSize is the file's size, but no less than this.
+    static constexpr std::size_t SmallestBlock = 1 << 12;
 
     TSourceReader();
     ~TSourceReader();
@@ -156,6 +158,7 @@ private:
     bool EveryTime = true;
     mutable std::uint64_t KnownLength = 0;  // the length last asked, when not asked every time
     std::unique_ptr<char[]> Buffer;
+    std::size_t Capacity = 0;       // of Buffer
     std::uint64_t BufferStart = 0;  // file offset of Buffer[0]
     std::size_t BufferLength = 0;
     std::size_t Cursor = 0;

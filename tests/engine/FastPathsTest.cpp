@@ -279,6 +279,36 @@ TEST(FaceNumberTextTest, PreparedNumbersReadAsFreshlyFormattedOnes) {
     }
 }
 
+// One writer through sectors of changing size: the table grows for a larger sector and keeps
+// serving smaller ones, and every number reads as formatted afresh.
+TEST(FaceNumberTextTest, NumbersStayExactAsTheTableGrowsFromSectorToSector) {
+    const std::int32_t sectorSizes[] = {3, 900, 5000, 2, 65536, 40};
+    std::mt19937 random(15);
+    TScratchDirectory directory;
+    std::string expected;
+    {
+        TObjWriter writer;
+        writer.Open((directory / "a.obj").string(), (directory / "a.obj.mtl").string());
+        std::int32_t base = 1;
+        for (const std::int32_t size : sectorSizes) {
+            writer.PrepareFaceNumbers(base, size);
+            std::uniform_int_distribution<std::int32_t> pick(base, base + size - 1);
+            for (int line = 0; line < 500; ++line) {
+                const std::int32_t n = line == 0 ? base + size - 1 : pick(random);
+                writer.WriteFaceLine(n, n, n);
+                const std::string text = testing::Int32Text(n);
+                expected += "f";
+                for (int corner = 0; corner < 3; ++corner)
+                    expected.append(" ").append(text).append("/").append(text);
+                expected += "\r\n";
+            }
+            base += size;
+        }
+        writer.Close();
+    }
+    EXPECT_EQ(ReadWholeFile(directory / "a.obj"), expected);
+}
+
 // Records read in place agree with records read value by value, also where a record straddles
 // the end of a block; a signalling NaN and the end of the file fail as single reads do, after
 // the records before them.
