@@ -6,7 +6,7 @@
 // read from an in-memory file and the lines go to /dev/null, so the figures are the handler's own work. One
 // iteration is one sector: the triangle list counts as new each time, so per-sector set-up is paid every
 // iteration.
-#include "BinMeshFaces.h"
+#include "handlers/BinMeshFaces.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The whole engine on a generated world held on a RAM-backed file system, next to the I/O floor:
 // reading the same world and writing as many bytes as the conversion produced, in large blocks.
 // Both sides remove their outputs untimed before each pass, so neither pays for emptying a file.
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "LevelGenerator.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Number texts of the OBJ lines against std::to_chars on the same values, written one after the
 // other into a small buffer as the writer does.
-#include "NumberFormat.h"
+#include "output/obj/NumberFormat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "Interruption.h"
 #include "Messages.h"
 #include "ReplacedOutputs.h"

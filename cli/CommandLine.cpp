@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 
 namespace vantris::cli {
 

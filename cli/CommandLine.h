@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ConversionOptions.h"
-#include "LevelSurvey.h"
+#include "reading/Survey.h"
 
 namespace vantris::cli {
 

@@ -6,7 +6,7 @@
 
 #include "CommandLine.h"
 #include "ConversionOptions.h"
-#include "LevelSurvey.h"
+#include "reading/Survey.h"
 
 namespace vantris::cli {
 

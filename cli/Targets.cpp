@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "Messages.h"
 #include "platform/FileSystem.h"
 

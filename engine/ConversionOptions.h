@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "RunSummary.h"
 
 namespace vantris {

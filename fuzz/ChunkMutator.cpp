@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ChunkTree.h"
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "FuzzInput.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 
 namespace vantris::fuzz {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "FuzzInput.h"
-#include "LevelSurvey.h"
+#include "reading/Survey.h"
 #include "RunChecks.h"
 
 namespace {

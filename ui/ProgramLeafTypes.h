@@ -1,6 +1,6 @@
 #pragma once
 // The one point where the two programs differ in what they convert: the leaf list.
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 
 namespace vantris::ui {
 

@@ -12,7 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "ProgramIdentity.h"
 #include "ProgramLeafTypes.h"
 

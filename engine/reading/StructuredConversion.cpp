@@ -1,12 +1,12 @@
-#include "StructuredConversion.h"
+#include "reading/StructuredConversion.h"
 
 #include <vector>
 
-#include "BinMeshFaces.h"
-#include "SectorGeometry.h"
-#include "StructuredWalk.h"
-#include "TextureNames.h"
-#include "WorldFormat.h"
+#include "handlers/BinMeshFaces.h"
+#include "handlers/SectorGeometry.h"
+#include "reading/StructuredWalk.h"
+#include "handlers/TextureNames.h"
+#include "reading/WorldFormat.h"
 
 namespace vantris {
 

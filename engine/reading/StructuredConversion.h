@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "ConversionOptions.h"
-#include "ConversionState.h"
-#include "ObjWriter.h"
-#include "SourceReader.h"
+#include "handlers/ConversionState.h"
+#include "output/obj/ObjWriter.h"
+#include "stream/SourceReader.h"
 
 namespace vantris {
 

@@ -1,4 +1,4 @@
-#include "StructuredWalk.h"
+#include "reading/StructuredWalk.h"
 
 #include <cstdio>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ChunkTypes.h"
-#include "ChunkWalk.h"
+#include "stream/ChunkTypes.h"
+#include "reading/WindowWalk.h"
 
 namespace vantris {
 

@@ -1,4 +1,4 @@
-#include "WorldFormat.h"
+#include "reading/WorldFormat.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "SectorLayout.h"
+#include "stream/SectorLayout.h"
 
 namespace vantris {
 

@@ -24,7 +24,7 @@ extern char** environ;
 #endif
 
 #include "ConversionFixture.h"
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "LevelGenerator.h"
 
 namespace vantris::testing {

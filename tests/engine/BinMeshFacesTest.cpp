@@ -5,7 +5,7 @@
 
 #include "ConversionFixture.h"
 #include "MeshMembers.h"
-#include "MeshMembership.h"
+#include "handlers/MeshMembership.h"
 #include "StreamBuilder.h"
 
 namespace vantris {

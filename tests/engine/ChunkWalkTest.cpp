@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ChunkWalk.h"
+#include "reading/WindowWalk.h"
 #include "ConversionFixture.h"
 #include "StreamBuilder.h"
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "ConversionFixture.h"
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "StreamBuilder.h"
 
 namespace vantris {

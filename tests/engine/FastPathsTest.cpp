@@ -13,11 +13,11 @@
 
 #include "ConversionFixture.h"
 #include "MeshMembers.h"
-#include "MeshMembership.h"
-#include "NumberFormat.h"
+#include "handlers/MeshMembership.h"
+#include "output/obj/NumberFormat.h"
 #include "NumberText.h"
-#include "ObjWriter.h"
-#include "SourceReader.h"
+#include "output/obj/ObjWriter.h"
+#include "stream/SourceReader.h"
 
 namespace vantris {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "LevelGenerator.h"
 #include "LevelWriter.h"
 

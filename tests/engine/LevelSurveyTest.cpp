@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "ConversionFixture.h"
-#include "LevelSurvey.h"
+#include "reading/Survey.h"
 #include "LevelGenerator.h"
 #include "LevelWriter.h"
 #include "StreamBuilder.h"

@@ -1,4 +1,4 @@
-#include "NumberFormat.h"
+#include "output/obj/NumberFormat.h"
 
 #include "ExactDecimal.h"
 #include "NumberText.h"

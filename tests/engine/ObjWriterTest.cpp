@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "ConversionFixture.h"
-#include "ObjWriter.h"
+#include "output/obj/ObjWriter.h"
 
 namespace vantris {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "ConversionFixture.h"
-#include "OutputFile.h"
+#include "output/OutputFile.h"
 #include "RunError.h"
 
 namespace vantris {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ConversionFixture.h"
-#include "SourceReader.h"
+#include "stream/SourceReader.h"
 
 namespace vantris {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "ConversionFixture.h"
 #include "LevelGenerator.h"
-#include "LevelSurvey.h"
+#include "reading/Survey.h"
 #include "LevelWriter.h"
 
 namespace vantris {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "ChunkTree.h"
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "StreamBuilder.h"
 #include "WorldFixture.h"
 

@@ -4,7 +4,7 @@
 // source gives, ending where the cut chunk's own lines would have begun.
 #include <cstring>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "FaultSupport.h"
 #include "StreamBuilder.h"
 #include "WorldFixture.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "RunChecks.h"
 #include "TestFiles.h"
 

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "FaultSupport.h"
 #include "StreamBuilder.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "FaultSupport.h"
-#include "OutputFile.h"
+#include "output/OutputFile.h"
 #include "WorldFixture.h"
 
 namespace vantris::faults {

@@ -4,7 +4,7 @@
 // beginning of what the whole source gives, and changes no byte of the source itself.
 #include <unistd.h>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "FaultSupport.h"
 #include "StreamBuilder.h"
 #include "WorldFixture.h"

@@ -1,7 +1,7 @@
 // The survey walks hostile files too (the command line's default reading and --check): it must
 // finish in time linear in the file and keep its tables small, whatever the file holds.
 #include "FaultSupport.h"
-#include "LevelSurvey.h"
+#include "reading/Survey.h"
 #include "StreamBuilder.h"
 
 namespace vantris::faults {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FaultSupport.h"
-#include "LevelSurvey.h"
+#include "reading/Survey.h"
 #include "WorldFixture.h"
 
 namespace vantris::faults {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "StreamBuilder.h"
 
 namespace vantris::faults {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "ProgramIdentity.h"
 #include "TestFiles.h"
 

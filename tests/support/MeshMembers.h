@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "MeshMembership.h"
+#include "handlers/MeshMembership.h"
 
 namespace vantris::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "NumberFormat.h"
+#include "output/obj/NumberFormat.h"
 
 namespace vantris::testing {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <utility>
 
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "FormDescription.h"
 #include "ProgramIdentity.h"
 #include "UiTestSupport.h"

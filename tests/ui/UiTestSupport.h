@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "StreamBuilder.h"
 #include "WindowPlatform.h"
 

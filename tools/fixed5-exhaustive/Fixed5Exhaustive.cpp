@@ -18,7 +18,7 @@
 // refused exactly when one of the four takes the rare forms.
 //
 // Usage: vantris_fixed5_exhaustive [--threads N] [--range FIRST LAST]   (bit patterns in hex)
-#include "NumberFormat.h"
+#include "output/obj/NumberFormat.h"
 
 #include <atomic>
 #include <bit>

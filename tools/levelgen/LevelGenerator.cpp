@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 
 namespace vantris::levelgen {
 namespace {

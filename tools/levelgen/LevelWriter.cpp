@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 
 namespace vantris::levelgen {
 namespace {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "ConvertFile.h"
+#include "Conversion.h"
 #include "ProgramIdentity.h"
 #include "ProgramLeafTypes.h"
 #include "platform/WideText.h"

@@ -30,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-#include "SectorTriangle.h"
+#include "handlers/SectorTriangle.h"
 
 namespace vantris {
 

@@ -1,4 +1,4 @@
-#include "MeshMembership.h"
+#include "handlers/MeshMembership.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "MeshMembership.h"
-#include "SectorTriangle.h"
+#include "handlers/MeshMembership.h"
+#include "handlers/SectorTriangle.h"
 
 namespace vantris {
 

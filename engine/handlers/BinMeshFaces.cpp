@@ -1,8 +1,8 @@
-#include "BinMeshFaces.h"
+#include "handlers/BinMeshFaces.h"
 
 #include <limits>
 
-#include "WrappingCount.h"
+#include "handlers/WrappingCount.h"
 
 namespace vantris {
 

@@ -2,10 +2,10 @@
 // A world sector's Struct: object comment block, vertex and texture-coordinate lines as they are
 // read, the smoothing line, and the triangle list kept for the Bin Mesh that follows.
 #include "ConversionOptions.h"
-#include "ConversionState.h"
-#include "ObjWriter.h"
-#include "SectorLayout.h"
-#include "SourceReader.h"
+#include "handlers/ConversionState.h"
+#include "output/obj/ObjWriter.h"
+#include "stream/SectorLayout.h"
+#include "stream/SourceReader.h"
 
 namespace vantris {
 

@@ -1,14 +1,14 @@
-#include "LevelSurvey.h"
+#include "reading/Survey.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
-#include "BinMeshFaces.h"
-#include "ChunkWalk.h"
-#include "MeshMembership.h"
-#include "SectorGeometry.h"
-#include "SourceReader.h"
+#include "handlers/BinMeshFaces.h"
+#include "reading/WindowWalk.h"
+#include "handlers/MeshMembership.h"
+#include "handlers/SectorGeometry.h"
+#include "stream/SourceReader.h"
 #include "platform/FileSystem.h"
 #include "reading/StructuredWalk.h"
 #include "reading/WorldFormat.h"

@@ -1,4 +1,4 @@
-#include "SectorGeometry.h"
+#include "handlers/SectorGeometry.h"
 
 #include <limits>
 #include <vector>

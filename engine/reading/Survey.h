@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ChunkTypes.h"
+#include "stream/ChunkTypes.h"
 #include "ConversionOptions.h"
-#include "SectorLayout.h"
+#include "stream/SectorLayout.h"
 
 namespace vantris {
 

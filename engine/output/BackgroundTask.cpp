@@ -1,4 +1,4 @@
-#include "BackgroundTask.h"
+#include "output/BackgroundTask.h"
 
 #include <system_error>
 

@@ -5,7 +5,7 @@
 // counted apart, in 64 bits (RunSummary.h).
 #include <cstdint>
 
-#include "WrappingCount.h"
+#include "handlers/WrappingCount.h"
 
 namespace vantris {
 

@@ -1,4 +1,4 @@
-#include "TextureNames.h"
+#include "handlers/TextureNames.h"
 
 namespace vantris {
 

@@ -1,8 +1,8 @@
-#include "ChunkWalk.h"
+#include "reading/WindowWalk.h"
 
-#include "BinMeshFaces.h"
-#include "SectorGeometry.h"
-#include "TextureNames.h"
+#include "handlers/BinMeshFaces.h"
+#include "handlers/SectorGeometry.h"
+#include "handlers/TextureNames.h"
 
 namespace vantris {
 

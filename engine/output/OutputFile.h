@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "BackgroundTask.h"
+#include "output/BackgroundTask.h"
 #include "platform/FileSystem.h"
 
 namespace vantris {

@@ -1,11 +1,11 @@
 #pragma once
 // The running state of one conversion, shared by the chunk walk and the three chunk handlers:
 // one part per concern, each in its own header.
-#include "ObjectNumbering.h"
+#include "handlers/ObjectNumbering.h"
 #include "RunSummary.h"
-#include "SectorScratch.h"
-#include "TextureNameTable.h"
-#include "WalkState.h"
+#include "handlers/SectorScratch.h"
+#include "handlers/TextureNameTable.h"
+#include "reading/WalkState.h"
 
 namespace vantris {
 

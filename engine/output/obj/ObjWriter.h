@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/FileIdentity.h"
-#include "NumberFormat.h"
-#include "OutputFile.h"
+#include "output/obj/NumberFormat.h"
+#include "output/OutputFile.h"
 
 namespace vantris {
 

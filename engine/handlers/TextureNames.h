@@ -2,9 +2,9 @@
 // A material's texture name, taken from the first String after its Material header, and its
 // MTL entry, written at once.
 #include "ConversionOptions.h"
-#include "ConversionState.h"
-#include "ObjWriter.h"
-#include "SourceReader.h"
+#include "handlers/ConversionState.h"
+#include "output/obj/ObjWriter.h"
+#include "stream/SourceReader.h"
 
 namespace vantris {
 

@@ -1,8 +1,8 @@
-#include "ConvertFile.h"
+#include "Conversion.h"
 
 #include <memory>
 
-#include "ChunkWalk.h"
+#include "reading/WindowWalk.h"
 #include "platform/FileSystem.h"
 #include "reading/StructuredConversion.h"
 

@@ -1,4 +1,4 @@
-#include "SourceReader.h"
+#include "stream/SourceReader.h"
 
 #include <algorithm>
 #include <bit>

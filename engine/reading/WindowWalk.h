@@ -2,9 +2,9 @@
 // One step of the walk over the chunk stream: read a header, then hand the payload to a handler,
 // skip it, or enter it.
 #include "ConversionOptions.h"
-#include "ConversionState.h"
-#include "ObjWriter.h"
-#include "SourceReader.h"
+#include "handlers/ConversionState.h"
+#include "output/obj/ObjWriter.h"
+#include "stream/SourceReader.h"
 
 namespace vantris {
 

@@ -1,4 +1,4 @@
-#include "ObjWriter.h"
+#include "output/obj/ObjWriter.h"
 
 #include <algorithm>
 #include <bit>
