@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "reading/WorldFormat.h"
+#include "stream/VersionStamp.h"
 
 namespace vantris::cli {
 
@@ -108,16 +109,14 @@ std::string LayoutMismatchWarning(const TLevelSurvey& survey, TVertexLayout give
 
 std::string DescribeVersionStamp(std::uint32_t stamp) {
     char text[80];
-    if (stamp & 0xFFFF0000u) {
-        // Packed library id: version digits in the high half, the build in the low half.
-        const std::uint32_t version = (((stamp >> 14) & 0x3FF00u) + 0x30000u) | ((stamp >> 16) & 0x3Fu);
-        std::snprintf(text, sizeof text, "0x%08X (RenderWare %u.%u.%u.%u, build 0x%04X)", stamp,
-                      (version >> 16) & 0xFu, (version >> 12) & 0xFu, (version >> 8) & 0xFu, version & 0xFFu,
-                      stamp & 0xFFFFu);
-    } else {
-        std::snprintf(text, sizeof text, "0x%08X (RenderWare %u.%u.%u)", stamp, (stamp >> 8) & 0xFu,
-                      (stamp >> 4) & 0xFu, stamp & 0xFu);
-    }
+    const std::uint32_t version = VersionOfStamp(stamp);
+    const unsigned major = (version >> 16) & 0xFu, minor = (version >> 12) & 0xFu,
+                   revision = (version >> 8) & 0xFu;
+    if (StampHasBuild(stamp))
+        std::snprintf(text, sizeof text, "0x%08X (RenderWare %u.%u.%u.%u, build 0x%04X)", stamp, major, minor,
+                      revision, version & 0xFFu, stamp & 0xFFFFu);
+    else
+        std::snprintf(text, sizeof text, "0x%08X (RenderWare %u.%u.%u)", stamp, major, minor, revision);
     return text;
 }
 

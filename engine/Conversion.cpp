@@ -8,10 +8,6 @@
 
 namespace vantris {
 
-namespace {
-constexpr std::int64_t ChunkHeaderBytes = 12;
-}
-
 std::string ObjPathFor(const std::string& targetPath) {
     const bool endsInObj =
         targetPath.size() >= 4 && targetPath.compare(targetPath.size() - 4, 4, ".obj") == 0;
@@ -74,23 +70,15 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
         if (!ConvertWorld(*reader, length, *writer, *state, structured, afterChunk))
             outcome = TRunOutcome::Stopped;
     } else {
-        while (static_cast<std::int64_t>(reader->TotalLength() - reader->Position()) > ChunkHeaderBytes) {
-            const std::uint64_t chunkStart = reader->Position();
-            try {
-                ProcessChunk(*reader, *writer, *state, options);
-            } catch (TRunError& error) {
-                // Passed on unchanged but for where it happened.
-                error.SetChunk(state->Walk.ChunkType, chunkStart);
-                throw;
-            }
+        // The window programs ask the length anew after every chunk, for the bar as for the walk.
+        const auto afterChunk = [&](std::uint64_t position) {
             if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
             if (hooks.ReportProgress)
-                hooks.ReportProgress(ProgressPercentage(reader->Position(), reader->TotalLength()));
-            if (hooks.StopRequested && hooks.StopRequested()) {
-                outcome = TRunOutcome::Stopped;
-                break;
-            }
-        }
+                hooks.ReportProgress(ProgressPercentage(position, reader->TotalLength()));
+            return hooks.StopRequested && hooks.StopRequested();
+        };
+        if (!WalkAsTheWindowPrograms(*reader, *writer, *state, options, afterChunk))
+            outcome = TRunOutcome::Stopped;
     }
     reader->CloseSource();
     writer->Close();

@@ -6,9 +6,25 @@
 #include <string>
 
 #include "stream/ChunkTypes.h"
-#include "RunSummary.h"
 
 namespace vantris {
+
+// Counted in 64 bits: the totals of a large world (or of a batch of them) pass any 32-bit range,
+// whatever the numbers in the OBJ text do.
+struct TRunSummary {
+    std::uint64_t Sectors = 0;    // sector Structs handled, those without vertices included
+    std::uint64_t Vertices = 0;   // vertex lines
+    std::uint64_t FaceLines = 0;  // counted per mesh and per entry, not per line written
+    std::uint64_t MtlEntries = 0;
+
+    TRunSummary& operator+=(const TRunSummary& other) {
+        Sectors += other.Sectors;
+        Vertices += other.Vertices;
+        FaceLines += other.FaceLines;
+        MtlEntries += other.MtlEntries;
+        return *this;
+    }
+};
 
 // What a survey of the file decided for the structured reading that the file alone does not say.
 struct TStructuredReading {

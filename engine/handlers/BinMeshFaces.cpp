@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "handlers/WrappingCount.h"
-
 namespace vantris {
 
 namespace {
@@ -44,7 +42,7 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
             writer.WriteBlankLine();
         }
         const bool writesFaces = options.FacesForEveryMaterial
-                                     ? materialIndex >= 0 && materialIndex < state.Walk.ListedMaterials
+                                     ? materialIndex >= 0 && materialIndex < state.Materials.Listed
                                      : !state.TextureNames.Name(materialIndex).empty();
         if (writesFaces) {
             const std::vector<TSectorTriangle>& triangles = scratch.Triangles;

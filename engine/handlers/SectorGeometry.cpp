@@ -72,13 +72,8 @@ void ReadTriangleRecords(TSourceReader& reader, std::vector<TSectorTriangle>& tr
 }
 
 void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
-                         const TConversionOptions& options) {
-    ProcessSectorStruct(reader, writer, state, options,
-                        SwitchedLayout(LayoutOf(options.HasNormals, options.HasExtraUV)));
-}
-
-void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
-                         const TConversionOptions& options, const TSectorLayout& layout) {
+                         const TConversionOptions& options, const TSectorLayout& layout,
+                         std::uint32_t chunkSize) {
     const std::uint64_t payload = reader.Position();
     reader.ReadInt32();
     const std::int32_t triangleCount = reader.ReadInt32();
@@ -88,7 +83,7 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
     TSectorScratch& scratch = state.Scratch;
 
     if (vertexCount == 0) {
-        reader.MoveTo(payload + state.Walk.ChunkSize);
+        reader.MoveTo(payload + chunkSize);
         scratch.Triangles.clear();
     } else {
         const std::int32_t objectNumber = state.Numbering.NextObjectNumber();
@@ -120,7 +115,6 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
     state.Numbering.CountSector(vertexCount);
     ++state.Totals.Sectors;
     state.Totals.Vertices += static_cast<std::uint64_t>(vertexCount);
-    state.Walk.SectorPending = false;
 }
 
 }  // namespace vantris

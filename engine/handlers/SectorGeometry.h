@@ -9,13 +9,12 @@
 
 namespace vantris {
 
-// Reads the sector in the layout the switches HasNormals and HasExtraUV name.
+// Reads the sector Struct of `chunkSize` bytes at the reader's position in `layout`, which the
+// reading decided. A world without texture coordinates still gets a texture-coordinate line (0, 0)
+// per vertex, so that every face line keeps its form.
 void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
-                         const TConversionOptions& options);
-// The same with a layout read from the file; a world without texture coordinates still gets a
-// texture-coordinate line (0, 0) per vertex, so that every face line keeps its form.
-void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
-                         const TConversionOptions& options, const TSectorLayout& layout);
+                         const TConversionOptions& options, const TSectorLayout& layout,
+                         std::uint32_t chunkSize);
 
 // Reads one record per entry of `triangles` into it: the material word and the three corners.
 void ReadTriangleRecords(TSourceReader& reader, std::vector<TSectorTriangle>& triangles, bool materialLast);

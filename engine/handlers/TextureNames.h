@@ -8,7 +8,8 @@
 
 namespace vantris {
 
+// The String of `chunkSize` bytes at the reader's position names the pending material's texture.
 void ProcessTextureString(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
-                          const TConversionOptions& options);
+                          const TConversionOptions& options, std::uint32_t chunkSize);
 
 }  // namespace vantris

@@ -1,47 +1,16 @@
 #include "reading/StructuredWalk.h"
 
-#include <cstdio>
-
 #include "RunError.h"
 
 namespace vantris {
 
 bool IsStructuredContainer(std::uint32_t type) { return IsContainerType(type); }
 
-std::string HexNumber(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string ChunkName(std::uint32_t type) {
-    switch (type) {
-        case ChunkStruct:
-            return "Struct";
-        case ChunkString:
-            return "String";
-        case ChunkExtension:
-            return "Extension";
-        case ChunkTexture:
-            return "Texture";
-        case ChunkMaterial:
-            return "Material";
-        case ChunkMaterialList:
-            return "Material List";
-        case ChunkAtomicSection:
-            return "Atomic Section";
-        case ChunkPlaneSection:
-            return "Plane Section";
-        case ChunkWorld:
-            return "World";
-        case ChunkBinMesh:
-            return "Bin Mesh";
-        default:
-            return "chunk of type " + HexNumber(type);
-    }
-}
-
 void RaiseDamage(const std::string& message) { throw TRunError(message); }
+
+std::string DamagedChunk(const TWalkedChunk& chunk) {
+    return "damaged: the " + ChunkName(chunk.Header.Type) + " at byte " + std::to_string(chunk.Offset);
+}
 
 void CheckWorldHeader(const TChunkHeader& world, std::uint64_t length) {
     if (length == 0) RaiseDamage("not a RenderWare world: the source holds no bytes");

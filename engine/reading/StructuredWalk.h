@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "stream/ChunkTypes.h"
-#include "reading/WindowWalk.h"
+#include "stream/ChunkHeader.h"
 
 namespace vantris {
 
 // Containers open deeper than this are taken for damage: a World, its plane sections (one per
 // level of the sector tree), an Atomic Section, its Extension, and the material chunks.
 inline constexpr std::size_t MaxChunkDepth = 4096;
-inline constexpr std::uint64_t ChunkHeaderSize = 12;
 
 struct TWalkedChunk {
     TChunkHeader Header;
@@ -32,12 +31,10 @@ struct TWalkedChunk {
 
 // The World, the sections and the material chunks, and Extensions: the chunks that hold chunks.
 bool IsStructuredContainer(std::uint32_t type);
-// "World", "Bin Mesh", ..., or "chunk of type 0x1234" for a type without a name.
-std::string ChunkName(std::uint32_t type);
-// "0x50E".
-std::string HexNumber(std::uint64_t value);
 
 [[noreturn]] void RaiseDamage(const std::string& message);
+// "damaged: the Bin Mesh at byte 1234", the start of a message about the chunk.
+std::string DamagedChunk(const TWalkedChunk& chunk);
 
 template <typename TReader>
 class TWorldVisitor {

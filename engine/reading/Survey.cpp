@@ -1,87 +1,21 @@
 #include "reading/Survey.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
-#include "handlers/BinMeshFaces.h"
-#include "reading/WindowWalk.h"
 #include "handlers/MeshMembership.h"
 #include "handlers/SectorGeometry.h"
 #include "stream/SourceReader.h"
-#include "platform/FileSystem.h"
 #include "reading/StructuredWalk.h"
 #include "reading/WorldFormat.h"
+#include "reading/WorldTracker.h"
 
 namespace vantris {
 
 namespace {
 
-// Reads the few words the survey needs straight from the file through a small window that is
-// refilled at each far move, so that skipping a sector's payload reads none of it. Positions,
-// limits and messages are those of TSourceReader.
-class TSurveyReader {
-public:
-    explicit TSurveyReader(const std::string& path) {
-        // Opened as the run opens its source, so both fail alike.
-        platform::TFileStatus status;
-        Handle = platform::OpenForReading(path, status);
-        FileLength = status.Length;
-    }
-    ~TSurveyReader() { platform::CloseQuietly(Handle); }
-    TSurveyReader(const TSurveyReader&) = delete;
-    TSurveyReader& operator=(const TSurveyReader&) = delete;
-
-    std::uint64_t Length() const { return FileLength; }
-    std::uint64_t Position() const { return At; }
-    void MoveTo(std::uint64_t position) {
-        if (position >= MaxSeekPosition) RaiseSeekTooFar();
-        At = position;
-    }
-    std::uint32_t ReadUInt32() {
-        std::uint32_t value;
-        Read(&value, 4);
-        return value;
-    }
-    std::int32_t ReadInt32() { return static_cast<std::int32_t>(ReadUInt32()); }
-    // Count bytes with every zero byte left out, as the conversion takes a texture name.
-    std::string ReadFixedString(std::int32_t count) {
-        std::string text;
-        if (count <= 0) return text;
-        if (At + static_cast<std::uint64_t>(count) > FileLength) RaiseReadBeyondEnd();
-        for (auto left = static_cast<std::uint64_t>(count); left > 0;) {
-            if (At < WindowStart || At >= WindowStart + WindowLength) Fill();
-            const std::size_t offset = At - WindowStart;
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(left, WindowLength - offset));
-            for (std::size_t i = 0; i < take; ++i)
-                if (Window[offset + i] != '\0') text.push_back(Window[offset + i]);
-            At += take;
-            left -= take;
-        }
-        return text;
-    }
-
-private:
-    void Read(void* destination, std::size_t count) {
-        if (At + count > FileLength) RaiseReadBeyondEnd();
-        if (At < WindowStart || At + count > WindowStart + WindowLength) Fill();
-        if (At + count > WindowStart + WindowLength) RaiseReadBeyondEnd();  // the file shrank
-        std::memcpy(destination, Window + (At - WindowStart), count);
-        At += count;
-    }
-    void Fill() {
-        WindowLength = platform::ReadAt(Handle, Window, sizeof Window, At);
-        WindowStart = At;
-    }
-
-    platform::TFileHandle Handle = platform::NoFile;
-    std::uint64_t FileLength = 0;
-    std::uint64_t At = 0;
-    char Window[4096];
-    std::uint64_t WindowStart = 0;
-    std::size_t WindowLength = 0;
-};
+// The survey's reads are a few words per chunk, most of them far apart.
+constexpr std::size_t SurveyBlockSize = TSourceReader::SmallestBlock;
 
 void RecordSector(TLevelSurvey& survey, TSurveyedSector sector) {
     sector.Number = static_cast<std::int64_t>(++survey.Sectors);
@@ -127,7 +61,7 @@ struct TOrderEvidence {
 };
 
 // The first walk: what the file holds, read a few words at a time.
-class TSurveyVisitor : public TWorldVisitor<TSurveyReader> {
+class TSurveyVisitor : public TWorldVisitor<TSourceReader> {
 public:
     explicit TSurveyVisitor(TLevelSurvey& survey) : Survey(survey) {}
 
@@ -136,120 +70,72 @@ public:
 
     void Enter(const TWalkedChunk& chunk) override {
         ++Survey.Headers;
-        switch (chunk.Header.Type) {
-            case ChunkWorld:
-                Survey.Version = chunk.Header.Version;
-                Version = VersionOfStamp(chunk.Header.Version);
-                if (const auto last = MaterialLastForVersion(Version)) {
-                    Survey.MaterialLast = *last;
-                } else {
-                    OrderFromData = true;
-                }
-                break;
-            case ChunkMaterial:
-                if (chunk.ParentType == ChunkMaterialList) EnterMaterial(chunk);
-                break;
-            case ChunkAtomicSection:
-                AtomicAt = chunk.Offset;
-                break;
-            default:
-                break;
+        World.Enter(chunk);
+        if (chunk.Header.Type == ChunkWorld) {
+            Survey.Version = World.Stamp;
+            if (const auto last = MaterialLastForVersion(World.Version))
+                Survey.MaterialLast = *last;
+            else
+                OrderFromData = true;
+        } else if (RoleOf(chunk) == TChunkRole::ListedMaterial) {
+            ++Survey.Materials;
+            Textured = false;
         }
-        if (chunk.ParentType == ChunkAtomicSection && chunk.Index == 0) SectorMissing(chunk);
     }
 
     void Leave(const TWalkedChunk& chunk) override {
-        if (chunk.Header.Type == ChunkMaterial && chunk.ParentType == ChunkMaterialList) {
-            if (!Textured) Survey.Untextured.push_back(MaterialNumber);
+        World.Leave(chunk);
+        if (RoleOf(chunk) == TChunkRole::ListedMaterial) {
+            if (!Textured) Survey.Untextured.push_back(World.MaterialNumber);
         } else if (chunk.Header.Type == ChunkMaterialList) {
-            LeaveMaterialList(chunk);
-        } else if (chunk.Header.Type == ChunkAtomicSection && chunk.Children == 0) {
-            SectorMissing(chunk);
+            LeaveMaterialList();
         }
     }
 
-    void Data(TSurveyReader& reader, const TWalkedChunk& chunk) override {
+    void Data(TSourceReader& reader, const TWalkedChunk& chunk) override {
         ++Survey.Headers;
+        World.Data(chunk);
+        switch (RoleOf(chunk)) {
+            case TChunkRole::WorldStruct:
+                Survey.WorldStructSize = chunk.Header.Size;
+                World.ReadWorldStruct(reader, chunk);
+                if (World.Flags) Survey.WorldFlags = static_cast<std::int32_t>(*World.Flags);
+                Survey.WorldFlagsOffset = World.FlagsOffset;
+                Survey.FlaggedLayout = World.FlaggedLayout;
+                return;
+            case TChunkRole::MaterialListStruct:
+                World.ReadMaterialList(reader, chunk);
+                Survey.ListedMaterials = static_cast<std::int32_t>(World.Entries.size());
+                return;
+            case TChunkRole::SectorStruct:
+                return SectorStruct(reader, chunk);
+            case TChunkRole::TextureName:
+                if (!World.TakeName()) return;
+                Textured = true;
+                Survey.Textures.push_back(
+                    {World.MaterialNumber, reader.ReadFixedString(static_cast<std::int32_t>(
+                                               std::min<std::uint32_t>(chunk.Header.Size, 0x7FFFFFFF)))});
+                return;
+            case TChunkRole::SectorBinMesh:
+                return BinMesh(reader, chunk);
+            default:
+                break;
+        }
         const std::uint32_t type = chunk.Header.Type;
-        if (chunk.ParentType == ChunkAtomicSection && chunk.Index == 0) SectorMissing(chunk);
-        if (type == ChunkStruct && chunk.Index == 0) {
-            if (chunk.ParentType == ChunkWorld) return WorldStruct(reader, chunk);
-            if (chunk.ParentType == ChunkMaterialList) return MaterialListStruct(reader, chunk);
-            if (chunk.ParentType == ChunkAtomicSection) return SectorStruct(reader, chunk);
-            if (chunk.ParentType != ChunkPlaneSection && chunk.ParentType != ChunkMaterial &&
-                chunk.ParentType != ChunkTexture)
-                CountPlugin(chunk);
-            return;
-        }
-        if (type == ChunkString && chunk.ParentType == ChunkTexture &&
-            chunk.GrandparentType == ChunkMaterial) {
-            if (!TakingName) return;
-            TakingName = false;
-            Textured = true;
-            Survey.Textures.push_back(
-                {MaterialNumber, reader.ReadFixedString(static_cast<std::int32_t>(
-                                     std::min<std::uint32_t>(chunk.Header.Size, 0x7FFFFFFF)))});
-            return;
-        }
-        if (type == ChunkBinMesh && chunk.ParentType == ChunkExtension &&
-            chunk.GrandparentType == ChunkAtomicSection)
-            return BinMesh(reader, chunk);
+        if (type == ChunkStruct && chunk.Index == 0 && chunk.ParentType != ChunkPlaneSection &&
+            chunk.ParentType != ChunkMaterial && chunk.ParentType != ChunkTexture)
+            return CountPlugin(chunk);
         if (type == ChunkStruct || type == ChunkString) return;
         CountPlugin(chunk);
     }
 
 private:
-    void WorldStruct(TSurveyReader& reader, const TWalkedChunk& chunk) {
-        Survey.WorldStructSize = chunk.Header.Size;
-        const auto offset = WorldFlagsOffsetForSize(chunk.Header.Size);
-        if (!offset) return;
-        reader.MoveTo(chunk.Payload() + *offset);
-        const std::uint32_t flags = reader.ReadUInt32();
-        Survey.WorldFlags = static_cast<std::int32_t>(flags);
-        Survey.WorldFlagsOffset = chunk.Payload() + *offset;
-        Survey.FlaggedLayout = LayoutOfWorldFlags(flags, Version);
-    }
-
-    void MaterialListStruct(TSurveyReader& reader, const TWalkedChunk& chunk) {
-        if (chunk.Header.Size < 4) RaiseDamage(Where(chunk) + " holds no material count");
-        const std::int32_t count = reader.ReadInt32();
-        // Counts are checked against the bytes there before anything is reserved.
-        if (count < 0 || static_cast<std::uint64_t>(count) > (chunk.Header.Size - 4) / 4)
-            RaiseDamage(Where(chunk) + " lists " + std::to_string(count) + " materials, but holds room for " +
-                        std::to_string((chunk.Header.Size - 4) / 4));
-        Survey.ListedMaterials = count;
-        Entries.resize(static_cast<std::size_t>(count));
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::int32_t entry = reader.ReadInt32();
-            if (entry != -1 && (entry < 0 || entry >= i))
-                RaiseDamage(Where(chunk) + ": material " + std::to_string(i) + " repeats material " +
-                            std::to_string(entry) + ", which is not an earlier one");
-            Entries[static_cast<std::size_t>(i)] = entry;
-        }
-        NextEntry = 0;
-    }
-
-    void EnterMaterial(const TWalkedChunk& chunk) {
-        ++Survey.Materials;
-        while (NextEntry < Entries.size() && Entries[NextEntry] != -1) ++NextEntry;
-        if (NextEntry >= Entries.size())
-            RaiseDamage("damaged: the Material at byte " + std::to_string(chunk.Offset) +
-                        " is one more than its Material List lists");
-        MaterialNumber = static_cast<std::int32_t>(NextEntry++);
-        TakingName = true;
-        Textured = false;
-    }
-
-    void LeaveMaterialList(const TWalkedChunk& chunk) {
-        for (std::size_t i = NextEntry; i < Entries.size(); ++i)
-            if (Entries[i] == -1)
-                RaiseDamage("damaged: the Material List at byte " + std::to_string(chunk.Offset) + " lists " +
-                            std::to_string(Entries.size()) + " materials, but material " + std::to_string(i) +
-                            " has no Material chunk");
+    void LeaveMaterialList() {
         // A repeated material takes the texture of the one it repeats.
-        for (std::size_t i = 0; i < Entries.size(); ++i) {
-            if (Entries[i] == -1) continue;
-            const auto original = Entries[i];
+        const std::vector<std::int32_t>& entries = World.Entries;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i] == -1) continue;
+            const auto original = entries[i];
             const auto textured =
                 std::find_if(Survey.Textures.begin(), Survey.Textures.end(),
                              [&](const TSurveyedTexture& t) { return t.Material == original; });
@@ -264,17 +150,13 @@ private:
         std::sort(Survey.Untextured.begin(), Survey.Untextured.end());
     }
 
-    void SectorStruct(TSurveyReader& reader, const TWalkedChunk& chunk) {
-        if (chunk.Header.Size < 12)
-            RaiseDamage("damaged: the sector Struct at byte " + std::to_string(chunk.Offset) +
-                        " holds only " + std::to_string(chunk.Header.Size) +
-                        " bytes, too few for its counts");
+    void SectorStruct(TSourceReader& reader, const TWalkedChunk& chunk) {
+        const TSectorHead head = World.ReadSectorHead(reader, chunk);
         TSurveyedSector sector;
         sector.Offset = chunk.Offset;
         sector.Size = chunk.Header.Size;
-        reader.ReadInt32();
-        sector.Triangles = reader.ReadInt32();
-        sector.Vertices = reader.ReadInt32();
+        sector.Triangles = head.Triangles;
+        sector.Vertices = head.Vertices;
         RecordSector(Survey, sector);
         const auto& read = Survey.FirstUnreadable;
         if (OrderFromData && !(read && read->Offset == sector.Offset) && sector.Vertices > 0 &&
@@ -282,7 +164,7 @@ private:
             WeighOrders(reader, chunk, sector);
     }
 
-    void WeighOrders(TSurveyReader& reader, const TWalkedChunk& chunk, const TSurveyedSector& sector) {
+    void WeighOrders(TSourceReader& reader, const TWalkedChunk& chunk, const TSurveyedSector& sector) {
         const auto triangles = static_cast<std::uint64_t>(sector.Triangles);
         reader.MoveTo(chunk.End - 8 * triangles);
         const auto materials = static_cast<std::uint32_t>(Survey.ListedMaterials);
@@ -299,9 +181,9 @@ private:
         }
     }
 
-    void BinMesh(TSurveyReader& reader, const TWalkedChunk& chunk) {
+    void BinMesh(TSourceReader& reader, const TWalkedChunk& chunk) {
         if (chunk.Header.Size < 12)
-            RaiseDamage(Where(chunk) + " holds only " + std::to_string(chunk.Header.Size) + " bytes");
+            RaiseDamage(DamagedChunk(chunk) + " holds only " + std::to_string(chunk.Header.Size) + " bytes");
         const std::int32_t kind = reader.ReadInt32();
         const std::int32_t meshes = reader.ReadInt32();
         reader.ReadInt32();
@@ -312,15 +194,16 @@ private:
             ++Survey.StripBinMeshes;
         else
             ++Survey.OtherBinMeshes;
-        if (meshes < 0) RaiseDamage(Where(chunk) + " has a mesh count of " + std::to_string(meshes));
+        if (meshes < 0) RaiseDamage(DamagedChunk(chunk) + " has a mesh count of " + std::to_string(meshes));
         Survey.Meshes += static_cast<std::uint64_t>(meshes);
         for (std::int32_t m = 0; m < meshes; ++m) {
             if (chunk.End - reader.Position() < 8)
-                RaiseDamage(Where(chunk) + " holds fewer meshes than its count of " + std::to_string(meshes));
+                RaiseDamage(DamagedChunk(chunk) + " holds fewer meshes than its count of " +
+                            std::to_string(meshes));
             const std::int32_t indices = reader.ReadInt32();
             reader.ReadInt32();
             if (indices < 0 || static_cast<std::uint64_t>(indices) * 4 > chunk.End - reader.Position())
-                RaiseDamage(Where(chunk) + ": mesh " + std::to_string(m + 1) + " lists " +
+                RaiseDamage(DamagedChunk(chunk) + ": mesh " + std::to_string(m + 1) + " lists " +
                             std::to_string(indices) + " indices, more than the chunk holds");
             reader.MoveTo(reader.Position() + 4 * static_cast<std::uint64_t>(indices));
         }
@@ -344,28 +227,9 @@ private:
         Survey.PluginTypes.push_back({chunk.Header.Type, 1, chunk.Header.Size, chunk.Offset});
     }
 
-    void SectorMissing(const TWalkedChunk& chunk) {
-        const bool isStruct = chunk.Header.Type == ChunkStruct;
-        if (chunk.Header.Type == ChunkAtomicSection)
-            RaiseDamage("damaged: the Atomic Section at byte " + std::to_string(chunk.Offset) +
-                        " holds no sector Struct");
-        if (!isStruct)
-            RaiseDamage("damaged: the Atomic Section at byte " + std::to_string(AtomicAt) +
-                        " begins with a " + ChunkName(chunk.Header.Type) + " instead of its sector Struct");
-    }
-
-    static std::string Where(const TWalkedChunk& chunk) {
-        return "damaged: the " + ChunkName(chunk.Header.Type) + " at byte " + std::to_string(chunk.Offset);
-    }
-
     TLevelSurvey& Survey;
-    std::uint32_t Version = 0;
-    std::vector<std::int32_t> Entries;  // of the Material List: -1, or the material repeated
-    std::size_t NextEntry = 0;
-    std::int32_t MaterialNumber = -1;
-    bool TakingName = false;
-    bool Textured = false;
-    std::uint64_t AtomicAt = 0;
+    TWorldTracker World;
+    bool Textured = false;  // the latest listed Material took a texture name
     std::unordered_map<std::uint32_t, std::size_t> PluginIndex;
 };
 
@@ -389,18 +253,18 @@ public:
     }
 
     void Data(TSourceReader& reader, const TWalkedChunk& chunk) override {
-        if (chunk.Header.Type == ChunkStruct && chunk.Index == 0 && chunk.ParentType == ChunkAtomicSection)
+        const TChunkRole role = RoleOf(chunk);
+        if (role == TChunkRole::SectorStruct)
             ReadTriangles(reader, chunk);
-        else if (chunk.Header.Type == ChunkBinMesh && chunk.ParentType == ChunkExtension &&
-                 chunk.GrandparentType == ChunkAtomicSection)
+        else if (role == TChunkRole::SectorBinMesh)
             ReadMeshes(reader);
     }
 
 private:
     void ReadTriangles(TSourceReader& reader, const TWalkedChunk& chunk) {
-        reader.ReadInt32();
-        const std::int32_t triangles = reader.ReadInt32();
-        const std::int32_t vertices = reader.ReadInt32();
+        const TSectorHead head = TWorldTracker::ReadSectorHead(reader, chunk);
+        const std::int32_t triangles = head.Triangles;
+        const std::int32_t vertices = head.Vertices;
         Triangles.clear();
         ++Generation;
         if (vertices <= 0 || triangles <= 0) return;
@@ -475,8 +339,11 @@ TLayoutSet LayoutsFittingSector(std::uint32_t size, std::int32_t vertices, std::
 
 TLevelSurvey SurveyLevel(const std::string& path, const TSurveyOptions& options) {
     TLevelSurvey survey;
-    TSurveyReader reader(path);
-    survey.Length = reader.Length();
+    // A small block: the survey reads a few words per chunk and moves past the rest.
+    TSourceReader reader(SurveyBlockSize);
+    reader.OpenSource(path);
+    reader.AskLengthEveryTime(false);
+    survey.Length = reader.TotalLength();
     TSurveyVisitor visitor(survey);
     try {
         WalkWorld(reader, survey.Length, visitor);
@@ -542,8 +409,9 @@ std::optional<TVertexLayout> ChooseLayout(const TLevelSurvey& survey) {
     const TLayoutSet fitting = survey.FittingLayouts;
     if (fitting == NoLayouts) return std::nullopt;
     if (survey.WorldFlags) {
-        const TVertexLayout flagged = LayoutOf((*survey.WorldFlags & WorldFlagNormals) != 0,
-                                               (*survey.WorldFlags & WorldFlagExtraUV) != 0);
+        const auto flags = static_cast<std::uint32_t>(*survey.WorldFlags);
+        const TVertexLayout flagged =
+            LayoutOf((flags & WorldFlagNormals) != 0, (flags & WorldFlagTextured2) != 0);
         if (fitting & LayoutBit(flagged)) return flagged;
     }
     for (TVertexLayout layout : AllVertexLayouts)

@@ -17,10 +17,6 @@
 
 namespace vantris {
 
-// Format flags of the World Struct that name the optional per-vertex blocks.
-inline constexpr std::int32_t WorldFlagNormals = 0x10;
-inline constexpr std::int32_t WorldFlagExtraUV = 0x80;
-
 // Payload bytes the sector reader consumes under `layout` for V > 0 vertices and T triangles.
 std::uint64_t SectorStructBytes(TVertexLayout layout, std::uint64_t vertices, std::uint64_t triangles);
 // Layouts under which the reader consumes exactly `size` bytes; every one for V = 0, none for a

@@ -6,27 +6,47 @@
 
 namespace vantris {
 
-void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& state, TWindowWalkState& walk,
                   const TConversionOptions& options) {
     const TChunkHeader header = ReadChunkHeader(reader);
-    TWalkState& walk = state.Walk;
     walk.ChunkType = header.Type;
     walk.ChunkSize = header.Size;
     const std::uint64_t payload = reader.Position();
+    TMaterialCursor& materials = state.Materials;
 
     if (header.Type == ChunkStruct && walk.SectorPending)
-        ProcessSectorStruct(reader, writer, state, options);
-    else if (header.Type == ChunkString && walk.MaterialPending)
-        ProcessTextureString(reader, writer, state, options);
+        ProcessSectorStruct(reader, writer, state, options,
+                            SwitchedLayout(LayoutOf(options.HasNormals, options.HasExtraUV)), header.Size);
+    else if (header.Type == ChunkString && materials.NamePending)
+        ProcessTextureString(reader, writer, state, options, header.Size);
     else if (IsLeaf(options.LeafTypes, header.Type))
         reader.MoveTo(payload + header.Size);
 
     if (header.Type == ChunkBinMesh) ProcessBinMesh(reader, writer, state, options);
     if (header.Type == ChunkMaterial) {
-        walk.MaterialPending = true;
-        ++walk.MaterialNumber;
+        materials.NamePending = true;
+        ++materials.Number;
     }
     walk.SectorPending = header.Type == ChunkAtomicSection;
+}
+
+bool WalkAsTheWindowPrograms(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+                             const TConversionOptions& options,
+                             const std::function<bool(std::uint64_t position)>& afterChunk) {
+    TWindowWalkState walk;
+    while (static_cast<std::int64_t>(reader.TotalLength() - reader.Position()) >
+           static_cast<std::int64_t>(ChunkHeaderSize)) {
+        const std::uint64_t chunkStart = reader.Position();
+        try {
+            ProcessChunk(reader, writer, state, walk, options);
+        } catch (TRunError& error) {
+            // Passed on unchanged but for where it happened.
+            error.SetChunk(walk.ChunkType, chunkStart);
+            throw;
+        }
+        if (afterChunk(reader.Position())) return false;
+    }
+    return true;
 }
 
 }  // namespace vantris

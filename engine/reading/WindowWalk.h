@@ -1,6 +1,11 @@
 #pragma once
-// One step of the walk over the chunk stream: read a header, then hand the payload to a handler,
-// skip it, or enter it.
+// The window programs' reading: a flat walk over the chunk headers that skips the chunks of a
+// fixed leaf list whole and enters every other, with the vertex layout the user switched on.
+// A Struct right after an Atomic Section's header is a sector, a String after a Material's header
+// its texture name, and every Bin Mesh is read, wherever it stands.
+#include <cstdint>
+#include <functional>
+
 #include "ConversionOptions.h"
 #include "handlers/ConversionState.h"
 #include "output/obj/ObjWriter.h"
@@ -8,17 +13,24 @@
 
 namespace vantris {
 
-// The 12-byte header at the reader's position, from any reader with ReadUInt32.
-template <typename TReader>
-TChunkHeader ReadChunkHeader(TReader& reader) {
-    TChunkHeader header;
-    header.Type = reader.ReadUInt32();
-    header.Size = reader.ReadUInt32();
-    header.Version = reader.ReadUInt32();
-    return header;
-}
+// Where the walk stands: the header read last, and what the headers before it lead the walk to
+// expect next.
+struct TWindowWalkState {
+    std::uint32_t ChunkType = 0;
+    std::uint32_t ChunkSize = 0;
+    // The header read just before was an Atomic Section's: a Struct now is its sector.
+    bool SectorPending = false;
+};
 
-void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+// One step: read a header, then hand the payload to a handler, skip it, or enter it.
+void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& state, TWindowWalkState& walk,
                   const TConversionOptions& options);
+
+// Steps while more than a chunk header's bytes remain, asking afterChunk(position) after every
+// step; true stops the walk. Returns false when it was stopped. An error raised in a step
+// names the type and start of the chunk being read.
+bool WalkAsTheWindowPrograms(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+                             const TConversionOptions& options,
+                             const std::function<bool(std::uint64_t position)>& afterChunk);
 
 }  // namespace vantris

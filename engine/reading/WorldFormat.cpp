@@ -4,18 +4,6 @@
 
 namespace vantris {
 
-std::uint32_t VersionOfStamp(std::uint32_t stamp) {
-    if ((stamp & 0xFFFF0000u) == 0) return stamp << 8;
-    return (((stamp >> 14) & 0x3FF00u) + 0x30000u) | ((stamp >> 16) & 0x3Fu);
-}
-
-std::optional<bool> MaterialLastForVersion(std::uint32_t version) {
-    const std::uint32_t release = ReleaseOf(version);
-    if (release >= 0x30 && release <= 0x35) return false;
-    if (release == 0x37) return true;
-    return std::nullopt;
-}
-
 std::optional<std::uint64_t> WorldFlagsOffsetForSize(std::uint32_t size) {
     if (size == 52) return 48;
     if (size == 64) return 36;
@@ -24,7 +12,7 @@ std::optional<std::uint64_t> WorldFlagsOffsetForSize(std::uint32_t size) {
 
 TSectorLayout LayoutOfWorldFlags(std::uint32_t flags, std::uint32_t version) {
     TSectorLayout layout;
-    layout.Normals = (flags & WorldFlagNormalsBit) != 0;
+    layout.Normals = (flags & WorldFlagNormals) != 0;
     layout.Colours = (flags & WorldFlagPrelit) != 0;
     layout.TexCoordSets = (flags & WorldFlagTextured2) ? 2 : (flags & WorldFlagTextured) ? 1 : 0;
     const std::uint32_t sets = (flags >> 16) & 0xFF;

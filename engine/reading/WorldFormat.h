@@ -6,26 +6,18 @@
 #include <string>
 
 #include "stream/SectorLayout.h"
+#include "stream/VersionStamp.h"
 
 namespace vantris {
-
-// The library version a stamp names, as 0x31000 for 3.1.0 or 0x37002 for 3.7.0.2. Stamps below
-// 0x10000 are the version shifted right by 8; later ones pack it into their high half.
-std::uint32_t VersionOfStamp(std::uint32_t stamp);
-// Major and minor digit of a version: 0x31, 0x35, 0x37.
-inline std::uint32_t ReleaseOf(std::uint32_t version) { return (version >> 12) & 0xFF; }
-
-// Whether the triangle records of this version put the material last: no up to 3.5, yes in 3.7,
-// not known for any other version.
-std::optional<bool> MaterialLastForVersion(std::uint32_t version);
 
 // Where a World Struct of this size keeps its format flags: in the last 4 of 52 bytes (3.1), at
 // byte 36 of 64 (3.5 on). Other sizes say nothing known.
 std::optional<std::uint64_t> WorldFlagsOffsetForSize(std::uint32_t size);
 
+// Format flags of the World Struct that name the optional per-vertex blocks.
 inline constexpr std::uint32_t WorldFlagTextured = 0x04;
 inline constexpr std::uint32_t WorldFlagPrelit = 0x08;
-inline constexpr std::uint32_t WorldFlagNormalsBit = 0x10;
+inline constexpr std::uint32_t WorldFlagNormals = 0x10;
 inline constexpr std::uint32_t WorldFlagTextured2 = 0x80;
 
 // The sector layout the flags name (the triangle order is not theirs to say).

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace vantris {
 
@@ -48,6 +49,11 @@ inline bool IsContainerType(std::uint32_t type) {
             return false;
     }
 }
+
+// "World", "Bin Mesh", ..., or "chunk of type 0x1234" for a type without a name.
+std::string ChunkName(std::uint32_t type);
+// "0x50E".
+std::string HexNumber(std::uint64_t value);
 
 using TLeafList = std::span<const std::uint32_t>;
 

@@ -5,7 +5,7 @@
 
 namespace vantris {
 
-TSourceReader::TSourceReader() = default;
+TSourceReader::TSourceReader(std::size_t largestBlock) : LargestBlock(largestBlock) {}
 
 TSourceReader::~TSourceReader() {
     if (Handle != platform::NoFile) platform::CloseQuietly(Handle);
@@ -19,7 +19,7 @@ void TSourceReader::OpenSource(const std::string& path) {
     KnownLength = status.Length;
     // A small file takes a small block; one that grows while it is read is still read whole.
     const std::size_t wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        std::bit_ceil(std::max<std::uint64_t>(KnownLength, 1)), SmallestBlock, BlockSize));
+        std::bit_ceil(std::max<std::uint64_t>(KnownLength, 1)), SmallestBlock, LargestBlock));
     if (Capacity < wanted) {
         Buffer.reset(new char[wanted]);
         Capacity = wanted;
@@ -40,8 +40,7 @@ std::uint64_t TSourceReader::AskLength() const { return platform::LengthOf(Handl
 
 std::uint64_t TSourceReader::TotalLength() const {
     // Near the known end the walk decides whether to go on: the answer must be today's.
-    constexpr std::uint64_t ChunkHeaderBytes = 12;
-    if (EveryTime || Position() + ChunkHeaderBytes >= KnownLength) KnownLength = AskLength();
+    if (EveryTime || Position() + ChunkHeaderSize >= KnownLength) KnownLength = AskLength();
     return KnownLength;
 }
 

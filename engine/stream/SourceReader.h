@@ -8,16 +8,10 @@
 #include <string>
 
 #include "RunError.h"
+#include "stream/ChunkHeader.h"
 #include "platform/FileSystem.h"
 
 namespace vantris {
-
-// The 12 bytes at the start of every chunk.
-struct TChunkHeader {
-    std::uint32_t Type = 0;
-    std::uint32_t Size = 0;
-    std::uint32_t Version = 0;
-};
 
 // Positions the reader refuses to move to (a seek of 2^31 or more fails).
 inline constexpr std::uint64_t MaxSeekPosition = 0x80000000ULL;
@@ -28,7 +22,9 @@ public:
     // The block of a file smaller than BlockSize is the file's size, but no less than this.
     static constexpr std::size_t SmallestBlock = 1 << 12;
 
-    TSourceReader();
+    // Blocks of at most `largestBlock` bytes: large for a run, which reads every byte; small for
+    // a walk that reads a few words per chunk and moves past the rest.
+    explicit TSourceReader(std::size_t largestBlock = BlockSize);
     ~TSourceReader();
     TSourceReader(const TSourceReader&) = delete;
     TSourceReader& operator=(const TSourceReader&) = delete;
@@ -157,6 +153,7 @@ private:
     platform::TFileHandle Handle = platform::NoFile;
     bool EveryTime = true;
     mutable std::uint64_t KnownLength = 0;  // the length last asked, when not asked every time
+    std::size_t LargestBlock;
     std::unique_ptr<char[]> Buffer;
     std::size_t Capacity = 0;       // of Buffer
     std::uint64_t BufferStart = 0;  // file offset of Buffer[0]

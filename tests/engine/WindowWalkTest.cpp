@@ -20,7 +20,7 @@ public:
         Writer.Open((Directory / "o.obj").string(), (Directory / "o.obj.mtl").string());
     }
     std::uint64_t Step() {
-        ProcessChunk(Reader, Writer, State, Options);
+        ProcessChunk(Reader, Writer, State, WalkState, Options);
         return Reader.Position();
     }
     // Steps until the run would stop (12 bytes or fewer left); returns the positions seen.
@@ -40,18 +40,19 @@ public:
     TSourceReader Reader;
     TObjWriter Writer;
     TConversionState State;
+    TWindowWalkState WalkState;
 };
 
-TEST(ChunkWalkTest, HeaderFieldsAreRecordedAndVersionIgnored) {
+TEST(WindowWalkTest, HeaderFieldsAreRecordedAndVersionIgnored) {
     TStreamBuilder stream;
     stream.Header(0xDEADBEEF, 0xFFFFFFFF, 0x12345678).Zeros(16);
     Walk walk(stream);
     EXPECT_EQ(walk.Step(), 12u) << "an unknown type is entered, whatever its size";
-    EXPECT_EQ(walk.State.Walk.ChunkType, 0xDEADBEEFu);
-    EXPECT_EQ(walk.State.Walk.ChunkSize, 0xFFFFFFFFu);
+    EXPECT_EQ(walk.WalkState.ChunkType, 0xDEADBEEFu);
+    EXPECT_EQ(walk.WalkState.ChunkSize, 0xFFFFFFFFu);
 }
 
-TEST(ChunkWalkTest, LeafTypesAreSkippedWholeAndOthersEntered) {
+TEST(WindowWalkTest, LeafTypesAreSkippedWholeAndOthersEntered) {
     const struct {
         std::uint32_t Type;
         std::uint64_t After;
@@ -72,7 +73,7 @@ TEST(ChunkWalkTest, LeafTypesAreSkippedWholeAndOthersEntered) {
     }
 }
 
-TEST(ChunkWalkTest, ClassicProgramEntersChunk129) {
+TEST(WindowWalkTest, ClassicProgramEntersChunk129) {
     TStreamBuilder stream;
     stream.Header(ChunkPlugin129, 8).Zeros(8).Zeros(16);
     TConversionOptions classic;
@@ -81,16 +82,16 @@ TEST(ChunkWalkTest, ClassicProgramEntersChunk129) {
     EXPECT_EQ(walk.Step(), 12u);
 }
 
-TEST(ChunkWalkTest, LeafOfSizeZeroIsFollowedByTheNextHeader) {
+TEST(WindowWalkTest, LeafOfSizeZeroIsFollowedByTheNextHeader) {
     TStreamBuilder stream;
     stream.Header(ChunkCollisionPlg, 0).Header(ChunkMaterial, 0).Zeros(4);
     Walk walk(stream);
     EXPECT_EQ(walk.Step(), 12u);
     EXPECT_EQ(walk.Step(), 24u);
-    EXPECT_EQ(walk.State.Walk.MaterialNumber, 0);
+    EXPECT_EQ(walk.State.Materials.Number, 0);
 }
 
-TEST(ChunkWalkTest, SectorPendingLastsExactlyOneHeader) {
+TEST(WindowWalkTest, SectorPendingLastsExactlyOneHeader) {
     TStreamBuilder stream;
     stream.Header(ChunkAtomicSection, 100)
         .Header(ChunkAtomicSection, 100)
@@ -100,16 +101,16 @@ TEST(ChunkWalkTest, SectorPendingLastsExactlyOneHeader) {
         .Zeros(16);
     Walk walk(stream);
     walk.Step();
-    EXPECT_TRUE(walk.State.Walk.SectorPending);
+    EXPECT_TRUE(walk.WalkState.SectorPending);
     walk.Step();
-    EXPECT_TRUE(walk.State.Walk.SectorPending) << "a second Atomic Section keeps it set";
+    EXPECT_TRUE(walk.WalkState.SectorPending) << "a second Atomic Section keeps it set";
     walk.Step();
-    EXPECT_FALSE(walk.State.Walk.SectorPending) << "cleared by the Extension header";
+    EXPECT_FALSE(walk.WalkState.SectorPending) << "cleared by the Extension header";
     EXPECT_EQ(walk.Step(), 52u) << "the Struct is then skipped as a leaf";
     EXPECT_EQ(walk.State.Numbering.SectorCount, 0);
 }
 
-TEST(ChunkWalkTest, MaterialNumbersCountHeadersAndTheFirstStringNamesTheLatest) {
+TEST(WindowWalkTest, MaterialNumbersCountHeadersAndTheFirstStringNamesTheLatest) {
     TStreamBuilder stream;
     stream.Header(ChunkMaterial, 0)
         .Header(ChunkMaterial, 0)
@@ -119,17 +120,17 @@ TEST(ChunkWalkTest, MaterialNumbersCountHeadersAndTheFirstStringNamesTheLatest) 
         .Header(ChunkExtension, 0);
     Walk walk(stream);
     walk.ToEnd();
-    EXPECT_EQ(walk.State.Walk.MaterialNumber, 1);
+    EXPECT_EQ(walk.State.Materials.Number, 1);
     EXPECT_EQ(walk.State.TextureNames.Name(0), "");
     EXPECT_EQ(walk.State.TextureNames.Name(1), "rock");
-    EXPECT_FALSE(walk.State.Walk.MaterialPending);
+    EXPECT_FALSE(walk.State.Materials.NamePending);
     const std::string mtl = walk.Mtl();
     EXPECT_EQ(mtl.find("newmtl texture0"), std::string::npos);
     EXPECT_NE(mtl.find("newmtl texture1\r\n"), std::string::npos);
     EXPECT_EQ(mtl.find("mask"), std::string::npos) << "the mask String is skipped";
 }
 
-TEST(ChunkWalkTest, StringWithoutPendingMaterialIsSkipped) {
+TEST(WindowWalkTest, StringWithoutPendingMaterialIsSkipped) {
     TStreamBuilder stream;
     stream.Chunk(ChunkString, [](TStreamBuilder& s) { s.Text("stray"); }).Header(ChunkExtension, 0).Zeros(4);
     Walk walk(stream);
@@ -137,7 +138,7 @@ TEST(ChunkWalkTest, StringWithoutPendingMaterialIsSkipped) {
     EXPECT_EQ(walk.Mtl(), "");
 }
 
-TEST(ChunkWalkTest, SkipToTwoGigabytesOrMoreFails) {
+TEST(WindowWalkTest, SkipToTwoGigabytesOrMoreFails) {
     TStreamBuilder stream;
     stream.Header(ChunkCollisionPlg, 0xFFFFFFFF).Zeros(4);
     Walk walk(stream);
@@ -149,22 +150,22 @@ TEST(ChunkWalkTest, SkipToTwoGigabytesOrMoreFails) {
     }
 }
 
-TEST(ChunkWalkTest, SkipPastTheEndBelowTwoGigabytesEndsTheWalkQuietly) {
+TEST(WindowWalkTest, SkipPastTheEndBelowTwoGigabytesEndsTheWalkQuietly) {
     TStreamBuilder stream;
     stream.Header(ChunkCollisionPlg, 0x7FFFFF00).Zeros(40);
     Walk walk(stream);
     EXPECT_EQ(walk.ToEnd(), std::vector<std::uint64_t>{12u + 0x7FFFFF00u});
 }
 
-TEST(ChunkWalkTest, TrailingTwelveBytesAreNeverRead) {
+TEST(WindowWalkTest, TrailingTwelveBytesAreNeverRead) {
     TStreamBuilder stream;
     stream.Header(ChunkCollisionPlg, 4).Zeros(4).Header(ChunkMaterial, 0);
     Walk walk(stream);
     EXPECT_EQ(walk.ToEnd(), std::vector<std::uint64_t>{16u});
-    EXPECT_EQ(walk.State.Walk.MaterialNumber, -1);
+    EXPECT_EQ(walk.State.Materials.Number, -1);
 }
 
-TEST(ChunkWalkTest, BinMeshIsHandledWhereverItStands) {
+TEST(WindowWalkTest, BinMeshIsHandledWhereverItStands) {
     TStreamBuilder stream;
     stream.Chunk(ChunkBinMesh, [](TStreamBuilder& s) { s.Int32(0).Int32(0).Int32(0); }).Zeros(16);
     Walk walk(stream);
