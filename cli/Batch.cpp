@@ -114,29 +114,16 @@ std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, con
 void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
-    // A source that cannot be surveyed is left to the run, which fails with its own message.
-    std::optional<TLevelSurvey> survey;
-    try {
-        survey = SurveyLevel(job.Source);
-    } catch (const TRunError&) {
+    const TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
+    // Refused before any output is created: nothing would be converted completely.
+    if (!choice.Refusal.empty()) {
+        FailInSource(outcome, job.Source, choice.Refusal);
+        return;
     }
-
-    TConversionOptions options;
-    if (ReadsByStructure(settings)) {
-        if (survey) {
-            // Damage is refused before any output is created: nothing would be converted completely.
-            if (std::string failure = StructuredFailure(*survey); !failure.empty()) {
-                FailInSource(outcome, job.Source, failure);
-                return;
-            }
-            outcome.Warnings = StructuredWarnings(*survey);
-        }
-        options = ConversionOptionsFor(settings, TVertexLayout::Plain);
-        options.Structured = survey ? StructuredReadingOf(*survey) : TStructuredReading{};
-    } else {
-        if (survey) outcome.Warnings = SwitchedReadingWarnings(*survey, settings);
-        options = ConversionOptionsFor(settings, settings.Layout);
-    }
+    if (choice.Survey)
+        outcome.Warnings = choice.Reading.Structured ? StructuredWarnings(*choice.Survey)
+                                                     : SwitchedReadingWarnings(*choice.Survey, settings);
+    TConversionOptions options = ConversionOptionsFor(settings, choice.Reading);
     // Several runs at once use the cores already: a writer thread per run would only compete.
     options.WriteBehind = WorkerCount(settings) == 1;
     surveyed();

@@ -313,14 +313,18 @@ bool ReadsByStructure(const TSettings& settings) {
            (settings.LayoutMode == TLayoutMode::Default && !settings.Classic);
 }
 
-TConversionOptions ConversionOptionsFor(const TSettings& settings, TVertexLayout layout) {
+std::optional<TReading> SwitchedReading(const TSettings& settings) {
+    if (ReadsByStructure(settings)) return std::nullopt;
+    return WindowReading(settings.Layout,
+                         settings.Classic ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes));
+}
+
+TConversionOptions ConversionOptionsFor(const TSettings& settings, const TReading& reading) {
     TConversionOptions options;
-    options.HasNormals = LayoutHasNormals(layout);
-    options.HasExtraUV = LayoutHasExtraUV(layout);
+    options.Reading = reading;
     options.SplitByMaterials = settings.SplitByMaterials;
     options.SmoothingGroups = settings.SmoothingGroups;
     options.TextureExtension = [extension = settings.Extension] { return extension; };
-    if (settings.Classic) options.LeafTypes = VantrisClassicLeafTypes;
     options.VertexColors = settings.VertexColors;
     options.SourceLengthEveryChunk = false;
     return options;

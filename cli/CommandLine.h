@@ -53,8 +53,12 @@ std::string TargetFor(const TSettings& settings, const std::string& source);
 // --classic) rather than by the window programs' flat walk.
 bool ReadsByStructure(const TSettings& settings);
 
-// The engine's options for a run with this layout.
-TConversionOptions ConversionOptionsFor(const TSettings& settings, TVertexLayout layout);
+// The window programs' reading the switches name (layout, --classic), or none when each file is
+// read by its own structure.
+std::optional<TReading> SwitchedReading(const TSettings& settings);
+
+// The engine's options for a run with this reading.
+TConversionOptions ConversionOptionsFor(const TSettings& settings, const TReading& reading);
 
 extern const char* const UsageText;
 extern const char* const HelpText;

@@ -56,18 +56,16 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     writer->WriteHeaderBlock(objPath);
 
     TRunOutcome outcome = TRunOutcome::Completed;
-    if (options.Structured) {
+    if (options.Reading.Structured) {
         // The structured walk knows the length from the start: no system call per chunk. Its
         // damage messages name their byte themselves.
         const std::uint64_t length = reader->TotalLength();
-        TConversionOptions structured = options;
-        structured.FacesForEveryMaterial = true;
         const auto afterChunk = [&](std::uint64_t position) {
             if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
             if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, length));
             return hooks.StopRequested && hooks.StopRequested();
         };
-        if (!ConvertWorld(*reader, length, *writer, *state, structured, afterChunk))
+        if (!ConvertWorld(*reader, length, *writer, *state, options, afterChunk))
             outcome = TRunOutcome::Stopped;
     } else {
         // The window programs ask the length anew after every chunk, for the bar as for the walk.

@@ -1,11 +1,11 @@
 #pragma once
-// What the user decides about one run, and the callbacks through which a run talks to its caller.
+// What the caller decides about one run, and the callbacks through which a run talks to its caller.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "stream/ChunkTypes.h"
+#include "reading/Reading.h"
 
 namespace vantris {
 
@@ -26,35 +26,21 @@ struct TRunSummary {
     }
 };
 
-// What a survey of the file decided for the structured reading that the file alone does not say.
-struct TStructuredReading {
-    // Triangle records with the material word last (version 3.7) rather than first.
-    bool MaterialLast = false;
-};
-
 struct TConversionOptions {
-    bool HasNormals = false;
-    bool HasExtraUV = false;
+    // Which walk reads the file, and how: decided once per file, before the run.
+    TReading Reading;
     bool SplitByMaterials = false;
     bool SmoothingGroups = true;
     // Asked afresh for every MTL entry, so a change during a run reaches the later entries.
     std::function<std::string()> TextureExtension = [] { return std::string(".png"); };
-    // Chunk types skipped whole: Vantris's list unless the caller picks VantrisClassic's.
-    TLeafList LeafTypes = VantrisLeafTypes;
     // Writes each vertex's prelit colour after its position ("v x y z r g b").
     bool VertexColors = false;
     // The window programs ask the source's length after every chunk; the command line asks it
     // once per block read and near the end, so no input costs a system call per chunk.
     bool SourceLengthEveryChunk = true;
-    // Set: the run reads the file by its own structure (the chunk tree, the World's flags and
-    // version) instead of the window programs' flat walk, and the fields above that describe the
-    // layout (HasNormals, HasExtraUV, LeafTypes) play no part.
-    std::optional<TStructuredReading> Structured;
     // Full output blocks are written on a second thread while the text goes on; off for a run
     // among others that keep every core busy already (a batch of several jobs at once).
     bool WriteBehind = true;
-    // Faces under every listed material, textured or not (the structured reading's rule).
-    bool FacesForEveryMaterial = false;
 };
 
 struct TConversionHooks {

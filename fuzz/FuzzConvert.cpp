@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // never makes it fail, and what stopped its walk is one of the run's messages.
     try {
         vantris::TSurveyOptions surveyOptions;
-        surveyOptions.CountFaces = run.Options.Structured.has_value();
+        surveyOptions.CountFaces = run.Options.Reading.Structured;
         const vantris::TLevelSurvey survey = vantris::SurveyLevel(source, surveyOptions);
         if (!survey.Damage.empty() && !vantris::fuzz::IsRunMessage(survey.Damage))
             Fail("survey damage of no run: " + survey.Damage);

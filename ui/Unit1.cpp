@@ -121,12 +121,12 @@ void TForm1::Button2Click() {
     };
 
     vantris::TConversionOptions options;
-    options.HasNormals = CheckBox1->isChecked();
-    options.HasExtraUV = CheckBox2->isChecked();
+    options.Reading.Normals = CheckBox1->isChecked();
+    options.Reading.ExtraUV = CheckBox2->isChecked();
     options.SplitByMaterials = CheckBox3->isChecked();
     options.SmoothingGroups = CheckBox4->isChecked();
     options.TextureExtension = [this] { return TextBytes(cbb1->currentText()); };
-    options.LeafTypes = vantris::ui::ProgramLeafTypes();
+    options.Reading.LeafTypes = vantris::ui::ProgramLeafTypes();
 
     vantris::TConversionHooks hooks;
     hooks.RunStarted = [&setRunControlsEnabled] { setRunControlsEnabled(false); };

@@ -41,7 +41,7 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
             writer.WriteGroupLine(groupNumber, mesh);
             writer.WriteBlankLine();
         }
-        const bool writesFaces = options.FacesForEveryMaterial
+        const bool writesFaces = options.Reading.FacesForEveryMaterial()
                                      ? materialIndex >= 0 && materialIndex < state.Materials.Listed
                                      : !state.TextureNames.Name(materialIndex).empty();
         if (writesFaces) {

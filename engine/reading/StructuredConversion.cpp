@@ -89,7 +89,7 @@ private:
         if (!fit.Layout)
             RaiseDamage("damaged: the sector Struct at byte " + std::to_string(chunk.Offset) +
                         " fits no vertex layout");
-        fit.Layout->MaterialLast = Options.Structured && Options.Structured->MaterialLast;
+        fit.Layout->MaterialLast = Options.Reading.MaterialLast;
         ProcessSectorStruct(reader, Writer, State, Options, *fit.Layout, chunk.Header.Size);
     }
 

@@ -399,10 +399,22 @@ std::string StructuredFailure(const TLevelSurvey& survey) {
     return {};
 }
 
-TStructuredReading StructuredReadingOf(const TLevelSurvey& survey) {
-    TStructuredReading reading;
-    reading.MaterialLast = survey.MaterialLast;
-    return reading;
+TReading StructuredReadingOf(const TLevelSurvey& survey) { return StructuredReading(survey.MaterialLast); }
+
+TReadingChoice ChooseReading(const std::string& sourcePath, const std::optional<TReading>& switched) {
+    TReadingChoice choice;
+    try {
+        choice.Survey = SurveyLevel(sourcePath);
+    } catch (const TRunError&) {
+        // Left to the run, which fails with its own message.
+    }
+    if (switched) {
+        choice.Reading = *switched;
+        return choice;
+    }
+    choice.Reading = choice.Survey ? StructuredReadingOf(*choice.Survey) : StructuredReading();
+    if (choice.Survey) choice.Refusal = StructuredFailure(*choice.Survey);
+    return choice;
 }
 
 std::optional<TVertexLayout> ChooseLayout(const TLevelSurvey& survey) {

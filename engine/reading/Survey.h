@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "stream/ChunkTypes.h"
-#include "ConversionOptions.h"
+#include "reading/Reading.h"
 #include "stream/SectorLayout.h"
 
 namespace vantris {
@@ -116,8 +116,22 @@ TLevelSurvey SurveyLevel(const std::string& path, const TSurveyOptions& options 
 // Why the structured reading cannot convert the file completely; empty when it can.
 std::string StructuredFailure(const TLevelSurvey& survey);
 
-// The decisions of the survey that a structured conversion needs.
-TStructuredReading StructuredReadingOf(const TLevelSurvey& survey);
+// The structured reading with the decisions of the survey.
+TReading StructuredReadingOf(const TLevelSurvey& survey);
+
+// What was decided about one file before its run.
+struct TReadingChoice {
+    // None when the file could not be surveyed: the run then fails with its own message.
+    std::optional<TLevelSurvey> Survey;
+    TReading Reading;
+    // Why the file is refused before any output is created: damage that keeps the structured
+    // reading from converting it completely. Empty when the run may go ahead.
+    std::string Refusal;
+};
+
+// Surveys the file and settles its reading: the window programs' walk as `switched` gives it, or,
+// without switches, the structured walk with the triangle order the survey found, refusing damage.
+TReadingChoice ChooseReading(const std::string& sourcePath, const std::optional<TReading>& switched);
 
 // The layout that every sector fits. When several do (no sector has vertices), the World's format
 // flags choose, else plain. None when no layout fits every sector.

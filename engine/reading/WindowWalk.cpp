@@ -15,11 +15,11 @@ void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& s
     TMaterialCursor& materials = state.Materials;
 
     if (header.Type == ChunkStruct && walk.SectorPending)
-        ProcessSectorStruct(reader, writer, state, options,
-                            SwitchedLayout(LayoutOf(options.HasNormals, options.HasExtraUV)), header.Size);
+        ProcessSectorStruct(reader, writer, state, options, SwitchedLayout(options.Reading.Layout()),
+                            header.Size);
     else if (header.Type == ChunkString && materials.NamePending)
         ProcessTextureString(reader, writer, state, options, header.Size);
-    else if (IsLeaf(options.LeafTypes, header.Type))
+    else if (IsLeaf(options.Reading.LeafTypes, header.Type))
         reader.MoveTo(payload + header.Size);
 
     if (header.Type == ChunkBinMesh) ProcessBinMesh(reader, writer, state, options);

@@ -56,7 +56,8 @@ void TWorldTracker::Leave(const TWalkedChunk& chunk) {
 
 // An Atomic Section begins with its sector Struct.
 void TWorldTracker::CheckSectorStructFirst(const TWalkedChunk& chunk) const {
-    if (chunk.ParentType != ChunkAtomicSection || chunk.Index != 0 || chunk.Header.Type == ChunkStruct) return;
+    if (chunk.ParentType != ChunkAtomicSection || chunk.Index != 0 || chunk.Header.Type == ChunkStruct)
+        return;
     if (chunk.Header.Type == ChunkAtomicSection)
         RaiseDamage("damaged: the Atomic Section at byte " + std::to_string(chunk.Offset) +
                     " holds no sector Struct");
@@ -77,8 +78,8 @@ void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& 
     if (chunk.Header.Size < 4) RaiseDamage(DamagedChunk(chunk) + " holds no material count");
     const std::int32_t count = reader.ReadInt32();
     if (count < 0 || static_cast<std::uint64_t>(count) > (chunk.Header.Size - 4) / 4)
-        RaiseDamage(DamagedChunk(chunk) + " lists " + std::to_string(count) + " materials, but holds room for " +
-                    std::to_string((chunk.Header.Size - 4) / 4));
+        RaiseDamage(DamagedChunk(chunk) + " lists " + std::to_string(count) +
+                    " materials, but holds room for " + std::to_string((chunk.Header.Size - 4) / 4));
     Entries.resize(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t entry = reader.ReadInt32();

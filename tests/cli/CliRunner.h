@@ -298,7 +298,7 @@ inline TOutputs EngineOutputs(const std::string& source, const std::string& targ
 // triangles put the material first (as the game's and the generator's do unless told otherwise).
 inline TConversionOptions StructuredOptions(bool materialLast = false) {
     TConversionOptions options;
-    options.Structured = TStructuredReading{materialLast};
+    options.Reading = StructuredReading(materialLast);
     return options;
 }
 

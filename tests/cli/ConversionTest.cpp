@@ -44,36 +44,36 @@ TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
         TConversionOptions Options;
     } cases[] = {
         // Without a layout switch the file is read by its own structure.
-        {"plain.bsp", {}, with([](auto& o) { o.Structured = TStructuredReading{}; })},
+        {"plain.bsp", {}, with([](auto& o) { o.Reading = StructuredReading(); })},
         {"plain.bsp", {"--split"}, with([](auto& o) {
-             o.SplitByMaterials = true, o.Structured = TStructuredReading{};
+             o.SplitByMaterials = true, o.Reading = StructuredReading();
          })},
         {"plain.bsp", {"--no-smoothing"}, with([](auto& o) {
-             o.SmoothingGroups = false, o.Structured = TStructuredReading{};
+             o.SmoothingGroups = false, o.Reading = StructuredReading();
          })},
         {"plain.bsp", {"--ext", ".tga"}, with([](auto& o) {
              o.TextureExtension = [] { return std::string(".tga"); };
-             o.Structured = TStructuredReading{};
+             o.Reading = StructuredReading();
          })},
         {"plain.bsp", {"--ext=", "--layout", "plain"}, with([](auto& o) {
              o.TextureExtension = [] { return std::string(); };
          })},
         {"plain.bsp", {"--vertex-colors"}, with([](auto& o) {
-             o.VertexColors = true, o.Structured = TStructuredReading{};
+             o.VertexColors = true, o.Reading = StructuredReading();
          })},
         {"plain.bsp", {"--vertex-colors", "--layout", "plain"}, with([](auto& o) { o.VertexColors = true; })},
         // --classic asks for VantrisClassic's reading, which is the flat walk.
-        {"plugin.bsp", {"--classic"}, with([](auto& o) { o.LeafTypes = VantrisClassicLeafTypes; })},
-        {"plugin.bsp", {}, with([](auto& o) { o.Structured = TStructuredReading{}; })},
+        {"plugin.bsp", {"--classic"}, with([](auto& o) { o.Reading.LeafTypes = VantrisClassicLeafTypes; })},
+        {"plugin.bsp", {}, with([](auto& o) { o.Reading = StructuredReading(); })},
         {"plugin.bsp", {"--layout", "plain"}, {}},
-        {"normals.bsp", {"--normals"}, with([](auto& o) { o.HasNormals = true; })},
+        {"normals.bsp", {"--normals"}, with([](auto& o) { o.Reading.Normals = true; })},
         {"both.bsp", {"--layout", "both", "--split", "--ext", "bmp"}, with([](auto& o) {
-             o.HasNormals = o.HasExtraUV = o.SplitByMaterials = true;
+             o.Reading.Normals = o.Reading.ExtraUV = o.SplitByMaterials = true;
              o.TextureExtension = [] { return std::string("bmp"); };
          })},
         {"both.bsp", {"--layout=auto", "--no-smoothing"}, with([](auto& o) {
              o.SmoothingGroups = false;
-             o.Structured = TStructuredReading{};
+             o.Reading = StructuredReading();
          })},
     };
     for (const auto& c : cases) {

@@ -21,8 +21,8 @@ const struct {
 
 TConversionOptions OptionsFor(TLayout layout) {
     TConversionOptions options;
-    options.HasNormals = layout.Normals;
-    options.HasExtraUV = layout.ExtraUV;
+    options.Reading.Normals = layout.Normals;
+    options.Reading.ExtraUV = layout.ExtraUV;
     return options;
 }
 

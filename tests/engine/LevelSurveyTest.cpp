@@ -28,6 +28,12 @@ TLevelSurvey Survey(const TStreamBuilder& stream, bool countFaces = false) {
     return Survey(stream.Str(), countFaces);
 }
 
+TConversionOptions StructuredOptionsFor(bool materialLast) {
+    TConversionOptions options;
+    options.Reading = StructuredReading(materialLast);
+    return options;
+}
+
 // A World of the given body, its Struct of `structBytes` holding `flags` where that size keeps them.
 TStreamBuilder World(const std::function<void(TStreamBuilder&)>& body, std::uint32_t structBytes = 64,
                      std::int32_t flags = 0x0E, std::uint32_t stamp = levelgen::DefaultVersion) {
@@ -263,6 +269,74 @@ TEST(LevelSurveyTest, DamageIsNamedWithItsByte) {
     };
     for (const auto& c : cases) EXPECT_EQ(Survey(c.Bytes).Damage, c.Message) << c.What;
     EXPECT_EQ(Survey(sound).Damage, "");
+}
+
+// The structured conversion walks with the survey's world tracker: where the tree itself is
+// damaged (the Material List, a sector's place), it stops with the survey's own words.
+TEST(LevelSurveyTest, TheStructuredConversionFindsTheSurveysDamageInItsWords) {
+    const TStreamBuilder count = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(3).Int32(-1); });
+        });
+    });
+    const TStreamBuilder forward = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(1).Int32(-1); });
+        });
+    });
+    const TStreamBuilder missing = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(-1).Int32(-1); });
+            levelgen::Material(l, MaterialNamed("a"));
+        });
+    });
+    const TStreamBuilder noStruct = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Chunk(ChunkExtension); });
+    });
+    const TStreamBuilder empty = World([](TStreamBuilder& w) { w.Chunk(ChunkAtomicSection); });
+    for (const TStreamBuilder* world : {&count, &forward, &missing, &noStruct, &empty}) {
+        const std::string damage = Survey(*world).Damage;
+        ASSERT_FALSE(damage.empty());
+        EXPECT_EQ(testing::Convert(world->Str(), StructuredOptionsFor(false)).Error, damage);
+    }
+}
+
+// The one place that surveys a file, chooses its reading and refuses damage.
+TEST(LevelSurveyTest, ChooseReadingKeepsSwitchesAndRefusesDamageOnlyToTheStructuredReading) {
+    TScratchDirectory directory;
+    const auto write = [&](const char* name, const TStreamBuilder& stream) {
+        testing::WriteWholeFile(directory / name, stream.Str());
+        return (directory / name).string();
+    };
+    const std::string damaged = write("damaged.bsp", World([](TStreamBuilder& w) { w.Zeros(8); }));
+    const std::string sound37 =
+        write("sound37.bsp",
+              World([](TStreamBuilder& w) { Sector(w, 44 + 24, 1, 0); }, 64, 0x0E, levelgen::Stamp37));
+    const std::string absent = (directory / "absent.bsp").string();
+    const TReading switched = WindowReading(TVertexLayout::Normals, VantrisClassicLeafTypes);
+
+    const TReadingChoice keptSwitches = ChooseReading(damaged, switched);
+    EXPECT_FALSE(keptSwitches.Reading.Structured);
+    EXPECT_EQ(keptSwitches.Reading.Layout(), TVertexLayout::Normals);
+    EXPECT_EQ(keptSwitches.Reading.LeafTypes.data(), VantrisClassicLeafTypes.data());
+    EXPECT_EQ(keptSwitches.Refusal, "") << "the window programs' reading has its own rules for damage";
+    ASSERT_TRUE(keptSwitches.Survey);
+    EXPECT_NE(keptSwitches.Survey->Damage, "");
+
+    const TReadingChoice refused = ChooseReading(damaged, std::nullopt);
+    EXPECT_TRUE(refused.Reading.Structured);
+    ASSERT_TRUE(refused.Survey);
+    EXPECT_EQ(refused.Refusal, refused.Survey->Damage);
+
+    const TReadingChoice byVersion = ChooseReading(sound37, std::nullopt);
+    EXPECT_EQ(byVersion.Refusal, "");
+    EXPECT_TRUE(byVersion.Reading.Structured);
+    EXPECT_TRUE(byVersion.Reading.MaterialLast) << "3.7 puts the material word last";
+
+    const TReadingChoice unread = ChooseReading(absent, std::nullopt);
+    EXPECT_FALSE(unread.Survey) << "left to the run, which fails with its own message";
+    EXPECT_EQ(unread.Refusal, "");
+    EXPECT_TRUE(unread.Reading.Structured);
 }
 
 TEST(LevelSurveyTest, TriangleOrderComesFromTheDataWhenTheVersionDoesNotTell) {

@@ -122,7 +122,7 @@ TEST_P(StructuredReadingTest, EveryVertexAndTriangleOnceUnderItsMaterial) {
     EXPECT_EQ(survey.PluginTypes.size(), 7u);
 
     TConversionOptions options;
-    options.Structured = StructuredReadingOf(survey);
+    options.Reading = StructuredReadingOf(survey);
     options.VertexColors = true;
     const testing::TConversionResult result = testing::Convert(bytes, options);
     ASSERT_EQ(result.Error, "");
@@ -246,12 +246,12 @@ TEST(StructuredReadingEquivalenceTest, GameLayoutWorldsConvertAsTheFittingSwitch
                                              (plugin129 ? " 0x129" : "");
                     for (const bool split : {false, true}) {
                         TConversionOptions switched;
-                        switched.HasNormals = normals;
-                        switched.HasExtraUV = extraUV;
+                        switched.Reading.Normals = normals;
+                        switched.Reading.ExtraUV = extraUV;
                         switched.SplitByMaterials = split;
                         TConversionOptions structured;
                         structured.SplitByMaterials = split;
-                        structured.Structured = StructuredReadingOf(SurveyLevel(source));
+                        structured.Reading = StructuredReadingOf(SurveyLevel(source));
                         const auto flat = testing::Convert(bytes, switched);
                         const auto tree = testing::Convert(bytes, structured);
                         ASSERT_EQ(flat.Error, "") << what;

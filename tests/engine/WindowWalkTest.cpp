@@ -77,7 +77,7 @@ TEST(WindowWalkTest, ClassicProgramEntersChunk129) {
     TStreamBuilder stream;
     stream.Header(ChunkPlugin129, 8).Zeros(8).Zeros(16);
     TConversionOptions classic;
-    classic.LeafTypes = VantrisClassicLeafTypes;
+    classic.Reading.LeafTypes = VantrisClassicLeafTypes;
     Walk walk(stream, classic);
     EXPECT_EQ(walk.Step(), 12u);
 }

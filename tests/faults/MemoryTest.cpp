@@ -63,14 +63,14 @@ void PrintTo(const TClaim& claim, std::ostream* out) { *out << claim.Name; }
 TConversionOptions WithVertexColours() {
     TConversionOptions options;
     options.VertexColors = true;
-    options.HasNormals = true;
+    options.Reading.Normals = true;
     return options;
 }
 
 TConversionOptions WithBothLayoutBlocks() {
     TConversionOptions options;
-    options.HasNormals = true;
-    options.HasExtraUV = true;
+    options.Reading.Normals = true;
+    options.Reading.ExtraUV = true;
     return options;
 }
 

@@ -121,8 +121,8 @@ void SweepByteChanges(const std::string& whole, const TConversionOptions& option
 
 TConversionOptions Layout(const TWorldShape& shape) {
     TConversionOptions options;
-    options.HasNormals = shape.Normals;
-    options.HasExtraUV = shape.ExtraUV;
+    options.Reading.Normals = shape.Normals;
+    options.Reading.ExtraUV = shape.ExtraUV;
     return options;
 }
 
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 // in well-formed lines, never anything else.
 TEST(SweepTest, EveryTruncationUnderTheStructuredReading) {
     TConversionOptions options;
-    options.Structured = TStructuredReading{};
+    options.Reading = StructuredReading();
     SweepTruncations(SmallWorld({.Normals = true, .Strips = true}), options);
 }
 
@@ -178,7 +178,7 @@ TEST_P(ByteChangeSweepTest, EveryValueOfEveryByteOfATinyWorld) {
     const TWorldShape shape{.Sectors = 1, .Cells = 1, .Materials = 2};
     SweepByteChanges(SmallWorld(shape), Layout(shape), GetParam(), Shards);
     TConversionOptions structured;
-    structured.Structured = TStructuredReading{};
+    structured.Reading = StructuredReading();
     SweepByteChanges(SmallWorld(shape), structured, GetParam(), Shards);
 }
 

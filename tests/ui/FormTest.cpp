@@ -574,11 +574,12 @@ private slots:
         QCOMPARE(user.MessageTexts(), QStringList{"OBJ file saved."});
 
         TConversionOptions options;
-        options.HasNormals = normals;
-        options.HasExtraUV = extraUV;
+        options.Reading.Normals = normals;
+        options.Reading.ExtraUV = extraUV;
         options.SplitByMaterials = split;
         options.SmoothingGroups = smoothing;
-        options.LeafTypes = BuiltAsClassic ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
+        options.Reading.LeafTypes =
+            BuiltAsClassic ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
         ConvertFile(source.toStdString(), PathIn("direct.obj").toStdString(), options);
 
         QByteArray expected = ReadAll(PathIn("direct.obj"));

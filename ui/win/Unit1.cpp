@@ -238,13 +238,13 @@ void TForm1::Button2Click() {
     }
 
     vantris::TConversionOptions options;
-    options.HasNormals = ::SendMessageW(CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    options.HasExtraUV = ::SendMessageW(CheckBox2, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.Reading.Normals = ::SendMessageW(CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.Reading.ExtraUV = ::SendMessageW(CheckBox2, BM_GETCHECK, 0, 0) == BST_CHECKED;
     options.SplitByMaterials = ::SendMessageW(CheckBox3, BM_GETCHECK, 0, 0) == BST_CHECKED;
     options.SmoothingGroups = ::SendMessageW(CheckBox4, BM_GETCHECK, 0, 0) == BST_CHECKED;
     // Asked afresh for every MTL entry: a change during the run reaches the entries after it.
     options.TextureExtension = [this] { return ExtensionText(); };
-    options.LeafTypes = ProgramLeafTypes();
+    options.Reading.LeafTypes = ProgramLeafTypes();
 
     vantris::TConversionHooks hooks;
     hooks.RunStarted = [this] { SetRunControlsEnabled(false); };

@@ -190,7 +190,7 @@ TEST_F(WindowTest, ConversionDisablesTheSevenControlsUntilTheSavedMessageIsClose
     // The window writes what the engine writes for the same switches.
     vantris::TConversionOptions options;
     options.SplitByMaterials = true;
-    options.LeafTypes = ProgramLeafTypes();
+    options.Reading.LeafTypes = ProgramLeafTypes();
     const std::string target = (Directory / "model").string();
     const std::string obj = ReadWholeFile(Directory / "model.obj");
     const std::string mtl = ReadWholeFile(Directory / "model.obj.mtl");
@@ -244,7 +244,7 @@ TEST_F(WindowTest, ClosingDuringARunStopsItAfterTheCurrentChunk) {
     EXPECT_EQ(form.Handle(), nullptr) << "the window is gone";
     const std::string partial = ReadWholeFile(Directory / "model.obj");
     vantris::TConversionOptions options;
-    options.LeafTypes = ProgramLeafTypes();
+    options.Reading.LeafTypes = ProgramLeafTypes();
     vantris::ConvertFile((Directory / "park.bsp").string(), (Directory / "model").string(), options);
     const std::string whole = ReadWholeFile(Directory / "model.obj");
     EXPECT_FALSE(partial.empty());

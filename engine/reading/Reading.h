@@ -1,0 +1,32 @@
+#pragma once
+// How one file is read: one value, decided once before its run (by the caller's switches, or by a
+// survey of the file) and never changed below. The walks and handlers take what they need from it.
+#include "stream/ChunkTypes.h"
+#include "stream/SectorLayout.h"
+
+namespace vantris {
+
+struct TReading {
+    // Which walk: the structured walk over the World's chunk tree, or the window programs' flat
+    // walk over the chunk headers.
+    bool Structured = false;
+
+    // The window programs' walk: the vertex layout the user switched on, and the chunk types
+    // skipped whole (Vantris's list, or VantrisClassic's).
+    bool Normals = false;
+    bool ExtraUV = false;
+    TLeafList LeafTypes = VantrisLeafTypes;
+
+    // The structured walk: what the survey decided that the file alone does not say. Triangle
+    // records with the material word last (version 3.7) rather than first.
+    bool MaterialLast = false;
+
+    TVertexLayout Layout() const { return LayoutOf(Normals, ExtraUV); }
+    // Faces under every listed material (the structured reading), or only under textured ones.
+    bool FacesForEveryMaterial() const { return Structured; }
+};
+
+TReading WindowReading(TVertexLayout layout, TLeafList leafTypes = VantrisLeafTypes);
+TReading StructuredReading(bool materialLast = false);
+
+}  // namespace vantris
