@@ -7,6 +7,7 @@
 // iteration is one sector: the triangle list counts as new each time, so per-sector set-up is paid every
 // iteration.
 #include "handlers/BinMeshFaces.h"
+#include "output/obj/ObjOutput.h"
 
 #include <benchmark/benchmark.h>
 
@@ -182,16 +183,17 @@ void RunBinMesh(benchmark::State& benchmarkState, const std::vector<char>& paylo
     auto state = std::make_unique<TConversionState>();
     state->TextureNames.Set(0, "wall");
     state->Scratch.Triangles = triangles;
-    state->Numbering.SectorVertexCount = SectorVertices;
-    state->Numbering.VertexTotal = SectorVertices;
-    state->Numbering.SectorCount = 1;
+    TObjShape shape;
+    shape.SplitByMaterials = split;
+    TObjOutput output(writer, shape);
+    // One sector before the Bin Mesh: its vertices are the ones the faces number.
+    output.EndSector(SectorVertices);
     TConversionOptions options;
-    options.SplitByMaterials = split;
 
     for (auto _ : benchmarkState) {
         ++state->Scratch.TrianglesGeneration;
         reader.MoveTo(0);
-        ProcessBinMesh(reader, writer, *state, options);
+        ProcessBinMesh(reader, output, *state, options);
     }
     writer.Close();
     benchmarkState.SetBytesProcessed(benchmarkState.iterations() * static_cast<std::int64_t>(payload.size()));

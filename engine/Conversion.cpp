@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "output/obj/ObjOutput.h"
 #include "reading/WindowWalk.h"
 #include "platform/FileSystem.h"
 #include "reading/StructuredConversion.h"
@@ -33,6 +34,11 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     auto state = std::make_unique<TConversionState>();
     auto reader = std::make_unique<TSourceReader>();
     auto writer = std::make_unique<TObjWriter>();
+    TObjShape shape;
+    shape.SplitByMaterials = options.SplitByMaterials;
+    shape.SmoothingGroups = options.SmoothingGroups;
+    shape.VertexColors = options.VertexColors;
+    TObjOutput output(*writer, shape);
 
     reader->OpenSource(SourcePath);
     reader->AskLengthEveryTime(options.SourceLengthEveryChunk);
@@ -65,7 +71,7 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
             if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, length));
             return hooks.StopRequested && hooks.StopRequested();
         };
-        if (!ConvertWorld(*reader, length, *writer, *state, options, afterChunk))
+        if (!ConvertWorld(*reader, length, output, *state, options, afterChunk))
             outcome = TRunOutcome::Stopped;
     } else {
         // The window programs ask the length anew after every chunk, for the bar as for the walk.
@@ -75,7 +81,7 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
                 hooks.ReportProgress(ProgressPercentage(position, reader->TotalLength()));
             return hooks.StopRequested && hooks.StopRequested();
         };
-        if (!WalkAsTheWindowPrograms(*reader, *writer, *state, options, afterChunk))
+        if (!WalkAsTheWindowPrograms(*reader, output, *state, options, afterChunk))
             outcome = TRunOutcome::Stopped;
     }
     reader->CloseSource();

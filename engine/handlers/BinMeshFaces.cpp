@@ -1,5 +1,6 @@
 #include "handlers/BinMeshFaces.h"
 
+#include <array>
 #include <limits>
 
 namespace vantris {
@@ -9,22 +10,20 @@ namespace {
 // Largest index count whose list (4 bytes an index) stays below 2^31 bytes.
 constexpr std::int32_t MaxIndexCount = std::numeric_limits<std::int32_t>::max() / 4;
 
+// Members handed to the output at once: a run long enough that the hand-over costs nothing, and
+// a fixed size, so no mesh makes the handler allocate.
+constexpr std::size_t MembersPerRun = 1024;
+
 }  // namespace
 
-void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+void ProcessBinMesh(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
                     const TConversionOptions& options) {
-    const TObjectNumbering& numbering = state.Numbering;
     TSectorScratch& scratch = state.Scratch;
     TMeshMembership& membership = scratch.Membership;
-    const std::int32_t groupNumber = numbering.NextObjectNumber();
     reader.ReadInt32();
     const std::int32_t meshCount = reader.ReadInt32();
     reader.ReadInt32();
-    if (!options.SplitByMaterials) {
-        writer.WriteGroupLine(groupNumber);
-        writer.WriteBlankLine();
-    }
-    const std::int32_t base = numbering.SectorBase();
+    output.BeginBinMesh();
     for (std::int32_t mesh = 1; mesh <= meshCount; ++mesh) {
         const std::int32_t indexCount = reader.ReadInt32();
         const std::int32_t materialIndex = reader.ReadInt32();
@@ -35,29 +34,26 @@ void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState&
             static_cast<std::size_t>(indexCount),
             [&](const char* values, std::size_t count) { membership.AddIndices(values, count); });
 
-        writer.WriteMaterialUseLine(materialIndex);
-        writer.WriteBlankLine();
-        if (options.SplitByMaterials) {
-            writer.WriteGroupLine(groupNumber, mesh);
-            writer.WriteBlankLine();
-        }
+        output.BeginMesh(mesh, materialIndex);
         const bool writesFaces = options.Reading.FacesForEveryMaterial()
                                      ? materialIndex >= 0 && materialIndex < state.Materials.Listed
                                      : !state.TextureNames.Name(materialIndex).empty();
         if (writesFaces) {
-            const std::vector<TSectorTriangle>& triangles = scratch.Triangles;
-            membership.ForEachMember(triangles, scratch.TrianglesGeneration, [&](std::uint32_t position) {
-                if (scratch.FaceNumbersGeneration != scratch.TrianglesGeneration) {
-                    writer.PrepareFaceNumbers(base, numbering.SectorVertexCount);
-                    scratch.FaceNumbersGeneration = scratch.TrianglesGeneration;
-                }
-                ++state.Totals.FaceLines;
-                const TSectorTriangle& triangle = triangles[position];
-                writer.WriteFaceLine(WrappingAdd(triangle.A, base), WrappingAdd(triangle.B, base),
-                                     WrappingAdd(triangle.C, base));
-            });
+            const std::span<const TSectorTriangle> triangles = scratch.Triangles;
+            std::array<std::uint32_t, MembersPerRun> members;
+            std::size_t held = 0;
+            membership.ForEachMember(scratch.Triangles, scratch.TrianglesGeneration,
+                                     [&](std::uint32_t position) {
+                                         members[held++] = position;
+                                         if (held == members.size()) {
+                                             output.Faces(triangles, members);
+                                             held = 0;
+                                         }
+                                         ++state.Totals.FaceLines;
+                                     });
+            output.Faces(triangles, std::span<const std::uint32_t>(members.data(), held));
         }
-        writer.WriteBlankLine();
+        output.EndMesh();
     }
 }
 

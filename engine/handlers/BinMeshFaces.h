@@ -1,14 +1,14 @@
 #pragma once
-// A Bin Mesh chunk: for every mesh, its material-use line, an optional group line, and the face
-// lines of the latest sector's triangles whose corners all occur among the mesh's indices.
+// A Bin Mesh chunk: for every mesh, its material, and the latest sector's triangles whose corners
+// all occur among the mesh's indices, handed to the output a run at a time.
 #include "ConversionOptions.h"
 #include "handlers/ConversionState.h"
-#include "output/obj/ObjWriter.h"
+#include "output/SectorOutput.h"
 #include "stream/SourceReader.h"
 
 namespace vantris {
 
-void ProcessBinMesh(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+void ProcessBinMesh(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
                     const TConversionOptions& options);
 
 }  // namespace vantris

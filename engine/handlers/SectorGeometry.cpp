@@ -1,5 +1,6 @@
 #include "handlers/SectorGeometry.h"
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -10,41 +11,36 @@ namespace {
 // Largest triangle count whose list (12 bytes an entry) stays below 2^31 bytes.
 constexpr std::int32_t MaxTriangleCount = std::numeric_limits<std::int32_t>::max() / 12;
 
-void WriteTexCoordLines(TSourceReader& reader, TObjWriter& writer, std::uint64_t vertexCount) {
-    for (std::uint64_t i = 0; i < vertexCount; ++i) {
-        const float u = reader.ReadSingle();
-        const float v = reader.ReadSingle();
-        writer.WriteTexCoordLine(u, v);
-    }
+// Hands `count` records of `Size` bytes to `take` a run at a time; a record that straddles the
+// reader's block is read value by value, so a signalling NaN or the end of the file stops the
+// reading at the same value as a read of every value would.
+template <std::size_t Size, typename TTake>
+void HandRecords(TSourceReader& reader, std::uint64_t count, TTake&& take) {
+    reader.ReadRecordRuns<Size>(
+        static_cast<std::size_t>(count), [&](const char* records, std::size_t run) { take(records, run); },
+        [&] {
+            char record[Size];
+            for (std::size_t at = 0; at < Size; at += 4) {
+                const float value = reader.ReadSingle();
+                std::memcpy(record + at, &value, 4);
+            }
+            take(record, std::size_t{1});
+        });
 }
 
 // With colours, the colour block is read ahead of the positions, then the reading comes back to
 // them: the block lies past the positions (and the normals, when the sector has them).
-void WriteVertexLines(TSourceReader& reader, TObjWriter& writer, std::uint64_t vertexCount, bool withColours,
-                      bool hasNormals) {
-    std::vector<std::uint8_t> rgba;
-    if (withColours) {
-        const std::uint64_t positions = reader.Position();
-        const std::uint64_t colours = positions + vertexCount * 12 + (hasNormals ? vertexCount * 4 : 0);
-        // Only a block that the file really holds is read into memory.
-        if (!reader.Remains(colours + vertexCount * 4 - positions)) RaiseReadBeyondEnd();
-        reader.MoveTo(colours);
-        rgba.resize(vertexCount * 4);
-        for (std::uint8_t& channel : rgba) channel = reader.ReadByte();
-        reader.MoveTo(positions);
-    }
-    constexpr float Scale = 255.0f;
-    for (std::uint64_t i = 0; i < vertexCount; ++i) {
-        const float x = reader.ReadSingle();
-        const float y = reader.ReadSingle();
-        const float z = reader.ReadSingle();
-        if (!withColours) {
-            writer.WriteVertexLine(x, y, z);
-            continue;
-        }
-        const TVertexColour colour{rgba[i * 4] / Scale, rgba[i * 4 + 1] / Scale, rgba[i * 4 + 2] / Scale};
-        writer.WriteVertexLine(x, y, z, &colour);
-    }
+void HandColours(TSourceReader& reader, TSectorOutput& output, std::vector<std::uint8_t>& rgba,
+                 std::uint64_t vertexCount, bool hasNormals) {
+    const std::uint64_t positions = reader.Position();
+    const std::uint64_t colours = positions + vertexCount * 12 + (hasNormals ? vertexCount * 4 : 0);
+    // Only a block that the file really holds is read into memory.
+    if (!reader.Remains(colours + vertexCount * 4 - positions)) RaiseReadBeyondEnd();
+    reader.MoveTo(colours);
+    rgba.resize(vertexCount * 4);
+    for (std::uint8_t& channel : rgba) channel = reader.ReadByte();
+    reader.MoveTo(positions);
+    output.Colours(rgba);
 }
 
 }  // namespace
@@ -71,9 +67,8 @@ void ReadTriangleRecords(TSourceReader& reader, std::vector<TSectorTriangle>& tr
         });
 }
 
-void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
-                         const TConversionOptions& options, const TSectorLayout& layout,
-                         std::uint32_t chunkSize) {
+void ProcessSectorStruct(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
+                         const TSectorLayout& layout, std::uint32_t chunkSize) {
     const std::uint64_t payload = reader.Position();
     reader.ReadInt32();
     const std::int32_t triangleCount = reader.ReadInt32();
@@ -86,24 +81,33 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         reader.MoveTo(payload + chunkSize);
         scratch.Triangles.clear();
     } else {
-        const std::int32_t objectNumber = state.Numbering.NextObjectNumber();
         const auto count = static_cast<std::uint64_t>(vertexCount);
-        writer.WriteObjectCommentBlock(objectNumber, triangleCount, vertexCount);
+        output.BeginSector(triangleCount, vertexCount);
         reader.SkipBytes(32);
-        WriteVertexLines(reader, writer, count, options.VertexColors && layout.Colours, layout.Normals);
-        writer.WriteBlankLine();
-        if (layout.Normals) reader.SkipBytes(4 * count);
+        if (layout.Colours && output.TakesColours())
+            HandColours(reader, output, scratch.Colours, count, layout.Normals);
+        HandRecords<12>(reader, count,
+                        [&](const char* records, std::size_t run) { output.Positions(records, run); });
+        if (layout.Normals) {
+            if (output.TakesNormals())
+                reader.ReadRecordRuns<4>(
+                    count, [&](const char* records, std::size_t run) { output.Normals(records, run); },
+                    [&] {
+                        const std::uint32_t normal = reader.ReadUInt32();
+                        output.Normals(reinterpret_cast<const char*>(&normal), 1);
+                    });
+            else
+                reader.SkipBytes(4 * count);
+        }
         if (layout.Colours) reader.SkipBytes(4 * count);
         if (layout.TexCoordSets > 0) {
-            WriteTexCoordLines(reader, writer, count);
+            HandRecords<8>(reader, count,
+                           [&](const char* records, std::size_t run) { output.TexCoords(records, run); });
             reader.SkipBytes(8 * count * (layout.TexCoordSets - 1));
         } else {
-            for (std::uint64_t i = 0; i < count; ++i) writer.WriteTexCoordLine(0.0f, 0.0f);
+            output.NoTexCoords(count);
         }
-        if (options.SmoothingGroups) {
-            writer.WriteBlankLine();
-            writer.WriteSmoothingLine(objectNumber);
-        }
+        output.EndSectorVertices();
         if (triangleCount < 0 || triangleCount > MaxTriangleCount) RaiseRangeCheck();
         // The list is allocated only once the file is known to hold it.
         if (!reader.Remains(8 * static_cast<std::uint64_t>(triangleCount))) RaiseReadBeyondEnd();
@@ -111,8 +115,7 @@ void ProcessSectorStruct(TSourceReader& reader, TObjWriter& writer, TConversionS
         ReadTriangleRecords(reader, scratch.Triangles, layout.MaterialLast);
         ++scratch.TrianglesGeneration;
     }
-    writer.WriteBlankLine();
-    state.Numbering.CountSector(vertexCount);
+    output.EndSector(vertexCount);
     ++state.Totals.Sectors;
     state.Totals.Vertices += static_cast<std::uint64_t>(vertexCount);
 }

@@ -2,7 +2,7 @@
 
 namespace vantris {
 
-void ProcessTextureString(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+void ProcessTextureString(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
                           const TConversionOptions& options, std::uint32_t chunkSize) {
     // A Size of 2^31 or more is a negative count: nothing is read and the name is empty.
     std::string name = reader.ReadFixedString(static_cast<std::int32_t>(chunkSize));
@@ -11,7 +11,7 @@ void ProcessTextureString(TSourceReader& reader, TObjWriter& writer, TConversion
     state.TextureNames.Set(number, name);
     materials.NamePending = false;
     const std::string extension = options.TextureExtension ? options.TextureExtension() : std::string();
-    writer.WriteMtlEntry(number, name, extension);
+    output.TexturedMaterial(number, name, extension);
     ++state.Totals.MtlEntries;
 }
 

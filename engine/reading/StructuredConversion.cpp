@@ -14,9 +14,9 @@ namespace {
 
 class TConversionVisitor : public TWorldVisitor<TSourceReader> {
 public:
-    TConversionVisitor(TObjWriter& writer, TConversionState& state, const TConversionOptions& options,
+    TConversionVisitor(TSectorOutput& output, TConversionState& state, const TConversionOptions& options,
                        const std::function<bool(std::uint64_t)>& afterChunk)
-        : Writer(writer), State(state), Options(options), AfterEachChunk(afterChunk) {}
+        : Output(output), State(state), Options(options), AfterEachChunk(afterChunk) {}
 
     void Enter(const TWalkedChunk& chunk) override {
         World.Enter(chunk);
@@ -30,7 +30,7 @@ public:
         World.Leave(chunk);
         if (RoleOf(chunk) == TChunkRole::ListedMaterial && World.TakeName()) {
             State.Materials.NamePending = false;
-            Writer.WriteUntexturedMtlEntry(World.MaterialNumber);
+            Output.UntexturedMaterial(World.MaterialNumber);
             ++State.Totals.MtlEntries;
         } else if (chunk.Header.Type == ChunkMaterialList) {
             WriteRepeatedMaterials();
@@ -52,9 +52,9 @@ public:
             case TChunkRole::TextureName:
                 if (!World.TakeName()) return;
                 Textured[static_cast<std::size_t>(World.MaterialNumber)] = true;
-                return ProcessTextureString(reader, Writer, State, Options, chunk.Header.Size);
+                return ProcessTextureString(reader, Output, State, Options, chunk.Header.Size);
             case TChunkRole::SectorBinMesh:
-                return ProcessBinMesh(reader, Writer, State, Options);
+                return ProcessBinMesh(reader, Output, State, Options);
             default:
                 return;
         }
@@ -74,9 +74,9 @@ private:
                 State.TextureNames.Set(number, name);
                 const std::string extension =
                     Options.TextureExtension ? Options.TextureExtension() : std::string();
-                Writer.WriteMtlEntry(number, name, extension);
+                Output.TexturedMaterial(number, name, extension);
             } else {
-                Writer.WriteUntexturedMtlEntry(number);
+                Output.UntexturedMaterial(number);
             }
             ++State.Totals.MtlEntries;
         }
@@ -90,10 +90,10 @@ private:
             RaiseDamage("damaged: the sector Struct at byte " + std::to_string(chunk.Offset) +
                         " fits no vertex layout");
         fit.Layout->MaterialLast = Options.Reading.MaterialLast;
-        ProcessSectorStruct(reader, Writer, State, Options, *fit.Layout, chunk.Header.Size);
+        ProcessSectorStruct(reader, Output, State, *fit.Layout, chunk.Header.Size);
     }
 
-    TObjWriter& Writer;
+    TSectorOutput& Output;
     TConversionState& State;
     const TConversionOptions& Options;
     const std::function<bool(std::uint64_t)>& AfterEachChunk;
@@ -103,9 +103,9 @@ private:
 
 }  // namespace
 
-bool ConvertWorld(TSourceReader& reader, std::uint64_t length, TObjWriter& writer, TConversionState& state,
+bool ConvertWorld(TSourceReader& reader, std::uint64_t length, TSectorOutput& output, TConversionState& state,
                   const TConversionOptions& options, const std::function<bool(std::uint64_t)>& afterChunk) {
-    TConversionVisitor visitor(writer, state, options, afterChunk);
+    TConversionVisitor visitor(output, state, options, afterChunk);
     return WalkWorld(reader, length, visitor);
 }
 

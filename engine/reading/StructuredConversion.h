@@ -7,14 +7,14 @@
 
 #include "ConversionOptions.h"
 #include "handlers/ConversionState.h"
-#include "output/obj/ObjWriter.h"
+#include "output/SectorOutput.h"
 #include "stream/SourceReader.h"
 
 namespace vantris {
 
 // Walks a source of `length` bytes; afterChunk(position) is asked after every chunk, and true
 // stops the walk. Returns false when it was stopped. Damage raises the TRunError that names it.
-bool ConvertWorld(TSourceReader& reader, std::uint64_t length, TObjWriter& writer, TConversionState& state,
+bool ConvertWorld(TSourceReader& reader, std::uint64_t length, TSectorOutput& output, TConversionState& state,
                   const TConversionOptions& options, const std::function<bool(std::uint64_t)>& afterChunk);
 
 }  // namespace vantris

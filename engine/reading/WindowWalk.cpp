@@ -6,8 +6,8 @@
 
 namespace vantris {
 
-void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& state, TWindowWalkState& walk,
-                  const TConversionOptions& options) {
+void ProcessChunk(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
+                  TWindowWalkState& walk, const TConversionOptions& options) {
     const TChunkHeader header = ReadChunkHeader(reader);
     walk.ChunkType = header.Type;
     walk.ChunkSize = header.Size;
@@ -15,14 +15,13 @@ void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& s
     TMaterialCursor& materials = state.Materials;
 
     if (header.Type == ChunkStruct && walk.SectorPending)
-        ProcessSectorStruct(reader, writer, state, options, SwitchedLayout(options.Reading.Layout()),
-                            header.Size);
+        ProcessSectorStruct(reader, output, state, SwitchedLayout(options.Reading.Layout()), header.Size);
     else if (header.Type == ChunkString && materials.NamePending)
-        ProcessTextureString(reader, writer, state, options, header.Size);
+        ProcessTextureString(reader, output, state, options, header.Size);
     else if (IsLeaf(options.Reading.LeafTypes, header.Type))
         reader.MoveTo(payload + header.Size);
 
-    if (header.Type == ChunkBinMesh) ProcessBinMesh(reader, writer, state, options);
+    if (header.Type == ChunkBinMesh) ProcessBinMesh(reader, output, state, options);
     if (header.Type == ChunkMaterial) {
         materials.NamePending = true;
         ++materials.Number;
@@ -30,7 +29,7 @@ void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& s
     walk.SectorPending = header.Type == ChunkAtomicSection;
 }
 
-bool WalkAsTheWindowPrograms(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+bool WalkAsTheWindowPrograms(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
                              const TConversionOptions& options,
                              const std::function<bool(std::uint64_t position)>& afterChunk) {
     TWindowWalkState walk;
@@ -38,7 +37,7 @@ bool WalkAsTheWindowPrograms(TSourceReader& reader, TObjWriter& writer, TConvers
            static_cast<std::int64_t>(ChunkHeaderSize)) {
         const std::uint64_t chunkStart = reader.Position();
         try {
-            ProcessChunk(reader, writer, state, walk, options);
+            ProcessChunk(reader, output, state, walk, options);
         } catch (TRunError& error) {
             // Passed on unchanged but for where it happened.
             error.SetChunk(walk.ChunkType, chunkStart);

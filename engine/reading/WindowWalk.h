@@ -8,7 +8,7 @@
 
 #include "ConversionOptions.h"
 #include "handlers/ConversionState.h"
-#include "output/obj/ObjWriter.h"
+#include "output/SectorOutput.h"
 #include "stream/SourceReader.h"
 
 namespace vantris {
@@ -23,13 +23,13 @@ struct TWindowWalkState {
 };
 
 // One step: read a header, then hand the payload to a handler, skip it, or enter it.
-void ProcessChunk(TSourceReader& reader, TObjWriter& writer, TConversionState& state, TWindowWalkState& walk,
-                  const TConversionOptions& options);
+void ProcessChunk(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
+                  TWindowWalkState& walk, const TConversionOptions& options);
 
 // Steps while more than a chunk header's bytes remain, asking afterChunk(position) after every
 // step; true stops the walk. Returns false when it was stopped. An error raised in a step
 // names the type and start of the chunk being read.
-bool WalkAsTheWindowPrograms(TSourceReader& reader, TObjWriter& writer, TConversionState& state,
+bool WalkAsTheWindowPrograms(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
                              const TConversionOptions& options,
                              const std::function<bool(std::uint64_t position)>& afterChunk);
 

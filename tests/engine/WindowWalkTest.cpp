@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "output/obj/ObjOutput.h"
 #include "reading/WindowWalk.h"
 #include "ConversionFixture.h"
 #include "StreamBuilder.h"
@@ -20,7 +21,7 @@ public:
         Writer.Open((Directory / "o.obj").string(), (Directory / "o.obj.mtl").string());
     }
     std::uint64_t Step() {
-        ProcessChunk(Reader, Writer, State, WalkState, Options);
+        ProcessChunk(Reader, Output, State, WalkState, Options);
         return Reader.Position();
     }
     // Steps until the run would stop (12 bytes or fewer left); returns the positions seen.
@@ -39,6 +40,7 @@ public:
     TConversionOptions Options;
     TSourceReader Reader;
     TObjWriter Writer;
+    TObjOutput Output{Writer, {}};
     TConversionState State;
     TWindowWalkState WalkState;
 };
@@ -107,7 +109,7 @@ TEST(WindowWalkTest, SectorPendingLastsExactlyOneHeader) {
     walk.Step();
     EXPECT_FALSE(walk.WalkState.SectorPending) << "cleared by the Extension header";
     EXPECT_EQ(walk.Step(), 52u) << "the Struct is then skipped as a leaf";
-    EXPECT_EQ(walk.State.Numbering.SectorCount, 0);
+    EXPECT_EQ(walk.Output.Numbering().SectorCount, 0);
 }
 
 TEST(WindowWalkTest, MaterialNumbersCountHeadersAndTheFirstStringNamesTheLatest) {
