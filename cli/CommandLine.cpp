@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/Paths.h"
 #include "stream/ChunkTypes.h"
 
 namespace vantris::cli {
@@ -133,20 +134,8 @@ std::optional<unsigned> ParseJobCount(std::string_view text) {
     return value;
 }
 
-#ifdef _WIN32
-// Windows separates names with "\" and accepts "/"; a drive's ":" ends a name too.
-constexpr std::string_view NameEnds = "\\/:";
-constexpr char Separator = '\\';
-#else
-constexpr std::string_view NameEnds = "/";
-constexpr char Separator = '/';
-#endif
-
-// Everything after the last separator: the file name of a path on this system.
-std::string_view BaseName(std::string_view path) {
-    const auto slash = path.find_last_of(NameEnds);
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+using platform::BaseNameOf;
+constexpr char Separator = platform::PreferredSeparator;
 
 bool IsCurrentDirectory(std::string_view directory) {
     return directory == "." || directory == std::string{'.', Separator} || directory == "./";
@@ -301,10 +290,11 @@ std::string TargetFor(const TSettings& settings, const std::string& source) {
     const std::string base = WithoutBspSuffix(source);
     if (!settings.Directory) return base;
     // "-d ." names the target without a folder, as the user would write it.
-    if (IsCurrentDirectory(*settings.Directory)) return std::string(BaseName(base));
+    if (IsCurrentDirectory(*settings.Directory)) return std::string(BaseNameOf(base));
     std::string target = *settings.Directory;
-    if (target.empty() || NameEnds.find(target.back()) == std::string_view::npos) target += Separator;
-    target += BaseName(base);
+    if (target.empty() || platform::NameEnds.find(target.back()) == std::string_view::npos)
+        target += Separator;
+    target += BaseNameOf(base);
     return target;
 }
 

@@ -16,6 +16,7 @@
 #endif
 
 #include "RunError.h"
+#include "platform/Paths.h"
 
 namespace vantris::cli {
 
@@ -24,8 +25,7 @@ namespace {
 std::atomic<unsigned> TemporaryCounter{0};
 
 #ifdef _WIN32
-// Windows: a name ends at "\\" or "/"; links are left as they are (they need privileges to make).
-constexpr const char* NameEnds = "\\/";
+// Windows: links are left as they are (they need privileges to make).
 constexpr std::size_t LongestName = 255;
 
 std::wstring Wide(const std::string& path) {
@@ -59,7 +59,6 @@ int ReplaceWith(const std::string& temporary, const std::string& destination) {
 
 void RemoveFile(const std::string& path) { ::DeleteFileW(Wide(path).c_str()); }
 #else
-constexpr const char* NameEnds = "/";
 constexpr std::size_t LongestName = NAME_MAX;
 
 // Replacing a symbolic link would cut it from its file: the file it names is replaced instead.
@@ -89,15 +88,9 @@ int ReplaceWith(const std::string& temporary, const std::string& destination) {
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 #endif
 
-std::string FolderPrefix(const std::string& path) {
-    const auto slash = path.find_last_of(NameEnds);
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+using platform::FolderPrefixOf;
 
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of(NameEnds);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string BaseName(const std::string& path) { return std::string(platform::FileNameOf(path)); }
 
 }  // namespace
 
@@ -126,7 +119,7 @@ std::string TReplacedOutputs::CreateTemporary(const std::string& finalPath) {
     constexpr std::size_t RoomForCounter = 10;
     if (base.size() + 1 + suffix.size() + RoomForCounter > LongestName)
         base.resize(LongestName - 1 - suffix.size() - RoomForCounter);
-    const std::string stem = FolderPrefix(output.Destination) + "." + base + suffix;
+    const std::string stem = FolderPrefixOf(output.Destination) + "." + base + suffix;
     for (;;) {
         std::string temporary = stem + std::to_string(TemporaryCounter.fetch_add(1));
 #ifdef _WIN32

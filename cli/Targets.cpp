@@ -12,27 +12,15 @@
 #include "Conversion.h"
 #include "Messages.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace vantris::cli {
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* NameEnds = "\\/";
-#else
-constexpr const char* NameEnds = "/";
-#endif
+using platform::FolderOf;
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of(NameEnds);
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.find_last_of(NameEnds);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string NameOf(const std::string& path) { return std::string(platform::FileNameOf(path)); }
 
 // A file as the system knows it: an existing file by device and inode; one still to be created
 // by its folder's device and inode and its name there; by its path when not even the folder

@@ -45,7 +45,8 @@ public:
     // Mesh `meshNumber` (from 1) of the Bin Mesh uses material `materialIndex`.
     virtual void BeginMesh(std::int32_t meshNumber, std::int32_t materialIndex) = 0;
     // The triangles of the latest sector at `members`, a run of the mesh's faces.
-    virtual void Faces(std::span<const TSectorTriangle> triangles, std::span<const std::uint32_t> members) = 0;
+    virtual void Faces(std::span<const TSectorTriangle> triangles,
+                       std::span<const std::uint32_t> members) = 0;
     virtual void EndMesh() = 0;
 
     // The material table, entry by entry.

@@ -112,7 +112,8 @@ TEST(SectorOutputTest, HandlersHandEachSectorOverInRunsInFileOrder) {
         else
             WalkAsTheWindowPrograms(reader, output, state, options, never);
 
-        EXPECT_NE(output.Calls.find(c.SectorCalls), std::string::npos) << c.What << ": " << output.Calls.substr(0, 80);
+        EXPECT_NE(output.Calls.find(c.SectorCalls), std::string::npos)
+            << c.What << ": " << output.Calls.substr(0, 80);
         EXPECT_EQ(output.PositionCount, summary.Vertices) << c.What;
         EXPECT_EQ(output.TexCoordCount, summary.Vertices) << c.What;
         EXPECT_EQ(output.NormalCount, c.TakesNormals ? summary.Vertices : 0) << c.What;

@@ -71,7 +71,9 @@ public:
                           std::string_view textureExtension) override {
         Lines.WriteMtlEntry(materialNumber, textureName, textureExtension);
     }
-    void UntexturedMaterial(std::int32_t materialNumber) override { Lines.WriteUntexturedMtlEntry(materialNumber); }
+    void UntexturedMaterial(std::int32_t materialNumber) override {
+        Lines.WriteUntexturedMtlEntry(materialNumber);
+    }
 
     const TObjectNumbering& Numbering() const { return Numbers; }
 

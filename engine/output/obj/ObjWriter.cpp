@@ -6,13 +6,9 @@
 #include <limits>
 
 #include "ProgramIdentity.h"
+#include "platform/Paths.h"
 
 namespace vantris {
-
-std::string_view MtlLibraryNameBase(std::string_view objPath) {
-    const auto separator = objPath.find_last_of(DirectorySeparators);
-    return separator == std::string_view::npos ? objPath : objPath.substr(separator + 1);
-}
 
 void TObjWriter::Open(const std::string& objPath, const std::string& mtlPath, const TFileIdentity& source) {
     ObjText.Create(objPath, {source});
@@ -33,7 +29,7 @@ void TObjWriter::WriteHeaderBlock(std::string_view objPath) {
     ObjText.Append("\r\n# ");
     ObjText.Append(AuthorWebAddress);
     ObjText.Append("\r\n\r\nmtllib ");
-    ObjText.Append(MtlLibraryNameBase(objPath));
+    ObjText.Append(platform::MtlLibraryNameBase(objPath));
     ObjText.Append(".mtl\r\n");
 }
 

@@ -13,18 +13,6 @@
 
 namespace vantris {
 
-// Bytes that end a directory name in a target path: "\" and ":" on Windows, where they are what
-// the save dialog's paths hold; elsewhere "/" too, since 3D tools join the mtllib text to the
-// model's own folder and only the library's bare name is found from there.
-#ifdef _WIN32
-inline constexpr std::string_view DirectorySeparators = "\\:";
-#else
-inline constexpr std::string_view DirectorySeparators = "\\:/";
-#endif
-
-// The bare file name of `objPath`: everything after its last directory separator.
-std::string_view MtlLibraryNameBase(std::string_view objPath);
-
 struct TVertexColour {
     float Red = 0;
     float Green = 0;
