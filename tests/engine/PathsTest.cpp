@@ -27,12 +27,12 @@ TEST(PathsTest, TheFileSystemAndTheMtllibLineSplitNamesEachByItsOwnRule) {
         {"out/", "", "", "out", "out/", ""},
     };
     const TCase win[] = {
-          {"park.obj", "park.obj", "park.obj", ".", "", "park.obj"},
-          {"out\\park.obj", "park.obj", "park.obj", "out", "out\\", "park.obj"},
-          {"out/park.obj", "park.obj", "park.obj", "out", "out/", "out/park.obj"},
-          {"C:park.obj", "C:park.obj", "park.obj", ".", "", "park.obj"},
-          {"C:\\levels\\park.obj", "park.obj", "park.obj", "C:\\levels", "C:\\levels\\", "park.obj"},
-      };
+        {"park.obj", "park.obj", "park.obj", ".", "", "park.obj"},
+        {"out\\park.obj", "park.obj", "park.obj", "out", "out\\", "park.obj"},
+        {"out/park.obj", "park.obj", "park.obj", "out", "out/", "out/park.obj"},
+        {"C:park.obj", "C:park.obj", "park.obj", ".", "", "park.obj"},
+        {"C:\\levels\\park.obj", "park.obj", "park.obj", "C:\\levels", "C:\\levels\\", "park.obj"},
+    };
     for (const auto& c : windows ? std::span<const TCase>(win) : std::span<const TCase>(posix)) {
         EXPECT_EQ(platform::FileNameOf(c.Path), c.FileName) << c.Path;
         EXPECT_EQ(platform::BaseNameOf(c.Path), c.BaseName) << c.Path;
