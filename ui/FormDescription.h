@@ -1,7 +1,9 @@
 #pragma once
-// The main window's form as plain numbers and texts, whatever toolkit draws it: the Win32 window
-// is built from this table, and the tests hold the Qt and the Win32 form against it.
+// The main window's form as plain numbers and texts, whatever toolkit draws it: the Qt and the
+// Win32 window are both built from this table, and the tests hold each of them against it.
 #include <array>
+#include <cstddef>
+#include <string_view>
 
 namespace vantris::ui {
 
@@ -39,6 +41,22 @@ inline constexpr std::array<TControlDescription, 10> FormControls{{
     {"ProgressBar1", TControlKind::ProgressBar, 8, 144, 305, 17, "", true, false, false},
     {"cbb1", TControlKind::ComboBox, 8, 168, 145, 21, ".png", true, false, true},
 }};
+
+// Where each control stands in FormControls, for the code that works with it. The names in the
+// table are the ones the form was designed with; the tests find the controls by them.
+inline constexpr std::size_t ChooseSourceButtonIndex = 0;
+inline constexpr std::size_t ConvertButtonIndex = 1;
+inline constexpr std::size_t SourceBoxIndex = 2;
+inline constexpr std::size_t AboutButtonIndex = 3;
+inline constexpr std::size_t NormalsBoxIndex = 4;
+inline constexpr std::size_t ExtraUVBoxIndex = 5;
+inline constexpr std::size_t SplitBoxIndex = 6;
+inline constexpr std::size_t SmoothingBoxIndex = 7;
+inline constexpr std::size_t ProgressIndex = 8;
+inline constexpr std::size_t ExtensionBoxIndex = 9;
+static_assert(std::string_view(FormControls[ConvertButtonIndex].Caption) == "Save OBJ file");
+static_assert(FormControls[ProgressIndex].Kind == TControlKind::ProgressBar);
+static_assert(FormControls[ExtensionBoxIndex].Kind == TControlKind::ComboBox);
 
 inline constexpr std::array<const char*, 3> ExtensionItems{".bmp", ".png", ".tga"};
 inline constexpr int ExtensionItemSelected = 1;

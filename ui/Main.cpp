@@ -3,13 +3,13 @@
 #include <QApplication>
 
 #include "ProgramIdentity.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 int main(int argc, char* argv[]) {
     QApplication qtApplication(argc, argv);
     vantris::ui::TApplication& application = vantris::ui::Application();
     application.Initialize();
     application.SetTitle(QString::fromLatin1(vantris::ProgramTitle));
-    TForm1 Form1;
-    return application.Run(Form1);
+    TMainWindow window;
+    return application.Run(window);
 }

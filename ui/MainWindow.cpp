@@ -1,5 +1,6 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
+#include <array>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -13,35 +14,69 @@
 #include <QPushButton>
 
 #include "Conversion.h"
+#include "FormDescription.h"
 #include "ProgramIdentity.h"
 #include "ProgramLeafTypes.h"
 
-using vantris::ui::Application;
-using vantris::ui::ShowMessage;
+using namespace vantris::ui;
 
 namespace {
-
-constexpr int ClientWidth = 322;
-constexpr int ClientHeight = 195;
 
 // Tahoma at 11 pixels (8 points at 96 dots per inch). Where it is missing, the nearest sans-serif
 // of about its width, so that the captions fit their controls as designed.
 QFont FormFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+    font.setFamilies({QString::fromLatin1(vantris::ui::FormFontName), QStringLiteral("Liberation Sans"),
                       QStringLiteral("DejaVu Sans Condensed")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
+    font.setPixelSize(vantris::ui::FormFontPixels);
     font.setBold(false);
     font.setItalic(false);
     font.setUnderline(false);
     return font;
 }
 
-template <class TControl>
-TControl* Place(TControl* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(left, top, width, height);
+// The control a row of the form table describes, with its name, place, text and state.
+QWidget* CreateControl(const TControlDescription& row, QWidget* parent) {
+    const QString caption = QString::fromLatin1(row.Caption);
+    QWidget* control = nullptr;
+    switch (row.Kind) {
+        case TControlKind::Button:
+            control = new QPushButton(caption, parent);
+            break;
+        case TControlKind::Edit:
+            control = new QLineEdit(caption, parent);
+            break;
+        case TControlKind::CheckBox: {
+            auto* box = new QCheckBox(caption, parent);
+            box->setChecked(row.Checked);
+            control = box;
+            break;
+        }
+        case TControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(parent);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setOrientation(Qt::Horizontal);
+            bar->setTextVisible(false);
+            bar->setFocusPolicy(Qt::NoFocus);
+            control = bar;
+            break;
+        }
+        case TControlKind::ComboBox: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            // Typed text is used as it stands and never joins the list.
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            for (const char* item : ExtensionItems) combo->addItem(QString::fromLatin1(item));
+            combo->setCurrentIndex(ExtensionItemSelected);
+            control = combo;
+            break;
+        }
+    }
+    control->setObjectName(QString::fromLatin1(row.Name));
+    control->setGeometry(row.Left, row.Top, row.Width, row.Height);
+    control->setEnabled(row.Enabled);
     return control;
 }
 
@@ -51,87 +86,75 @@ std::string PathBytes(const QString& path) { return QFile::encodeName(path).toSt
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+TMainWindow::TMainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(vantris::ProgramTitle));
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(FormClientWidth, FormClientHeight);
     setFont(FormFont());
 
-    Button1 = Place(new QPushButton(QStringLiteral("Open BSP file"), this), "Button1", 160, 40, 153, 25);
-    Button2 = Place(new QPushButton(QStringLiteral("Save OBJ file"), this), "Button2", 160, 72, 153, 25);
-    OpenDialog1 = new vantris::ui::TOpenDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->Filter = QStringLiteral("THPS3 BSP File (*.bsp)|*.bsp");
-    SaveDialog1 = new vantris::ui::TSaveDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->Filter = QStringLiteral("OBJ model (*.obj)|*.obj");
+    // The form table's controls in its order, which is also the tab order; the two file dialogs
+    // follow the buttons that open them, as in the form the programs were designed with.
+    std::array<QWidget*, FormControls.size()> controls{};
+    for (std::size_t i = 0; i < FormControls.size(); ++i) {
+        controls[i] = CreateControl(FormControls[i], this);
+        if (i > 0) setTabOrder(controls[i - 1], controls[i]);
+        if (controls[i] == controls[ConvertButtonIndex]) {
+            OpenDialog = new vantris::ui::TOpenDialog(this);
+            OpenDialog->setObjectName(QStringLiteral("OpenDialog1"));
+            OpenDialog->Filter = QString::fromLatin1(OpenDialogFilter);
+            SaveDialog = new vantris::ui::TSaveDialog(this);
+            SaveDialog->setObjectName(QStringLiteral("SaveDialog1"));
+            SaveDialog->Filter = QString::fromLatin1(SaveDialogFilter);
+        }
+    }
+    ChooseSourceButton = static_cast<QPushButton*>(controls[ChooseSourceButtonIndex]);
+    ConvertButton = static_cast<QPushButton*>(controls[ConvertButtonIndex]);
+    SourceBox = static_cast<QLineEdit*>(controls[SourceBoxIndex]);
+    AboutButton = static_cast<QPushButton*>(controls[AboutButtonIndex]);
+    NormalsBox = static_cast<QCheckBox*>(controls[NormalsBoxIndex]);
+    ExtraUVBox = static_cast<QCheckBox*>(controls[ExtraUVBoxIndex]);
+    SplitBox = static_cast<QCheckBox*>(controls[SplitBoxIndex]);
+    SmoothingBox = static_cast<QCheckBox*>(controls[SmoothingBoxIndex]);
+    Progress = static_cast<QProgressBar*>(controls[ProgressIndex]);
+    ExtensionBox = static_cast<QComboBox*>(controls[ExtensionBoxIndex]);
 
-    Edit1 = Place(new QLineEdit(QStringLiteral("(none)"), this), "Edit1", 8, 8, 305, 21);
-    Edit1->setEnabled(false);
-    Button3 = Place(new QPushButton(QStringLiteral("About..."), this), "Button3", 160, 104, 153, 25);
-    CheckBox1 =
-        Place(new QCheckBox(QStringLiteral("BSP have normals data"), this), "CheckBox1", 8, 88, 145, 17);
-    CheckBox2 =
-        Place(new QCheckBox(QStringLiteral("BSP have extraUV data"), this), "CheckBox2", 8, 112, 145, 17);
-    CheckBox3 = Place(new QCheckBox(QStringLiteral("Split by materials"), this), "CheckBox3", 8, 40, 145, 17);
-    CheckBox4 =
-        Place(new QCheckBox(QStringLiteral("Add smoothing groups"), this), "CheckBox4", 8, 64, 145, 17);
-    CheckBox4->setChecked(true);
-
-    ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", 8, 144, 305, 17);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setOrientation(Qt::Horizontal);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setFocusPolicy(Qt::NoFocus);
-
-    cbb1 = Place(new QComboBox(this), "cbb1", 8, 168, 145, 21);
-    cbb1->setEditable(true);
-    // Typed text is used as it stands and never joins the list.
-    cbb1->setInsertPolicy(QComboBox::NoInsert);
-    cbb1->addItems({QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".tga")});
-    cbb1->setCurrentIndex(1);
-
-    QWidget* const tabOrder[] = {Button1,   Button2,   Edit1,     Button3,      CheckBox1,
-                                 CheckBox2, CheckBox3, CheckBox4, ProgressBar1, cbb1};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
-
-    vantris::ui::BindClick(Button1, this, &TForm1::Button1Click);
-    vantris::ui::BindClick(Button2, this, &TForm1::Button2Click);
-    vantris::ui::BindClick(Button3, this, &TForm1::Button3Click);
+    vantris::ui::BindClick(ChooseSourceButton, this, &TMainWindow::ChooseSource);
+    vantris::ui::BindClick(ConvertButton, this, &TMainWindow::Convert);
+    vantris::ui::BindClick(AboutButton, this, &TMainWindow::ShowAbout);
 
     vantris::ui::CentreOnDesktop(*this);
 }
 
-void TForm1::Button2Click() {
+void TMainWindow::Convert() {
     if (SourcePath.isEmpty()) {
-        ShowMessage(QStringLiteral("No file selected. Select a file first!"));
+        ShowMessage(QString::fromLatin1(NoSourceMessage));
         return;
     }
-    if (!SaveDialog1->Execute()) {
-        ShowMessage(QStringLiteral("Do something, cat!"));
+    if (!SaveDialog->Execute()) {
+        ShowMessage(QString::fromLatin1(SaveCancelledMessage));
         return;
     }
 
-    QWidget* const runControls[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Button1, Button2, Button3};
+    QWidget* const runControls[] = {NormalsBox,         ExtraUVBox,    SplitBox,   SmoothingBox,
+                                    ChooseSourceButton, ConvertButton, AboutButton};
     const auto setRunControlsEnabled = [&runControls](bool enabled) {
         for (QWidget* control : runControls) control->setEnabled(enabled);
     };
 
     vantris::TConversionOptions options;
-    options.Reading.Normals = CheckBox1->isChecked();
-    options.Reading.ExtraUV = CheckBox2->isChecked();
-    options.SplitByMaterials = CheckBox3->isChecked();
-    options.SmoothingGroups = CheckBox4->isChecked();
-    options.TextureExtension = [this] { return TextBytes(cbb1->currentText()); };
+    options.Reading.Normals = NormalsBox->isChecked();
+    options.Reading.ExtraUV = ExtraUVBox->isChecked();
+    options.SplitByMaterials = SplitBox->isChecked();
+    options.SmoothingGroups = SmoothingBox->isChecked();
+    options.TextureExtension = [this] { return TextBytes(ExtensionBox->currentText()); };
     options.Reading.LeafTypes = vantris::ui::ProgramLeafTypes();
 
     vantris::TConversionHooks hooks;
     hooks.RunStarted = [&setRunControlsEnabled] { setRunControlsEnabled(false); };
     hooks.ProcessPendingEvents = [] { Application().ProcessMessages(); };
-    hooks.ReportProgress = [this](int percentage) { ProgressBar1->setValue(percentage); };
+    hooks.ReportProgress = [this](int percentage) { Progress->setValue(percentage); };
     // Closing the window hides it. The run then ends at the next chunk boundary, and the program
     // with it, rather than converting on behind a window that is gone.
     const bool shownAtStart = isVisible();
@@ -140,7 +163,7 @@ void TForm1::Button2Click() {
     vantris::TRunOutcome outcome = vantris::TRunOutcome::Completed;
     try {
         outcome =
-            vantris::ConvertFile(PathBytes(SourcePath), PathBytes(SaveDialog1->FileName), options, hooks);
+            vantris::ConvertFile(PathBytes(SourcePath), PathBytes(SaveDialog->FileName), options, hooks);
     } catch (...) {
         // The error box is the application's, as for any command; once it is closed the switches
         // come back, so the user can correct them and convert again.
@@ -148,18 +171,18 @@ void TForm1::Button2Click() {
         setRunControlsEnabled(true);
         return;
     }
-    if (outcome == vantris::TRunOutcome::Completed) ShowMessage(QStringLiteral("OBJ file saved."));
+    if (outcome == vantris::TRunOutcome::Completed) ShowMessage(QString::fromLatin1(SavedMessage));
     setRunControlsEnabled(true);
 }
 
-void TForm1::Button1Click() {
-    if (!OpenDialog1->Execute()) return;
-    SourcePath = OpenDialog1->FileName;
-    Edit1->setText(SourcePath);
-    ProgressBar1->setValue(0);
+void TMainWindow::ChooseSource() {
+    if (!OpenDialog->Execute()) return;
+    SourcePath = OpenDialog->FileName;
+    SourceBox->setText(SourcePath);
+    Progress->setValue(0);
 }
 
-void TForm1::Button3Click() {
+void TMainWindow::ShowAbout() {
     ShowMessage(QString::fromLatin1(vantris::AuthorYear) + QStringLiteral(", ") +
                 QString::fromLatin1(vantris::AuthorName) + u'.' + u'\r' +
                 QString::fromLatin1(vantris::AuthorWebAddress));

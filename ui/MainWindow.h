@@ -11,27 +11,30 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-class TForm1 : public QWidget {
+class TMainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TMainWindow(QWidget* parent = nullptr);
 
-    QPushButton* Button1;
-    QPushButton* Button2;
-    vantris::ui::TOpenDialog* OpenDialog1;
-    vantris::ui::TSaveDialog* SaveDialog1;
-    QLineEdit* Edit1;
-    QPushButton* Button3;
-    QCheckBox* CheckBox1;
-    QCheckBox* CheckBox2;
-    QCheckBox* CheckBox3;
-    QCheckBox* CheckBox4;
-    QProgressBar* ProgressBar1;
-    QComboBox* cbb1;
+    QPushButton* ChooseSourceButton;
+    QPushButton* ConvertButton;
+    vantris::ui::TOpenDialog* OpenDialog;
+    vantris::ui::TSaveDialog* SaveDialog;
+    QLineEdit* SourceBox;
+    QPushButton* AboutButton;
+    QCheckBox* NormalsBox;
+    QCheckBox* ExtraUVBox;
+    QCheckBox* SplitBox;
+    QCheckBox* SmoothingBox;
+    QProgressBar* Progress;
+    QComboBox* ExtensionBox;
 
-    void Button2Click();
-    void Button1Click();
-    void Button3Click();
+    // "Save OBJ file": asks for the target and converts the chosen level into it.
+    void Convert();
+    // "Open BSP file": asks for the level to convert.
+    void ChooseSource();
+    // "About...": who made the program.
+    void ShowAbout();
 
 private:
     // Empty until a source is chosen; kept across conversions.

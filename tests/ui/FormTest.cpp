@@ -22,7 +22,7 @@
 #include "FormDescription.h"
 #include "ProgramIdentity.h"
 #include "UiTestSupport.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 using namespace vantris;
 using namespace vantris::uitest;
@@ -51,7 +51,7 @@ public:
     QStringList Entries;
     std::function<void(QWidget*)> OnChange;
 
-    void Watch(const TForm1& form) {
+    void Watch(const TMainWindow& form) {
         for (QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             control->installEventFilter(this);
     }
@@ -69,7 +69,7 @@ protected:
 };
 
 // The direct child of the form that holds `widget` (a combo box's line edit belongs to the combo).
-QWidget* ControlOf(const TForm1& form, QWidget* widget) {
+QWidget* ControlOf(const TMainWindow& form, QWidget* widget) {
     while (widget && widget->parentWidget() != &form) widget = widget->parentWidget();
     return widget;
 }
@@ -122,14 +122,14 @@ private:
         return path;
     }
 
-    static void Choose(TForm1& form, TScriptedUser& user, const std::optional<QString>& source) {
+    static void Choose(TMainWindow& form, TScriptedUser& user, const std::optional<QString>& source) {
         user.FileAnswers.push_back(source);
-        form.Button1->click();
+        form.ChooseSourceButton->click();
     }
 
-    static void Convert(TForm1& form, TScriptedUser& user, const std::optional<QString>& target) {
+    static void Convert(TMainWindow& form, TScriptedUser& user, const std::optional<QString>& target) {
         user.FileAnswers.push_back(target);
-        form.Button2->click();
+        form.ConvertButton->click();
     }
 
     QStringList FilesInFolder() const { return QDir(Folder->path()).entryList(QDir::Files, QDir::Name); }
@@ -152,20 +152,12 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("checked");  // -1: not a check box
 
-        QTest::addRow("Button1") << "Button1" << QRect(160, 40, 153, 25) << "Open BSP file" << true << -1;
-        QTest::addRow("Button2") << "Button2" << QRect(160, 72, 153, 25) << "Save OBJ file" << true << -1;
-        QTest::addRow("Edit1") << "Edit1" << QRect(8, 8, 305, 21) << "(none)" << false << -1;
-        QTest::addRow("Button3") << "Button3" << QRect(160, 104, 153, 25) << "About..." << true << -1;
-        QTest::addRow("CheckBox1") << "CheckBox1" << QRect(8, 88, 145, 17) << "BSP have normals data" << true
-                                   << 0;
-        QTest::addRow("CheckBox2") << "CheckBox2" << QRect(8, 112, 145, 17) << "BSP have extraUV data" << true
-                                   << 0;
-        QTest::addRow("CheckBox3") << "CheckBox3" << QRect(8, 40, 145, 17) << "Split by materials" << true
-                                   << 0;
-        QTest::addRow("CheckBox4") << "CheckBox4" << QRect(8, 64, 145, 17) << "Add smoothing groups" << true
-                                   << 1;
-        QTest::addRow("ProgressBar1") << "ProgressBar1" << QRect(8, 144, 305, 17) << QString() << true << -1;
-        QTest::addRow("cbb1") << "cbb1" << QRect(8, 168, 145, 21) << ".png" << true << -1;
+        // Each row of the table the form is built from, as the Win32 test takes it too.
+        for (const ui::TControlDescription& row : ui::FormControls)
+            QTest::addRow("%s", row.Name)
+                << QString::fromLatin1(row.Name) << QRect(row.Left, row.Top, row.Width, row.Height)
+                << QString::fromLatin1(row.Caption) << row.Enabled
+                << (row.Kind == ui::TControlKind::CheckBox ? int{row.Checked} : -1);
     }
 
     void startStateOfEachControl() {
@@ -175,7 +167,7 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(int, checked);
 
-        TForm1 form;
+        TMainWindow form;
         auto* control = form.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
         QVERIFY2(control, qPrintable(name));
         QCOMPARE(control->geometry(), geometry);
@@ -197,7 +189,7 @@ private slots:
 
     // The Win32 window is built from the same table; both forms are held against it.
     void formMatchesTheTableTheWin32FormIsBuiltFrom() {
-        TForm1 form;
+        TMainWindow form;
         const QObjectList children = form.children();
         QCOMPARE(form.size(), QSize(ui::FormClientWidth, ui::FormClientHeight));
         int previous = -1;
@@ -225,22 +217,22 @@ private slots:
     }
 
     void componentsInTheirOrderUnderTheirNames() {
-        TForm1 form;
+        TMainWindow form;
         QStringList names;
         for (QObject* child : form.children())
             if (!child->objectName().isEmpty()) names << child->objectName();
-        const std::pair<const char*, QObject*> members[] = {{"Button1", form.Button1},
-                                                            {"Button2", form.Button2},
-                                                            {"OpenDialog1", form.OpenDialog1},
-                                                            {"SaveDialog1", form.SaveDialog1},
-                                                            {"Edit1", form.Edit1},
-                                                            {"Button3", form.Button3},
-                                                            {"CheckBox1", form.CheckBox1},
-                                                            {"CheckBox2", form.CheckBox2},
-                                                            {"CheckBox3", form.CheckBox3},
-                                                            {"CheckBox4", form.CheckBox4},
-                                                            {"ProgressBar1", form.ProgressBar1},
-                                                            {"cbb1", form.cbb1}};
+        const std::pair<const char*, QObject*> members[] = {{"Button1", form.ChooseSourceButton},
+                                                            {"Button2", form.ConvertButton},
+                                                            {"OpenDialog1", form.OpenDialog},
+                                                            {"SaveDialog1", form.SaveDialog},
+                                                            {"Edit1", form.SourceBox},
+                                                            {"Button3", form.AboutButton},
+                                                            {"CheckBox1", form.NormalsBox},
+                                                            {"CheckBox2", form.ExtraUVBox},
+                                                            {"CheckBox3", form.SplitBox},
+                                                            {"CheckBox4", form.SmoothingBox},
+                                                            {"ProgressBar1", form.Progress},
+                                                            {"cbb1", form.ExtensionBox}};
         QStringList expected;
         for (const auto& [name, member] : members) expected << name;
         QCOMPARE(names, expected);
@@ -248,11 +240,11 @@ private slots:
     }
 
     void windowFrameCaptionAndFont() {
-        TForm1 form;
+        TMainWindow form;
         QCOMPARE(form.windowTitle(), QString::fromLatin1(ProgramTitle));
-        QCOMPARE(form.size(), QSize(322, 195));
-        QCOMPARE(form.minimumSize(), QSize(322, 195));
-        QCOMPARE(form.maximumSize(), QSize(322, 195));
+        QCOMPARE(form.size(), QSize(ui::FormClientWidth, ui::FormClientHeight));
+        QCOMPARE(form.minimumSize(), QSize(ui::FormClientWidth, ui::FormClientHeight));
+        QCOMPARE(form.maximumSize(), QSize(ui::FormClientWidth, ui::FormClientHeight));
         const Qt::WindowFlags flags = form.windowFlags();
         QVERIFY(form.isWindow());
         QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
@@ -282,7 +274,7 @@ private slots:
 
     void captionsFitTheirControls() {
         QFETCH(QString, name);
-        TForm1 form;
+        TMainWindow form;
         const QString family = QFontInfo(form.font()).family();
         if (!form.font().families().contains(family))
             QSKIP(qPrintable("none of the window's fonts is installed; the fallback is " + family));
@@ -291,7 +283,7 @@ private slots:
     }
 
     void centredOnTheDesktop() {
-        TForm1 form;
+        TMainWindow form;
         form.show();
         const QPoint desktopCentre = form.screen()->virtualGeometry().center();
         const QPoint formCentre = form.frameGeometry().center();
@@ -311,7 +303,7 @@ private slots:
     }
 
     void noButtonIsDefaultAndNoCaptionHasAnAccessKey() {
-        TForm1 form;
+        TMainWindow form;
         for (QPushButton* button : form.findChildren<QPushButton*>()) {
             QVERIFY(!button->isDefault());
             QVERIFY(!button->autoDefault());
@@ -321,46 +313,46 @@ private slots:
     }
 
     void progressBarAndExtensionBox() {
-        TForm1 form;
-        QCOMPARE(form.ProgressBar1->minimum(), 0);
-        QCOMPARE(form.ProgressBar1->maximum(), 100);
-        QCOMPARE(form.ProgressBar1->value(), 0);
-        QCOMPARE(form.ProgressBar1->orientation(), Qt::Horizontal);
-        QCOMPARE(form.ProgressBar1->focusPolicy(), Qt::NoFocus);
-        QVERIFY(form.cbb1->isEditable());
-        QCOMPARE(form.cbb1->count(), 3);
-        QCOMPARE(form.cbb1->itemText(0), QStringLiteral(".bmp"));
-        QCOMPARE(form.cbb1->itemText(1), QStringLiteral(".png"));
-        QCOMPARE(form.cbb1->itemText(2), QStringLiteral(".tga"));
-        QCOMPARE(form.cbb1->currentIndex(), 1);
-        QCOMPARE(form.cbb1->insertPolicy(), QComboBox::NoInsert);
-        QVERIFY(!form.Edit1->isEnabled());
-        QCOMPARE(form.Edit1->focusPolicy() == Qt::NoFocus || !form.Edit1->isEnabled(), true);
+        TMainWindow form;
+        QCOMPARE(form.Progress->minimum(), 0);
+        QCOMPARE(form.Progress->maximum(), 100);
+        QCOMPARE(form.Progress->value(), 0);
+        QCOMPARE(form.Progress->orientation(), Qt::Horizontal);
+        QCOMPARE(form.Progress->focusPolicy(), Qt::NoFocus);
+        QVERIFY(form.ExtensionBox->isEditable());
+        QCOMPARE(form.ExtensionBox->count(), 3);
+        QCOMPARE(form.ExtensionBox->itemText(0), QStringLiteral(".bmp"));
+        QCOMPARE(form.ExtensionBox->itemText(1), QStringLiteral(".png"));
+        QCOMPARE(form.ExtensionBox->itemText(2), QStringLiteral(".tga"));
+        QCOMPARE(form.ExtensionBox->currentIndex(), 1);
+        QCOMPARE(form.ExtensionBox->insertPolicy(), QComboBox::NoInsert);
+        QVERIFY(!form.SourceBox->isEnabled());
+        QCOMPARE(form.SourceBox->focusPolicy() == Qt::NoFocus || !form.SourceBox->isEnabled(), true);
     }
 
     void typingInTheExtensionBoxCompletesFromItsItems() {
-        TForm1 form;
+        TMainWindow form;
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.cbb1->setFocus();
-        form.cbb1->lineEdit()->clear();
-        QTest::keyClicks(form.cbb1->lineEdit(), ".t");
-        QCOMPARE(form.cbb1->currentText(), QStringLiteral(".tga"));
+        form.ExtensionBox->setFocus();
+        form.ExtensionBox->lineEdit()->clear();
+        QTest::keyClicks(form.ExtensionBox->lineEdit(), ".t");
+        QCOMPARE(form.ExtensionBox->currentText(), QStringLiteral(".tga"));
         // A text that no item starts with stays as typed and does not join the list.
-        form.cbb1->lineEdit()->clear();
-        QTest::keyClicks(form.cbb1->lineEdit(), ".dds");
-        QTest::keyClick(form.cbb1->lineEdit(), Qt::Key_Return);
-        QCOMPARE(form.cbb1->currentText(), QStringLiteral(".dds"));
-        QCOMPARE(form.cbb1->count(), 3);
+        form.ExtensionBox->lineEdit()->clear();
+        QTest::keyClicks(form.ExtensionBox->lineEdit(), ".dds");
+        QTest::keyClick(form.ExtensionBox->lineEdit(), Qt::Key_Return);
+        QCOMPARE(form.ExtensionBox->currentText(), QStringLiteral(".dds"));
+        QCOMPARE(form.ExtensionBox->count(), 3);
     }
 
     void tabOrderSkipsTheEditAndTheProgressBar() {
-        TForm1 form;
+        TMainWindow form;
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QCOMPARE(ControlOf(form, QApplication::focusWidget()), form.Button1);
+        QCOMPARE(ControlOf(form, QApplication::focusWidget()), form.ChooseSourceButton);
 
         QStringList visited;
         for (int step = 0; step < 9; ++step) {
@@ -384,8 +376,8 @@ private slots:
 
     void saveBeforeAnySourceAsksToSelectOne() {
         TScriptedUser user;
-        TForm1 form;
-        form.Button2->click();
+        TMainWindow form;
+        form.ConvertButton->click();
         QCOMPARE(user.MessageTexts(), QStringList{"No file selected. Select a file first!"});
         QVERIFY(user.FileDialogs.empty());
         const TMessageSeen& box = user.Messages.front();
@@ -400,7 +392,7 @@ private slots:
 
     void theOpenDialog() {
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         const QString first = PathIn("first.bsp");
         Choose(form, user, first);
         Choose(form, user, std::nullopt);
@@ -419,7 +411,7 @@ private slots:
 
     void theSaveDialogReplacesAnExistingFileWithoutAsking() {
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         Choose(form, user, Source("level.bsp", fixture::World({"alpha"}, {})));
         const QString target = PathIn("out.obj");
         QVERIFY(WriteAll(target, "an older model\n"));
@@ -452,7 +444,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, objName);
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         Choose(form, user, Source("source.bsp", fixture::World({"alpha"}, {})));
         Convert(form, user, PathIn(chosen));
         QCOMPARE(FilesInFolder(), QStringList({objName, objName + ".mtl", "source.bsp"}));
@@ -460,10 +452,10 @@ private slots:
 
     void cancellingTheSaveDialogChangesNothing() {
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         const QString source = Source("level.bsp", fixture::World({"alpha"}, {}));
         Choose(form, user, source);
-        form.ProgressBar1->setValue(42);
+        form.Progress->setValue(42);
         TEnabledLog log;
         log.Watch(form);
         Convert(form, user, std::nullopt);
@@ -471,33 +463,33 @@ private slots:
         QCOMPARE(user.Messages.front().Caption, QString::fromLatin1(ProgramTitle));
         QCOMPARE(FilesInFolder(), QStringList{"level.bsp"});
         QVERIFY(log.Entries.isEmpty());
-        QCOMPARE(form.Edit1->text(), source);
-        QCOMPARE(form.ProgressBar1->value(), 42);
+        QCOMPARE(form.SourceBox->text(), source);
+        QCOMPARE(form.Progress->value(), 42);
     }
 
     void aSourceStaysChosenUntilAnotherIsChosen() {
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         const QString first = Source("first.bsp", fixture::World({"first"}, {}));
         const QString second = Source("second.bsp", fixture::World({"second"}, {}));
         Choose(form, user, first);
-        QCOMPARE(form.Edit1->text(), first);
-        QVERIFY(!form.Edit1->isEnabled());
+        QCOMPARE(form.SourceBox->text(), first);
+        QVERIFY(!form.SourceBox->isEnabled());
         Convert(form, user, PathIn("one"));
-        const int afterRun = form.ProgressBar1->value();
+        const int afterRun = form.Progress->value();
         QVERIFY(afterRun > 0);
 
         // A cancelled choice keeps the source, its path in the edit and the progress.
         Choose(form, user, std::nullopt);
-        QCOMPARE(form.Edit1->text(), first);
-        QCOMPARE(form.ProgressBar1->value(), afterRun);
+        QCOMPARE(form.SourceBox->text(), first);
+        QCOMPARE(form.Progress->value(), afterRun);
         Convert(form, user, PathIn("two"));
         QCOMPARE(TextureMaps(ReadAll(PathIn("two.obj.mtl"))), QStringList{"first.png"});
 
         // A new choice right after a run shows its path and sets the progress back to 0.
         Choose(form, user, second);
-        QCOMPARE(form.Edit1->text(), second);
-        QCOMPARE(form.ProgressBar1->value(), 0);
+        QCOMPARE(form.SourceBox->text(), second);
+        QCOMPARE(form.Progress->value(), 0);
         Convert(form, user, PathIn("three"));
         QCOMPARE(TextureMaps(ReadAll(PathIn("three.obj.mtl"))), QStringList{"second.png"});
         QCOMPARE(user.MessageTexts(), QStringList({"OBJ file saved.", "OBJ file saved.", "OBJ file saved."}));
@@ -505,7 +497,7 @@ private slots:
 
     void aRunDisablesTheSevenControlsUntilItsMessageIsClosed() {
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         const std::string level = fixture::World({"alpha", "beta"}, [](TStreamBuilder& world) {
             fixture::TriangleSector(world, {}, 0);
             fixture::Filler(world, 4000);
@@ -517,7 +509,7 @@ private slots:
         user.WhileBoxIsUp = [&log](const TMessageSeen& box) { log.Entries << "box: " + box.Text; };
         QList<int> progress;
         QStringList duringRun;
-        connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
+        connect(form.Progress, &QProgressBar::valueChanged, &form, [&](int value) {
             progress << value;
             for (QWidget* control : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 if (control->isEnabled()) duringRun << control->objectName();
@@ -531,7 +523,7 @@ private slots:
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
         QCOMPARE(progress.back(), LastPercentage(level));
         QCOMPARE(duringRun.count("cbb1"), progress.size());
-        QCOMPARE(duringRun.size(), progress.size() + progress.size());  // cbb1 and ProgressBar1 only
+        QCOMPARE(duringRun.size(), progress.size() + progress.size());  // ExtensionBox and Progress only
         QCOMPARE(duringRun.count("ProgressBar1"), progress.size());
         const QByteArray obj = ReadAll(PathIn("level.obj"));
         QVERIFY(obj.startsWith(HeaderBlock(PathIn("level.obj")).toLatin1()));
@@ -564,12 +556,12 @@ private slots:
                                       }));
 
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         Choose(form, user, source);
-        form.CheckBox1->setChecked(normals);
-        form.CheckBox2->setChecked(extraUV);
-        form.CheckBox3->setChecked(split);
-        form.CheckBox4->setChecked(smoothing);
+        form.NormalsBox->setChecked(normals);
+        form.ExtraUVBox->setChecked(extraUV);
+        form.SplitBox->setChecked(split);
+        form.SmoothingBox->setChecked(smoothing);
         Convert(form, user, PathIn("window"));
         QCOMPARE(user.MessageTexts(), QStringList{"OBJ file saved."});
 
@@ -592,20 +584,20 @@ private slots:
 
     void anExtensionPickedDuringARunReachesOnlyLaterEntries() {
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         Choose(form, user, Source("level.bsp", TwoByTwoMaterials()));
         // The user picks the next item, ".tga", once the bar has passed half-way: the key press
         // waits in the queue for the run's next turn of the event loop.
         bool picked = false;
-        connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
+        connect(form.Progress, &QProgressBar::valueChanged, &form, [&](int value) {
             if (value < 50 || picked) return;
             picked = true;
-            QCoreApplication::postEvent(form.cbb1,
+            QCoreApplication::postEvent(form.ExtensionBox,
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
         });
         Convert(form, user, PathIn("level"));
         QVERIFY(picked);
-        QCOMPARE(form.cbb1->currentText(), QStringLiteral(".tga"));
+        QCOMPARE(form.ExtensionBox->currentText(), QStringLiteral(".tga"));
         QCOMPARE(TextureMaps(ReadAll(PathIn("level.obj.mtl"))),
                  QStringList({"alpha.png", "beta.png", "gamma.tga", "delta.tga"}));
     }
@@ -624,20 +616,20 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QByteArray, map);
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         Choose(form, user, Source("level.bsp", fixture::World({"alpha"}, {})));
-        form.cbb1->setEditText(typed);
+        form.ExtensionBox->setEditText(typed);
         Convert(form, user, PathIn("level"));
         QVERIFY(ReadAll(PathIn("level.obj.mtl")).contains("\r\nmap_Kd " + map + "\r\n"));
-        QCOMPARE(form.cbb1->count(), 3);
+        QCOMPARE(form.ExtensionBox->count(), 3);
     }
 
     void aMissingSourceShowsTheErrorAndLeavesEveryControlEnabled() {
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         const QString missing = PathIn("missing.bsp");
         Choose(form, user, missing);
-        QCOMPARE(form.Edit1->text(), missing);
+        QCOMPARE(form.SourceBox->text(), missing);
         TEnabledLog log;
         log.Watch(form);
         Convert(form, user, PathIn("level"));
@@ -652,43 +644,43 @@ private slots:
         for (const QString& name : RunControls)
             QVERIFY2(form.findChild<QWidget*>(name)->isEnabled(), qPrintable(name));
         QVERIFY(FilesInFolder().isEmpty());
-        QCOMPARE(form.Edit1->text(), missing);
+        QCOMPARE(form.SourceBox->text(), missing);
     }
 
     void aRunThatFailsGivesTheControlsBackAfterItsErrorBox() {
         std::string bytes = fixture::World({"alpha"}, {});
         bytes.resize(bytes.find("alpha") + 3);  // ends inside the texture name
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         Choose(form, user, Source("cut.bsp", bytes));
-        form.CheckBox3->setChecked(true);
-        form.cbb1->setEditText(".tga");
+        form.SplitBox->setChecked(true);
+        form.ExtensionBox->setEditText(".tga");
         TEnabledLog log;
         log.Watch(form);
         int progressAtError = -1;
         user.WhileBoxIsUp = [&](const TMessageSeen& box) {
             log.Entries << "box: " + box.Text;
-            progressAtError = form.ProgressBar1->value();
+            progressAtError = form.Progress->value();
         };
         Convert(form, user, PathIn("level"));
 
         QCOMPARE(log.Entries, RunControlsSwitched("off") + QStringList{"box: Read beyond end of file."} +
                                   RunControlsSwitched("on"));
         QCOMPARE(user.Messages.front().Icon, ui::TMessageIcon::Stop);
-        QCOMPARE(form.ProgressBar1->value(), progressAtError);
+        QCOMPARE(form.Progress->value(), progressAtError);
         QVERIFY(progressAtError > 0);
         // The switches, the extension and the source are as they were.
-        QVERIFY(form.CheckBox3->isChecked());
-        QVERIFY(form.CheckBox4->isChecked());
-        QCOMPARE(form.cbb1->currentText(), QStringLiteral(".tga"));
-        QCOMPARE(form.Edit1->text(), PathIn("cut.bsp"));
+        QVERIFY(form.SplitBox->isChecked());
+        QVERIFY(form.SmoothingBox->isChecked());
+        QCOMPARE(form.ExtensionBox->currentText(), QStringLiteral(".tga"));
+        QCOMPARE(form.SourceBox->text(), PathIn("cut.bsp"));
         QCOMPARE(QString::fromLatin1(ReadAll(PathIn("level.obj"))), HeaderBlock(PathIn("level.obj")));
     }
 
     void theAboutMessage() {
         TScriptedUser user;
-        TForm1 form;
-        form.Button3->click();
+        TMainWindow form;
+        form.AboutButton->click();
         QCOMPARE(user.Messages.size(), std::size_t{1});
         const TMessageSeen& box = user.Messages.front();
         QCOMPARE(box.Caption, QString::fromLatin1(ProgramTitle));
@@ -709,7 +701,7 @@ private slots:
         builder.Chunk(ChunkPlugin129,
                       [](TStreamBuilder& plugin) { fixture::TexturedMaterial(plugin, "inside"); });
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         Choose(form, user, Source("plugin.bsp", builder.Str()));
         Convert(form, user, PathIn("level"));
         const QByteArray mtl = ReadAll(PathIn("level.obj.mtl"));
@@ -724,22 +716,22 @@ private slots:
     // Last: it runs the program's own event loop to its end.
     void closingTheWindowDuringARunEndsTheRunAndTheProgram() {
         TScriptedUser user;
-        TForm1 form;
+        TMainWindow form;
         user.FileAnswers = {Source("level.bsp", TwoByTwoMaterials()), PathIn("level")};
         // Once the run has disabled its controls, the user closes the window: the close waits
         // for the run's first turn of the event loop, after its first chunk.
         TEnabledLog log;
         log.Watch(form);
         log.OnChange = [&form](QWidget* control) {
-            if (control == form.Button3 && !control->isEnabled())
+            if (control == form.AboutButton && !control->isEnabled())
                 QMetaObject::invokeMethod(
                     &form, [&form] { form.close(); }, Qt::QueuedConnection);
         };
         QMetaObject::invokeMethod(
             &form,
             [&form] {
-                form.Button1->click();
-                form.Button2->click();
+                form.ChooseSourceButton->click();
+                form.ConvertButton->click();
             },
             Qt::QueuedConnection);
         bool hung = false;

@@ -3,16 +3,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "Unit1.h"
+#include "MainWindow.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&controls);
-    TForm1 Form1(vantris::ui::SystemWindowServices());
-    ::ShowWindow(Form1.Handle(), show);
+    TMainWindow window(vantris::ui::SystemWindowServices());
+    ::ShowWindow(window.Handle(), show);
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (Form1.Handle() && ::IsDialogMessageW(Form1.Handle(), &message)) continue;
+        if (window.Handle() && ::IsDialogMessageW(window.Handle(), &message)) continue;
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }

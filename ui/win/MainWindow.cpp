@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <commctrl.h>
 
@@ -60,7 +60,7 @@ void RegisterWindowClass(HINSTANCE instance) {
     WNDCLASSEXW windowClass{};
     if (::GetClassInfoExW(instance, WindowClassName, &windowClass)) return;
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &TForm1::WindowProcedure;
+    windowClass.lpfnWndProc = &TMainWindow::WindowProcedure;
     windowClass.hInstance = instance;
     windowClass.hIcon = ::LoadIconW(instance, L"MAINICON");
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
@@ -71,7 +71,7 @@ void RegisterWindowClass(HINSTANCE instance) {
 
 }  // namespace
 
-TForm1::TForm1(TWindowServices services) : Services(std::move(services)) {
+TMainWindow::TMainWindow(TWindowServices services) : Services(std::move(services)) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     RegisterWindowClass(instance);
     // A fixed dialog frame: system menu and close box only.
@@ -96,7 +96,7 @@ TForm1::TForm1(TWindowServices services) : Services(std::move(services)) {
     CreateControls();
 }
 
-TForm1::~TForm1() {
+TMainWindow::~TMainWindow() {
     if (Window) {
         ::SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
         ::DestroyWindow(Window);
@@ -104,7 +104,7 @@ TForm1::~TForm1() {
     if (Font) ::DeleteObject(Font);
 }
 
-void TForm1::CreateControls() {
+void TMainWindow::CreateControls() {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     // Created in the form's order, which makes it the tab order too.
     for (std::size_t i = 0; i < FormControls.size(); ++i) {
@@ -122,55 +122,55 @@ void TForm1::CreateControls() {
         if (control.Checked) ::SendMessageW(handle, BM_SETCHECK, BST_CHECKED, 0);
         Controls[i] = handle;
     }
-    Button1 = Controls[0];
-    Button2 = Controls[1];
-    Edit1 = Controls[2];
-    Button3 = Controls[3];
-    CheckBox1 = Controls[4];
-    CheckBox2 = Controls[5];
-    CheckBox3 = Controls[6];
-    CheckBox4 = Controls[7];
-    ProgressBar1 = Controls[8];
-    cbb1 = Controls[9];
+    ChooseSourceButton = Controls[ChooseSourceButtonIndex];
+    ConvertButton = Controls[ConvertButtonIndex];
+    SourceBox = Controls[SourceBoxIndex];
+    AboutButton = Controls[AboutButtonIndex];
+    NormalsBox = Controls[NormalsBoxIndex];
+    ExtraUVBox = Controls[ExtraUVBoxIndex];
+    SplitBox = Controls[SplitBoxIndex];
+    SmoothingBox = Controls[SmoothingBoxIndex];
+    Progress = Controls[ProgressIndex];
+    ExtensionBox = Controls[ExtensionBoxIndex];
 
-    ::SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
-    ::SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+    ::SendMessageW(Progress, PBM_SETRANGE32, 0, 100);
+    ::SendMessageW(Progress, PBM_SETPOS, 0, 0);
     for (const char* item : ExtensionItems)
-        ::SendMessageW(cbb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
-    ::SendMessageW(cbb1, CB_SETCURSEL, ExtensionItemSelected, 0);
-    ::SendMessageW(cbb1, CB_SETITEMHEIGHT, 0, 13);
-    ExtensionLength = static_cast<std::size_t>(::GetWindowTextLengthW(cbb1));
+        ::SendMessageW(ExtensionBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+    ::SendMessageW(ExtensionBox, CB_SETCURSEL, ExtensionItemSelected, 0);
+    ::SendMessageW(ExtensionBox, CB_SETITEMHEIGHT, 0, 13);
+    ExtensionLength = static_cast<std::size_t>(::GetWindowTextLengthW(ExtensionBox));
 }
 
-LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TMainWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* form = static_cast<TMainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         form->Window = window;
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
-    auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* form = reinterpret_cast<TMainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!form) return ::DefWindowProcW(window, message, wParam, lParam);
     return form->OnMessage(window, message, wParam, lParam);
 }
 
-LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TMainWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
             const HWND from = reinterpret_cast<HWND>(lParam);
             const WORD code = HIWORD(wParam);
-            if (from == Button1 && code == BN_CLICKED)
-                Button1Click();
-            else if (from == Button2 && code == BN_CLICKED)
-                Button2Click();
-            else if (from == Button3 && code == BN_CLICKED)
-                Button3Click();
-            else if (from == cbb1 && code == CBN_EDITUPDATE)
+            if (from == ChooseSourceButton && code == BN_CLICKED)
+                ChooseSource();
+            else if (from == ConvertButton && code == BN_CLICKED)
+                Convert();
+            else if (from == AboutButton && code == BN_CLICKED)
+                ShowAbout();
+            else if (from == ExtensionBox && code == CBN_EDITUPDATE)
                 CompleteExtension();
             return 0;
         }
         case WM_CLOSE:
             // During a run the window goes at once and the run stops after the current chunk;
-            // Button2Click then closes it for good.
+            // Convert then closes it for good.
             if (Running) {
                 CloseRequested = true;
                 ::ShowWindow(Window, SW_HIDE);
@@ -188,7 +188,7 @@ LRESULT TForm1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-void TForm1::ProcessMessages() {
+void TMainWindow::ProcessMessages() {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -202,32 +202,36 @@ void TForm1::ProcessMessages() {
     }
 }
 
-void TForm1::CompleteExtension() {
+void TMainWindow::CompleteExtension() {
     // Typing completes from the items: the rest of the first item that begins with the text is
     // added and selected, so typing on replaces it.
-    const std::wstring typed = WindowText(cbb1);
+    const std::wstring typed = WindowText(ExtensionBox);
     const bool grew = typed.size() > ExtensionLength;
     ExtensionLength = typed.size();
     if (!grew || typed.empty()) return;
-    const LRESULT found =
-        ::SendMessageW(cbb1, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(typed.c_str()));
+    const LRESULT found = ::SendMessageW(ExtensionBox, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(typed.c_str()));
     if (found == CB_ERR) return;
-    std::wstring item(static_cast<std::size_t>(::SendMessageW(cbb1, CB_GETLBTEXTLEN, found, 0)) + 1, L'\0');
+    std::wstring item(static_cast<std::size_t>(::SendMessageW(ExtensionBox, CB_GETLBTEXTLEN, found, 0)) + 1,
+                      L'\0');
     item.resize(static_cast<std::size_t>(
-        ::SendMessageW(cbb1, CB_GETLBTEXT, found, reinterpret_cast<LPARAM>(item.data()))));
+        ::SendMessageW(ExtensionBox, CB_GETLBTEXT, found, reinterpret_cast<LPARAM>(item.data()))));
     if (item.size() <= typed.size()) return;
-    ::SetWindowTextW(cbb1, item.c_str());
-    ::SendMessageW(cbb1, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), item.size()));
+    ::SetWindowTextW(ExtensionBox, item.c_str());
+    ::SendMessageW(ExtensionBox, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), item.size()));
 }
 
-std::string TForm1::ExtensionText() const { return vantris::platform::Utf8FromWide(WindowText(cbb1)); }
+std::string TMainWindow::ExtensionText() const {
+    return vantris::platform::Utf8FromWide(WindowText(ExtensionBox));
+}
 
-void TForm1::SetRunControlsEnabled(bool enabled) {
-    for (HWND control : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, Button1, Button2, Button3})
+void TMainWindow::SetRunControlsEnabled(bool enabled) {
+    for (HWND control :
+         {NormalsBox, ExtraUVBox, SplitBox, SmoothingBox, ChooseSourceButton, ConvertButton, AboutButton})
         ::EnableWindow(control, enabled);
 }
 
-void TForm1::Button2Click() {
+void TMainWindow::Convert() {
     if (SourcePath.empty()) {
         Services.ShowMessage(Window, Wide(NoSourceMessage));
         return;
@@ -238,10 +242,10 @@ void TForm1::Button2Click() {
     }
 
     vantris::TConversionOptions options;
-    options.Reading.Normals = ::SendMessageW(CheckBox1, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    options.Reading.ExtraUV = ::SendMessageW(CheckBox2, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    options.SplitByMaterials = ::SendMessageW(CheckBox3, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    options.SmoothingGroups = ::SendMessageW(CheckBox4, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.Reading.Normals = ::SendMessageW(NormalsBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.Reading.ExtraUV = ::SendMessageW(ExtraUVBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.SplitByMaterials = ::SendMessageW(SplitBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    options.SmoothingGroups = ::SendMessageW(SmoothingBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     // Asked afresh for every MTL entry: a change during the run reaches the entries after it.
     options.TextureExtension = [this] { return ExtensionText(); };
     options.Reading.LeafTypes = ProgramLeafTypes();
@@ -249,9 +253,7 @@ void TForm1::Button2Click() {
     vantris::TConversionHooks hooks;
     hooks.RunStarted = [this] { SetRunControlsEnabled(false); };
     hooks.ProcessPendingEvents = [this] { ProcessMessages(); };
-    hooks.ReportProgress = [this](int percentage) {
-        ::SendMessageW(ProgressBar1, PBM_SETPOS, percentage, 0);
-    };
+    hooks.ReportProgress = [this](int percentage) { ::SendMessageW(Progress, PBM_SETPOS, percentage, 0); };
     hooks.StopRequested = [this] { return CloseRequested; };
 
     Running = true;
@@ -278,14 +280,14 @@ void TForm1::Button2Click() {
     SetRunControlsEnabled(true);
 }
 
-void TForm1::Button1Click() {
+void TMainWindow::ChooseSource() {
     if (!Services.OpenFile(Window, Wide(OpenDialogFilter), OpenFileName)) return;
     SourcePath = vantris::platform::Utf8FromWide(OpenFileName);
-    ::SetWindowTextW(Edit1, OpenFileName.c_str());
-    ::SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+    ::SetWindowTextW(SourceBox, OpenFileName.c_str());
+    ::SendMessageW(Progress, PBM_SETPOS, 0, 0);
 }
 
-void TForm1::Button3Click() {
+void TMainWindow::ShowAbout() {
     const std::string text =
         std::string(vantris::AuthorYear) + ", " + vantris::AuthorName + ".\r" + vantris::AuthorWebAddress;
     Services.ShowMessage(Window, Wide(text));

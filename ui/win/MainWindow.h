@@ -10,31 +10,34 @@
 #include "FormDescription.h"
 #include "WindowServices.h"
 
-class TForm1 {
+class TMainWindow {
 public:
-    explicit TForm1(vantris::ui::TWindowServices services);
-    ~TForm1();
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    explicit TMainWindow(vantris::ui::TWindowServices services);
+    ~TMainWindow();
+    TMainWindow(const TMainWindow&) = delete;
+    TMainWindow& operator=(const TMainWindow&) = delete;
 
     HWND Handle() const { return Window; }
     // The control of FormControls[index].
     HWND Control(std::size_t index) const { return Controls[index]; }
 
-    HWND Button1 = nullptr;
-    HWND Button2 = nullptr;
-    HWND Edit1 = nullptr;
-    HWND Button3 = nullptr;
-    HWND CheckBox1 = nullptr;
-    HWND CheckBox2 = nullptr;
-    HWND CheckBox3 = nullptr;
-    HWND CheckBox4 = nullptr;
-    HWND ProgressBar1 = nullptr;
-    HWND cbb1 = nullptr;
+    HWND ChooseSourceButton = nullptr;
+    HWND ConvertButton = nullptr;
+    HWND SourceBox = nullptr;
+    HWND AboutButton = nullptr;
+    HWND NormalsBox = nullptr;
+    HWND ExtraUVBox = nullptr;
+    HWND SplitBox = nullptr;
+    HWND SmoothingBox = nullptr;
+    HWND Progress = nullptr;
+    HWND ExtensionBox = nullptr;
 
-    void Button2Click();
-    void Button1Click();
-    void Button3Click();
+    // "Save OBJ file": asks for the target and converts the chosen level into it.
+    void Convert();
+    // "Open BSP file": asks for the level to convert.
+    void ChooseSource();
+    // "About...": who made the program.
+    void ShowAbout();
 
     // Lets the window handle every pending event and returns when none is left.
     void ProcessMessages();

@@ -13,7 +13,7 @@
 #include "FormDescription.h"
 #include "LevelGenerator.h"
 #include "ProgramLeafTypes.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 #include "platform/WideText.h"
 
 namespace {
@@ -90,7 +90,7 @@ protected:
 };
 
 TEST_F(WindowTest, FormMatchesItsTable) {
-    TForm1 form(ServicesFor(Script));
+    TMainWindow form(ServicesFor(Script));
     const HWND window = form.Handle();
     EXPECT_EQ(TextOf(window), L"Vantris v0.2.1");
     RECT client{};
@@ -126,36 +126,38 @@ TEST_F(WindowTest, FormMatchesItsTable) {
         EXPECT_STREQ(font.lfFaceName, L"Tahoma");
     }
 
-    ASSERT_EQ(::SendMessageW(form.cbb1, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(ExtensionItems.size()));
+    ASSERT_EQ(::SendMessageW(form.ExtensionBox, CB_GETCOUNT, 0, 0),
+              static_cast<LRESULT>(ExtensionItems.size()));
     for (std::size_t i = 0; i < ExtensionItems.size(); ++i) {
         wchar_t item[16]{};
-        ::SendMessageW(form.cbb1, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+        ::SendMessageW(form.ExtensionBox, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
         EXPECT_EQ(std::wstring(item), Wide(ExtensionItems[i]));
     }
-    EXPECT_EQ(::SendMessageW(form.cbb1, CB_GETCURSEL, 0, 0), ExtensionItemSelected);
-    EXPECT_EQ(::SendMessageW(form.ProgressBar1, PBM_GETRANGE, TRUE, 0), 0);
-    EXPECT_EQ(::SendMessageW(form.ProgressBar1, PBM_GETRANGE, FALSE, 0), 100);
-    EXPECT_FALSE(::GetWindowLongPtrW(form.ProgressBar1, GWL_STYLE) & PBS_SMOOTH);
+    EXPECT_EQ(::SendMessageW(form.ExtensionBox, CB_GETCURSEL, 0, 0), ExtensionItemSelected);
+    EXPECT_EQ(::SendMessageW(form.Progress, PBM_GETRANGE, TRUE, 0), 0);
+    EXPECT_EQ(::SendMessageW(form.Progress, PBM_GETRANGE, FALSE, 0), 100);
+    EXPECT_FALSE(::GetWindowLongPtrW(form.Progress, GWL_STYLE) & PBS_SMOOTH);
 }
 
 TEST_F(WindowTest, TabOrderSkipsTheEditAndTheProgressBar) {
-    TForm1 form(ServicesFor(Script));
-    const HWND order[] = {form.Button1,   form.Button2,   form.Button3, form.CheckBox1, form.CheckBox2,
-                          form.CheckBox3, form.CheckBox4, form.cbb1,    form.Button1};
+    TMainWindow form(ServicesFor(Script));
+    const HWND order[] = {form.ChooseSourceButton, form.ConvertButton, form.AboutButton,
+                          form.NormalsBox,         form.ExtraUVBox,    form.SplitBox,
+                          form.SmoothingBox,       form.ExtensionBox,  form.ChooseSourceButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         EXPECT_EQ(::GetNextDlgTabItem(form.Handle(), order[i - 1], FALSE), order[i]) << i;
 }
 
 TEST_F(WindowTest, SaveBeforeAnySourceAsksForOneAndOpensNoDialog) {
-    TForm1 form(ServicesFor(Script));
-    form.Button2Click();
+    TMainWindow form(ServicesFor(Script));
+    form.Convert();
     EXPECT_EQ(Script.Messages, std::vector<std::wstring>{L"No file selected. Select a file first!"});
     EXPECT_TRUE(Script.Filters.empty());
 }
 
 TEST_F(WindowTest, AboutShowsTwoLinesSeparatedByACarriageReturn) {
-    TForm1 form(ServicesFor(Script));
-    ::SendMessageW(form.Button3, BM_CLICK, 0, 0);  // the button is wired to its command
+    TMainWindow form(ServicesFor(Script));
+    ::SendMessageW(form.AboutButton, BM_CLICK, 0, 0);  // the button is wired to its command
     EXPECT_EQ(Script.Messages, std::vector<std::wstring>{L"2026, VantrisTeam.\rhttps://vantris.invalid/"});
 }
 
@@ -163,29 +165,29 @@ TEST_F(WindowTest, ConversionDisablesTheSevenControlsUntilTheSavedMessageIsClose
     vantris::testing::WriteWholeFile(Directory / "park.bsp", WorldBytes(4));
     Script.OpenAnswer = WidePath(Directory / "park.bsp");
     Script.SaveAnswer = WidePath(Directory / "model");
-    TForm1 form(ServicesFor(Script));
-    ::SendMessageW(form.CheckBox3, BM_SETCHECK, BST_CHECKED, 0);
-    form.Button1Click();
-    EXPECT_EQ(TextOf(form.Edit1), Script.OpenAnswer);
+    TMainWindow form(ServicesFor(Script));
+    ::SendMessageW(form.SplitBox, BM_SETCHECK, BST_CHECKED, 0);
+    form.ChooseSource();
+    EXPECT_EQ(TextOf(form.SourceBox), Script.OpenAnswer);
     EXPECT_EQ(Script.Filters.at(0), L"THPS3 BSP File (*.bsp)|*.bsp");
 
-    const HWND seven[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4,
-                          form.Button1,   form.Button2,   form.Button3};
+    const HWND seven[] = {form.NormalsBox,         form.ExtraUVBox,    form.SplitBox,   form.SmoothingBox,
+                          form.ChooseSourceButton, form.ConvertButton, form.AboutButton};
     std::vector<bool> enabledDuring;
     LRESULT progressDuring = -1;
     Script.WhileMessageIsUp = [&] {
         for (HWND control : seven) enabledDuring.push_back(::IsWindowEnabled(control) != FALSE);
-        enabledDuring.push_back(::IsWindowEnabled(form.cbb1) != FALSE);
-        progressDuring = ::SendMessageW(form.ProgressBar1, PBM_GETPOS, 0, 0);
+        enabledDuring.push_back(::IsWindowEnabled(form.ExtensionBox) != FALSE);
+        progressDuring = ::SendMessageW(form.Progress, PBM_GETPOS, 0, 0);
     };
-    form.Button2Click();
+    form.Convert();
     EXPECT_EQ(Script.Filters.at(1), L"OBJ model (*.obj)|*.obj");
     EXPECT_EQ(Script.Messages, std::vector<std::wstring>{L"OBJ file saved."});
     EXPECT_TRUE(Script.Errors.empty());
     EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false, false, false, false, false, false, true}));
     EXPECT_EQ(progressDuring, 100);
     for (HWND control : seven) EXPECT_TRUE(::IsWindowEnabled(control));
-    EXPECT_FALSE(::IsWindowEnabled(form.Edit1));
+    EXPECT_FALSE(::IsWindowEnabled(form.SourceBox));
 
     // The window writes what the engine writes for the same switches.
     vantris::TConversionOptions options;
@@ -200,21 +202,21 @@ TEST_F(WindowTest, ConversionDisablesTheSevenControlsUntilTheSavedMessageIsClose
     EXPECT_NE(mtl.find(".png"), std::string::npos);
 
     // Choosing again sets the progress bar back to 0.
-    form.Button1Click();
-    EXPECT_EQ(::SendMessageW(form.ProgressBar1, PBM_GETPOS, 0, 0), 0);
+    form.ChooseSource();
+    EXPECT_EQ(::SendMessageW(form.Progress, PBM_GETPOS, 0, 0), 0);
 }
 
 TEST_F(WindowTest, MissingSourceShowsTheErrorWithItsFullStopAndLeavesEverythingUsable) {
     Script.OpenAnswer = WidePath(Directory / "gone.bsp");
     Script.SaveAnswer = WidePath(Directory / "model");
-    TForm1 form(ServicesFor(Script));
-    form.Button1Click();
-    form.Button2Click();
+    TMainWindow form(ServicesFor(Script));
+    form.ChooseSource();
+    form.Convert();
     EXPECT_EQ(Script.Errors, std::vector<std::wstring>{L"File not found."});
     EXPECT_TRUE(Script.Messages.empty());
     EXPECT_FALSE(std::filesystem::exists(Directory / "model.obj"));
-    for (HWND control : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4, form.Button1,
-                         form.Button2, form.Button3, form.cbb1})
+    for (HWND control : {form.NormalsBox, form.ExtraUVBox, form.SplitBox, form.SmoothingBox,
+                         form.ChooseSourceButton, form.ConvertButton, form.AboutButton, form.ExtensionBox})
         EXPECT_TRUE(::IsWindowEnabled(control));
     EXPECT_EQ(ErrorDisplayText("Done!"), "Done!");
     EXPECT_EQ(ErrorDisplayText("I/O error 112"), "I/O error 112.");
@@ -224,22 +226,22 @@ TEST_F(WindowTest, MissingSourceShowsTheErrorWithItsFullStopAndLeavesEverythingU
 TEST_F(WindowTest, CancelledSaveDialogChangesNothing) {
     vantris::testing::WriteWholeFile(Directory / "park.bsp", WorldBytes(1));
     Script.OpenAnswer = WidePath(Directory / "park.bsp");
-    TForm1 form(ServicesFor(Script));
-    form.Button1Click();
-    form.Button2Click();
+    TMainWindow form(ServicesFor(Script));
+    form.ChooseSource();
+    form.Convert();
     EXPECT_EQ(Script.Messages, std::vector<std::wstring>{L"Do something, cat!"});
-    EXPECT_TRUE(::IsWindowEnabled(form.Button2));
+    EXPECT_TRUE(::IsWindowEnabled(form.ConvertButton));
 }
 
 TEST_F(WindowTest, ClosingDuringARunStopsItAfterTheCurrentChunk) {
     vantris::testing::WriteWholeFile(Directory / "park.bsp", WorldBytes(6));
     Script.OpenAnswer = WidePath(Directory / "park.bsp");
     Script.SaveAnswer = WidePath(Directory / "model");
-    TForm1 form(ServicesFor(Script));
-    form.Button1Click();
+    TMainWindow form(ServicesFor(Script));
+    form.ChooseSource();
     // The close arrives with the first events the run lets through.
     ::PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
-    form.Button2Click();
+    form.Convert();
     EXPECT_TRUE(Script.Messages.empty()) << "no \"OBJ file saved.\" for a stopped run";
     EXPECT_EQ(form.Handle(), nullptr) << "the window is gone";
     const std::string partial = ReadWholeFile(Directory / "model.obj");
