@@ -9,7 +9,7 @@ namespace vantris {
 // Bytes of a sector Struct before its first position.
 inline constexpr std::uint64_t SectorStructHeaderBytes = 44;
 
-// The two layout switches (HasNormals, HasExtraUV) as one value: normals + 2 * extra UV.
+// The two layout switches (normals, extra UV) as one value: normals + 2 * extra UV.
 enum class TVertexLayout : std::uint8_t { Plain = 0, Normals = 1, ExtraUV = 2, Both = 3 };
 
 inline constexpr std::array<TVertexLayout, 4> AllVertexLayouts{TVertexLayout::Plain, TVertexLayout::Normals,
