@@ -9,6 +9,7 @@
 #include "Console.h"
 #include "Interruption.h"
 #include "ProgramIdentity.h"
+#include "platform/Process.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -49,6 +50,10 @@ namespace {
 
 int Run(int argc, char** argv) {
     using namespace vantris::cli;
+    // Before any file is opened: no output may take the number of a closed standard stream, and
+    // a closed pipe is a write error from the first line on (--help included).
+    vantris::platform::KeepStandardStreamsTaken();
+    vantris::platform::IgnoreWriteSignals();
     const TParseResult parsed = ParseCommandLine(argc, argv);
     if (!parsed.Error.empty()) {
         std::fprintf(stderr, "vantris-cli: %s\n%s", parsed.Error.c_str(), UsageText);
