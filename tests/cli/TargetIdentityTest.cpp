@@ -43,6 +43,15 @@ TEST(TargetIdentityTest, TwoSourcesWritingOneFileAreRefusedWhateverTheSpelling) 
              fs::create_symlink("b.obj", d / "out" / "a.obj.mtl");
          },
          "x/a.bsp and y/b.bsp would both write out/a.obj.mtl (as out/b.obj)"},
+        // A link naming a file still to be created stands for that file.
+        {"a dangling symbolic link naming another source's OBJ target",
+         {"-j", "1", "y/b.bsp", "y/a.bsp"},
+         [](const fs::path& d) { fs::create_symlink("b.obj", d / "y" / "a.obj"); },
+         "y/b.bsp and y/a.bsp would both write y/b.obj (as y/a.obj)"},
+        {"a dangling symbolic link naming another source's MTL target",
+         {"-j", "1", "y/b.bsp", "y/a.bsp"},
+         [](const fs::path& d) { fs::create_symlink("../y/b.obj.mtl", d / "y" / "a.obj.mtl"); },
+         "y/b.bsp and y/a.bsp would both write y/b.obj.mtl (as y/a.obj.mtl)"},
         {"a target that is another source",
          {"a.bsp", "a.obj.mtl"},
          [](const fs::path& d) { fs::copy_file(d / "a.bsp", d / "a.obj.mtl"); },
