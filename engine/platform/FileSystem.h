@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/FileIdentity.h"
 
@@ -80,6 +81,11 @@ bool NamesIgnoreCase(const std::string& folder);
 
 // A second name `aside` for the existing file `existing`: 0, or the system's error number.
 int LinkAside(const std::string& existing, const std::string& aside);
+
+// The files a source pattern names where the system leaves `*` and `?` to the program (Windows,
+// in the last name of the path), in byte order; `pattern` says whether the path was one. Where
+// the shell expands them (POSIX), the path itself: a name there may hold both characters.
+std::vector<std::string> FilesMatching(const std::string& path, bool& pattern);
 
 // Writes what the system holds of the file at `path` to the disk: 0, or the system's error number.
 int SyncToDisk(const std::string& path);

@@ -300,6 +300,11 @@ int SyncToDisk(const std::string& path) {
     return error;
 }
 
+std::vector<std::string> FilesMatching(const std::string& path, bool& pattern) {
+    pattern = false;
+    return {path};
+}
+
 }  // namespace platform
 
 }  // namespace vantris

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "RunError.h"
 
 namespace vantris {
@@ -278,6 +280,26 @@ int SyncToDisk(const std::string& path) {
 
 // Windows' named pipes are not files a target can name: no open waits.
 void AbandonWaitsWhen(bool (*)()) {}
+
+std::vector<std::string> FilesMatching(const std::string& path, bool& pattern) {
+    const auto slash = path.find_last_of("\\/:");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    pattern = path.find_first_of("*?", folder.size()) != std::string::npos;
+    std::wstring wide;
+    if (!pattern || !WideFromUtf8(path, wide)) return {path};
+    std::vector<std::string> files;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            files.push_back(folder + Utf8FromWide(found.cFileName));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 }  // namespace platform
 
