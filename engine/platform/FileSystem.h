@@ -87,7 +87,8 @@ int LinkAside(const std::string& existing, const std::string& aside);
 // the shell expands them (POSIX), the path itself: a name there may hold both characters.
 std::vector<std::string> FilesMatching(const std::string& path, bool& pattern);
 
-// Writes what the system holds of the file at `path` to the disk: 0, or the system's error number.
+// Writes what the system holds of the file at `path` to the disk: 0, or the system's error number
+// of a failed sync (a file that cannot be opened for it is left to the system: 0).
 int SyncToDisk(const std::string& path);
 
 // The system's own description of an error number ("No space left on device"), empty when it

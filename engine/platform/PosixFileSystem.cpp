@@ -293,8 +293,10 @@ int LinkAside(const std::string& existing, const std::string& aside) {
 }
 
 int SyncToDisk(const std::string& path) {
+    // A file this user may not open for reading (a mode kept from an earlier file) is left to
+    // the system's own writing: only a failed sync fails.
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (handle < 0) return errno;
+    if (handle < 0) return 0;
     const int error = ::fsync(handle) == 0 ? 0 : errno;
     ::close(handle);
     return error;

@@ -272,7 +272,7 @@ int SyncToDisk(const std::string& path) {
     if (!WideFromUtf8(path, wide)) return ERROR_INVALID_NAME;
     const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) return 0;  // read-only: left to the system's own writing
     const int error = ::FlushFileBuffers(handle) ? 0 : static_cast<int>(::GetLastError());
     ::CloseHandle(handle);
     return error;
