@@ -81,18 +81,44 @@ void Check(const TSettings& settings, TJob& job) {
     }
 }
 
+// Why an output was refused: the run's own reasons first, then the system's.
+std::string TargetRefusalReason(const TOutcome& outcome, const std::string& source, const TRunError& error,
+                                const std::string& failedPath) {
+    const TFileIdentity target = platform::IdentityOfPath(failedPath);
+    if (target.SameFileAs(platform::IdentityOfPath(source))) return "the target is the source itself";
+    if (failedPath == outcome.MtlPath && target.SameFileAs(platform::IdentityOfPath(outcome.ObjPath)))
+        return "the MTL target is the OBJ target itself";
+    if (platform::FollowLinks(failedPath).ThroughProcessFiles)
+        return "the target is a link to a process's open file, which is never replaced";
+    switch (platform::KindOfPath(failedPath)) {
+        case platform::TFileKind::NamedPipe:
+            return "the target is a named pipe, which is never replaced by a file";
+        case platform::TFileKind::CharacterDevice:
+        case platform::TFileKind::BlockDevice:
+            return "the target is a device, which is never replaced by a file";
+        case platform::TFileKind::Socket:
+        case platform::TFileKind::Other:
+            return "the target is not a regular file, and is never replaced by one";
+        default:
+            break;
+    }
+    return error.ErrorNumber() > 0 ? platform::DescribeSystemError(error.ErrorNumber()) : std::string();
+}
+
 // The line for a failed run: the output it names, when the failure was an output's, else the source.
 void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error,
              const std::string& failedPath) {
     const bool inOutput = failedPath == outcome.ObjPath || failedPath == outcome.MtlPath;
     std::string message = DescribeRunError(error, !inOutput);
-    if (inOutput && error.ErrorNumber() == EACCES) {
-        const TFileIdentity target = platform::IdentityOfPath(failedPath);
-        if (target.SameFileAs(platform::IdentityOfPath(source)))
-            message += " (the target is the source itself)";
-        else if (failedPath == outcome.MtlPath &&
-                 target.SameFileAs(platform::IdentityOfPath(outcome.ObjPath)))
-            message += " (the MTL target is the OBJ target itself)";
+    if (message == "File access denied") {
+        std::string reason;
+        if (inOutput)
+            reason = TargetRefusalReason(outcome, source, error, failedPath);
+        else if (platform::IsDirectory(source))
+            reason = "the source is a directory";
+        else if (error.ErrorNumber() > 0)
+            reason = platform::DescribeSystemError(error.ErrorNumber());
+        if (!reason.empty()) message += " (" + reason + ")";
     }
     outcome.Failed = true;
     outcome.Error = FailureLine(source, inOutput ? failedPath : std::string(), message);
@@ -160,7 +186,11 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     } catch (const TRunError& error) {
         const std::string failedPath = replaced ? replaced->FinalPathOf(error.Path()) : error.Path();
         if (replaced) replaced->Discard();
-        FailRun(outcome, job.Source, error, failedPath);
+        // A wait for a named pipe's reader that the stop ended.
+        if (StopSignal() != 0 && error.ErrorNumber() == EINTR)
+            outcome.Stopped = true;
+        else
+            FailRun(outcome, job.Source, error, failedPath);
     }
     outcome.Seconds = SecondsSince(start);
 }
@@ -184,7 +214,9 @@ public:
         if (drawing) Console.DrawProgress(Frame(start));
         auto lastDraw = TClock::now();
         std::vector<std::jthread> threads;
+        HoldStopSignals();
         for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+        AcceptStopSignals();
 
         std::size_t next = 0;
         while (next < Jobs.size()) {

@@ -10,6 +10,7 @@
 #endif
 #include <string>
 
+#include "Interruption.h"
 #include "Terminal.h"
 
 namespace vantris::cli {
@@ -49,9 +50,12 @@ std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width) {
 TConsole::TConsole(bool progress) : Progress(progress && StandardErrorIsTerminal()) {}
 
 void TConsole::Write(std::FILE* stream, std::string_view text, int& failure) {
+    // A stream whose write a stop interrupted is stalled (a reader that does not read): writing
+    // more would hold the program there, out of reach of the stop.
+    if (failure == EINTR && StopSignal() != 0) return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
-        if (failure == 0) failure = errno != 0 ? errno : EIO;
+        if (failure == 0 || errno == EINTR) failure = errno != 0 ? errno : EIO;
         // Whatever stayed in the buffer is lost; it must not come out later, after other lines.
         std::clearerr(stream);
 #ifndef _WIN32

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <iterator>
 #ifdef _WIN32
 #include <cstdio>
 // Windows knows SIGINT (Ctrl+C) and SIGTERM only; its handler runs on a thread of its own.
@@ -15,6 +16,9 @@ constexpr int SIGHUP = 1;
 #else
 #include <unistd.h>
 #endif
+
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
 
 namespace vantris::cli {
 
@@ -27,6 +31,9 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 #endif
 
 std::atomic<int> Stop{0};
+// Cleanup sections open now, and whether a second signal is ending the program.
+std::atomic<int> SectionsOpen{0};
+std::atomic<bool> Ending{false};
 
 // Free, being written (invisible to the handler) or holding a path the handler may remove.
 enum : int { SlotFree, SlotWriting, SlotReady };
@@ -45,7 +52,10 @@ std::size_t SlotCount = 0;
 extern "C" void OnStopSignal(int signal) {
     int none = 0;
     if (Stop.compare_exchange_strong(none, signal)) return;
-    // Second signal: only async-signal-safe calls from here on.
+    // Second signal: only async-signal-safe calls from here on. Sections entered from now on
+    // wait; those open end first, so every temporary file there is is registered.
+    Ending.store(true);
+    while (SectionsOpen.load() != 0) platform::PauseBriefly();
     for (std::size_t i = 0; i < SlotCount; ++i)
         if (Slots[i].State.load(std::memory_order_acquire) == SlotReady) {
 #ifdef _WIN32
@@ -63,18 +73,23 @@ extern "C" void OnStopSignal(int signal) {
 void InstallInterruptionHandlers(std::size_t temporaryFiles) {
     SlotCount = temporaryFiles;
     Slots = new TSlot[temporaryFiles];
-#ifdef _WIN32
-    for (int signal : StopSignals) std::signal(signal, OnStopSignal);
-#else
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // Calls the signal interrupts start again: the runs look for the stop between chunks.
-    action.sa_flags = SA_RESTART;
-    for (int signal : StopSignals) ::sigaction(signal, &action, nullptr);
-#endif
+    platform::IgnoreWriteSignals();
+    platform::AbandonWaitsWhen([] { return StopSignal() != 0; });
+    platform::InstallStopHandler(StopSignals, std::size(StopSignals), OnStopSignal);
 }
+
+void HoldStopSignals() { platform::HoldStopSignals(StopSignals, std::size(StopSignals)); }
+
+void AcceptStopSignals() { platform::AcceptStopSignalsHere(StopSignals, std::size(StopSignals)); }
+
+TCleanupSection::TCleanupSection() {
+    SectionsOpen.fetch_add(1);
+    if (!Ending.load()) return;
+    SectionsOpen.fetch_sub(1);
+    for (;;) platform::PauseBriefly();  // the handler ends the program
+}
+
+TCleanupSection::~TCleanupSection() { SectionsOpen.fetch_sub(1); }
 
 int StopSignal() { return Stop.load(std::memory_order_relaxed); }
 

@@ -16,6 +16,7 @@
 #endif
 
 #include "RunError.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
 namespace vantris::cli {
@@ -33,8 +34,6 @@ std::wstring Wide(const std::string& path) {
     platform::WideFromUtf8(path, wide);
     return wide;
 }
-
-std::string DestinationOf(const std::string& path) { return path; }
 
 int ProcessNumber() { return ::_getpid(); }
 
@@ -61,22 +60,18 @@ void RemoveFile(const std::string& path) { ::DeleteFileW(Wide(path).c_str()); }
 #else
 constexpr std::size_t LongestName = NAME_MAX;
 
-// Replacing a symbolic link would cut it from its file: the file it names is replaced instead.
-std::string DestinationOf(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
 int ProcessNumber() { return static_cast<int>(::getpid()); }
 
 // Creates `path` only when no file has that name: 0, or -1 when one has, or errno.
-int CreateNew(const std::string& path, bool keepModeOf, mode_t mode) {
+int CreateNew(const std::string& path, bool keepModeOf, mode_t mode, uid_t owner, gid_t group) {
     // The process's umask applies as to any new file; an earlier file's own mode is kept.
     const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (handle < 0) return errno == EEXIST ? -1 : errno;
-    if (keepModeOf) (void)::fchmod(handle, mode & 07777);
+    if (keepModeOf) {
+        (void)::fchmod(handle, mode & 07777);
+        // The owner too, where the system permits it (to root, or a group of one's own).
+        (void)::fchown(handle, owner, group);
+    }
     ::close(handle);
     return 0;
 }
@@ -107,7 +102,21 @@ TReplacedOutputs::TOutput& TReplacedOutputs::OutputFor(const std::string& finalP
 
 std::string TReplacedOutputs::CreateTemporary(const std::string& finalPath) {
     TOutput& output = OutputFor(finalPath);
-    output.Destination = DestinationOf(finalPath);
+    // Replacing a symbolic link would cut it from its file: the file it names is replaced
+    // instead, also one still to be created.
+    const platform::TLinkEnd end = platform::FollowLinks(finalPath);
+    output.Destination = end.Path;
+    // A device, a pipe or a process's open file is never swapped for a file (--keep-partial
+    // writes through them).
+    if (end.ThroughProcessFiles) RaiseAccessDenied(finalPath);
+    switch (platform::KindOfPath(output.Destination)) {
+        case platform::TFileKind::Missing:
+        case platform::TFileKind::RegularFile:
+        case platform::TFileKind::Directory:  // refused by the rename, with the system's reason
+            break;
+        default:
+            RaiseAccessDenied(finalPath);
+    }
 #ifndef _WIN32
     struct stat existing {};
     const bool exists = ::stat(output.Destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
@@ -122,16 +131,22 @@ std::string TReplacedOutputs::CreateTemporary(const std::string& finalPath) {
     const std::string stem = FolderPrefixOf(output.Destination) + "." + base + suffix;
     for (;;) {
         std::string temporary = stem + std::to_string(TemporaryCounter.fetch_add(1));
+        int created = 0;
+        {
+            // Created and registered at once, as a second signal sees it.
+            const TCleanupSection section;
 #ifdef _WIN32
-        const int created = CreateNew(temporary);
+            created = CreateNew(temporary);
 #else
-        const int created = CreateNew(temporary, exists, existing.st_mode);
+            created = CreateNew(temporary, exists, existing.st_mode, existing.st_uid, existing.st_gid);
 #endif
-        if (created == -1) continue;
-        if (created != 0) RaiseSystemError(created, finalPath);
-        output.Temporary = std::move(temporary);
-        output.Registration = TTemporaryFileRegistration(output.Temporary);
-        return output.Temporary;
+            if (created == 0) {
+                output.Temporary = std::move(temporary);
+                output.Registration = TTemporaryFileRegistration(output.Temporary);
+                return output.Temporary;
+            }
+        }
+        if (created != -1) RaiseSystemError(created, finalPath);
     }
 }
 
@@ -142,18 +157,66 @@ std::string TReplacedOutputs::FinalPathOf(const std::string& path) const {
 }
 
 void TReplacedOutputs::Commit() {
+    // Both destinations are asked before either is replaced: an MTL file renamed into place
+    // beside an OBJ file that then cannot be would leave a pair of two runs.
     for (TOutput* output : {&Mtl, &Obj}) {
         if (output->Temporary.empty()) continue;
-        if (const int error = ReplaceWith(output->Temporary, output->Destination); error != 0) {
+        if (const int refusal = platform::ReplacementRefusal(output->Destination); refusal != 0) {
+            Discard();
+            RaiseSystemError(refusal, output->FinalPath);
+        }
+    }
+    // What the renames need of the disk is there first: a power cut after them leaves the new
+    // files whole, not empty names over the earlier ones.
+    for (TOutput* output : {&Mtl, &Obj}) {
+        if (output->Temporary.empty()) continue;
+        if (const int error = platform::SyncToDisk(output->Temporary); error != 0) {
             Discard();
             RaiseSystemError(error, output->FinalPath);
         }
-        output->Temporary.clear();
-        output->Registration.Release();
     }
+    int error = 0;
+    const TOutput* failed = nullptr;
+    {
+        const TCleanupSection section;
+        // For any other refusal the earlier MTL file keeps a second name until the OBJ file is
+        // in place, and goes back if it cannot be.
+        std::string earlierMtl;
+        if (!Mtl.Temporary.empty() && !Obj.Temporary.empty() &&
+            platform::KindOfPath(Mtl.Destination) == platform::TFileKind::RegularFile) {
+            earlierMtl = Mtl.Temporary + "-earlier";
+            if (platform::LinkAside(Mtl.Destination, earlierMtl) != 0) earlierMtl.clear();
+        }
+        const bool mtlExisted = platform::KindOfPath(Mtl.Destination) != platform::TFileKind::Missing;
+        bool mtlReplaced = false;
+        for (TOutput* output : {&Mtl, &Obj}) {
+            if (output->Temporary.empty()) continue;
+            if ((error = ReplaceWith(output->Temporary, output->Destination)) != 0) {
+                failed = output;
+                break;
+            }
+            output->Temporary.clear();
+            output->Registration.Release();
+            if (output == &Mtl) mtlReplaced = true;
+        }
+        if (failed == &Obj && mtlReplaced) {
+            if (!earlierMtl.empty())
+                (void)ReplaceWith(earlierMtl, Mtl.Destination);
+            else if (!mtlExisted)
+                RemoveFile(Mtl.Destination);
+        }
+        if (!earlierMtl.empty()) RemoveFile(earlierMtl);
+        DiscardInSection();
+    }
+    if (failed) RaiseSystemError(error, failed->FinalPath);
 }
 
 void TReplacedOutputs::Discard() {
+    const TCleanupSection section;
+    DiscardInSection();
+}
+
+void TReplacedOutputs::DiscardInSection() {
     for (TOutput* output : {&Obj, &Mtl}) {
         if (output->Temporary.empty()) continue;
         RemoveFile(output->Temporary);

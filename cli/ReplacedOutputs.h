@@ -21,8 +21,9 @@ public:
     std::string CreateTemporary(const std::string& finalPath);
     // The final name of `path`, which may be a temporary name; `path` itself when it is neither.
     std::string FinalPathOf(const std::string& path) const;
-    // Renames the MTL file, then the OBJ file, into place; raises the run's error naming the
-    // final path that failed, with every temporary file removed.
+    // Renames the MTL file, then the OBJ file, into place, once both destinations can take them;
+    // raises the run's error naming the final path that failed, with every temporary file removed
+    // and the earlier files as they were.
     void Commit();
     void Discard();
 
@@ -34,6 +35,7 @@ private:
         TTemporaryFileRegistration Registration;
     };
     TOutput& OutputFor(const std::string& finalPath);
+    void DiscardInSection();
 
     TOutput Obj;
     TOutput Mtl;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Messages.h"
 #include "reading/WorldFormat.h"
 #include "stream/VersionStamp.h"
 
@@ -227,7 +228,8 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
     TCheckReport report;
     std::string& text = report.Text;
     const bool structured = ReadsByStructure(settings);
-    text += source + "\n";
+    // Names from the command line and from the file alike: no byte of theirs drives the terminal.
+    text += EscapedName(source) + "\n";
     Line(text, "bytes:", Number(survey.Length));
     Line(text, "version stamp:", survey.Version ? DescribeVersionStamp(*survey.Version) : "none (no World)");
     if (survey.WorldFlags)
@@ -257,7 +259,7 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
             Line(text, ("  texture" + Number(survey.Untextured[untextured])).c_str(), "(no texture)");
             ++untextured;
         }
-        Line(text, ("  texture" + Number(texture.Material)).c_str(), texture.Name);
+        Line(text, ("  texture" + Number(texture.Material)).c_str(), EscapedName(texture.Name));
     }
     for (; untextured < survey.Untextured.size(); ++untextured)
         Line(text, ("  texture" + Number(survey.Untextured[untextured])).c_str(), "(no texture)");

@@ -23,16 +23,24 @@ using platform::FolderOf;
 std::string NameOf(const std::string& path) { return std::string(platform::FileNameOf(path)); }
 
 // A file as the system knows it: an existing file by device and inode; one still to be created
-// by its folder's device and inode and its name there; by its path when not even the folder
-// exists.
+// by its folder's device and inode and its name there (the name a dangling symbolic link gives,
+// in any letter case where the folder's file system takes any); by its path when not even the
+// folder exists.
 std::string IdentityOf(const std::string& path) {
     const auto text = [](const TFileIdentity& identity) {
         return std::to_string(identity.Device) + " " + std::to_string(identity.Inode);
     };
     if (const TFileIdentity file = platform::IdentityOfPath(path); file.Known) return "file " + text(file);
-    if (const TFileIdentity folder = platform::IdentityOfPath(FolderOf(path)); folder.Known)
-        return "name " + text(folder) + " " + NameOf(path);
-    return "path " + path;
+    const std::string created = platform::FollowLinks(path).Path;
+    const std::string folderPath = FolderOf(created);
+    if (const TFileIdentity folder = platform::IdentityOfPath(folderPath); folder.Known) {
+        std::string name = NameOf(created);
+        if (platform::NamesIgnoreCase(folderPath))
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return "name " + text(folder) + " " + name;
+    }
+    return "path " + created;
 }
 
 bool IsDirectory(const std::string& path) { return platform::IsDirectory(path); }

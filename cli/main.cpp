@@ -8,7 +8,10 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "Interruption.h"
+#include "Messages.h"
+#include "platform/FileSystem.h"
 #include "ProgramIdentity.h"
+#include "platform/Process.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,14 +50,46 @@ private:
 
 namespace {
 
+// Sources as the system's shell leaves them: on Windows, `*` and `?` are the program's to expand.
+// Each pattern that matches no file is said so and fails; false when that leaves nothing to do
+// or -o would get several sources.
+bool ExpandSourcePatterns(vantris::cli::TSettings& settings, vantris::cli::TConsole& console, int& failures) {
+    using namespace vantris::cli;
+    std::vector<std::string> sources;
+    bool anyPattern = false;
+    for (const std::string& source : settings.Sources) {
+        bool pattern = false;
+        std::vector<std::string> files = vantris::platform::FilesMatching(source, pattern);
+        anyPattern |= pattern;
+        if (files.empty()) {
+            console.Err("vantris-cli: " + EscapedName(source) + ": no file matches");
+            ++failures;
+        }
+        sources.insert(sources.end(), files.begin(), files.end());
+    }
+    if (!anyPattern) return true;
+    settings.Sources = std::move(sources);
+    if (settings.Target && settings.Sources.size() > 1) {
+        console.Err("vantris-cli: -o takes one source, but the patterns name " +
+                    std::to_string(settings.Sources.size()) + " files");
+        failures = -1;
+        return false;
+    }
+    return !settings.Sources.empty();
+}
+
 int Run(int argc, char** argv) {
     using namespace vantris::cli;
+    // Before any file is opened: no output may take the number of a closed standard stream, and
+    // a closed pipe is a write error from the first line on (--help included).
+    vantris::platform::KeepStandardStreamsTaken();
+    vantris::platform::IgnoreWriteSignals();
     const TParseResult parsed = ParseCommandLine(argc, argv);
     if (!parsed.Error.empty()) {
         std::fprintf(stderr, "vantris-cli: %s\n%s", parsed.Error.c_str(), UsageText);
         return ExitUsage;
     }
-    const TSettings& settings = parsed.Settings;
+    TSettings settings = parsed.Settings;
     TConsole console(!settings.Quiet);
     switch (settings.Action) {
         case TAction::Help: {
@@ -70,7 +105,11 @@ int Run(int argc, char** argv) {
         case TAction::Check:
             break;
     }
-    const int status = RunBatch(settings, console);
+    int unmatched = 0;
+    if (!ExpandSourcePatterns(settings, console, unmatched))
+        return FinishOutput(console, unmatched < 0 ? ExitUsage : ExitFailed);
+    int status = RunBatch(settings, console);
+    if (unmatched > 0 && status == ExitOk) status = ExitFailed;
     // Stopped by a signal: the runs have cleaned up; the program ends as the signal ends it.
     if (StopSignal() != 0) {
         FinishOutput(console, status);

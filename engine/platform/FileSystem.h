@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/FileIdentity.h"
 
@@ -24,8 +25,11 @@ struct TFileStatus {
 // refused with "File access denied". `status` describes the opened file.
 TFileHandle OpenForReading(const std::string& path, TFileStatus& status);
 // Opens a file for writing, creating it when missing but never emptying it (EmptyFile does that,
-// once the caller knows which file it got).
+// once the caller knows which file it got). A named pipe is waited for until it has a reader,
+// or until `abandoned` (see AbandonWaitsWhen) says to give up: the error is then EINTR's.
 TFileHandle OpenForWriting(const std::string& path, TFileStatus& status);
+// Asked every few milliseconds while an open waits; none by default.
+void AbandonWaitsWhen(bool (*abandoned)());
 void EmptyFile(TFileHandle file, const std::string& path);
 // The file's length as the system reports it now.
 std::uint64_t LengthOf(TFileHandle file);
@@ -45,6 +49,47 @@ TFileIdentity IdentityOfHandle(TFileHandle file);
 std::uint64_t RegularFileLength(const std::string& path);
 
 bool IsDirectory(const std::string& path);
+
+enum class TFileKind {
+    Missing,
+    RegularFile,
+    Directory,
+    NamedPipe,
+    CharacterDevice,
+    BlockDevice,
+    Socket,
+    Other
+};
+// What `path` names, its symbolic links followed.
+TFileKind KindOfPath(const std::string& path);
+
+struct TLinkEnd {
+    std::string Path;  // where the chain of symbolic links at the path ends, also at a missing file
+    // A link on the way names a process's open file (/dev/stdout, /proc/self/fd/1): what that
+    // is depends on who runs the program, so it is never replaced.
+    bool ThroughProcessFiles = false;
+};
+// The path itself when it is not a symbolic link (and on Windows, where links are left alone).
+TLinkEnd FollowLinks(const std::string& path);
+
+// The system's error number when the existing file `path` cannot be replaced by a rename (a
+// directory, an immutable or append-only file); 0 otherwise, also when it is missing.
+int ReplacementRefusal(const std::string& path);
+
+// Whether the file system of `folder` takes names that differ only in letter case for one file.
+bool NamesIgnoreCase(const std::string& folder);
+
+// A second name `aside` for the existing file `existing`: 0, or the system's error number.
+int LinkAside(const std::string& existing, const std::string& aside);
+
+// The files a source pattern names where the system leaves `*` and `?` to the program (Windows,
+// in the last name of the path), in byte order; `pattern` says whether the path was one. Where
+// the shell expands them (POSIX), the path itself: a name there may hold both characters.
+std::vector<std::string> FilesMatching(const std::string& path, bool& pattern);
+
+// Writes what the system holds of the file at `path` to the disk: 0, or the system's error number
+// of a failed sync (a file that cannot be opened for it is left to the system: 0).
+int SyncToDisk(const std::string& path);
 
 // The system's own description of an error number ("No space left on device"), empty when it
 // has none.

@@ -1,9 +1,16 @@
 #include "platform/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "RunError.h"
@@ -95,8 +102,38 @@ TFileHandle OpenForReading(const std::string& path, TFileStatus& status) {
     return file;
 }
 
+namespace {
+std::atomic<bool (*)()> WaitAbandoned{nullptr};
+}  // namespace
+
+void AbandonWaitsWhen(bool (*abandoned)()) { WaitAbandoned.store(abandoned); }
+
 TFileHandle OpenForWriting(const std::string& path, TFileStatus& status) {
-    return OpenWithStatus(path, O_WRONLY | O_CREAT | O_CLOEXEC, status);
+    // Not blocking: a named pipe without a reader fails at once (ENXIO) instead of holding the
+    // open where no stop can reach it; it is tried again until a reader comes or the wait ends.
+    for (;;) {
+        const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (handle >= 0) {
+            const int flags = ::fcntl(handle, F_GETFL);
+            if (flags != -1) (void)::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+            struct stat info {};
+            if (::fstat(handle, &info) != 0) {
+                const int error = errno;
+                ::close(handle);
+                RaiseSystemError(error);
+            }
+            status = StatusOfStat(info);
+            return handle;
+        }
+        const int error = errno;
+        struct stat info {};
+        if (error != ENXIO || ::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))
+            RaiseSystemError(error, path);
+        const auto abandoned = WaitAbandoned.load();
+        if (abandoned && abandoned()) RaiseSystemError(EINTR, path);
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 void EmptyFile(TFileHandle file, const std::string& path) {
@@ -172,6 +209,102 @@ std::uint64_t RegularFileLength(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
                ? static_cast<std::uint64_t>(info.st_size)
                : 0;
+}
+
+TFileKind KindOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return TFileKind::Missing;
+    switch (info.st_mode & S_IFMT) {
+        case S_IFREG:
+            return TFileKind::RegularFile;
+        case S_IFDIR:
+            return TFileKind::Directory;
+        case S_IFIFO:
+            return TFileKind::NamedPipe;
+        case S_IFCHR:
+            return TFileKind::CharacterDevice;
+        case S_IFBLK:
+            return TFileKind::BlockDevice;
+        case S_IFSOCK:
+            return TFileKind::Socket;
+        default:
+            return TFileKind::Other;
+    }
+}
+
+TLinkEnd FollowLinks(const std::string& path) {
+    TLinkEnd end{path, false};
+    // The system's own limit of links in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(end.Path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        char text[PATH_MAX];
+        const ssize_t length = ::readlink(end.Path.c_str(), text, sizeof text);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) break;
+        const std::string link(text, static_cast<std::size_t>(length));
+        if (link.starts_with("/proc/") || link.starts_with("/dev/fd/")) end.ThroughProcessFiles = true;
+        const auto slash = end.Path.find_last_of('/');
+        end.Path =
+            link.starts_with('/') || slash == std::string::npos ? link : end.Path.substr(0, slash + 1) + link;
+    }
+    return end;
+}
+
+int ReplacementRefusal(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (!S_ISREG(info.st_mode)) return 0;
+    // A rename over an immutable or append-only file fails; asked first, so that a pair of files
+    // is not left half replaced.
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (handle < 0) return 0;
+    int flags = 0;
+    const bool known = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(handle);
+    return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0 ? EPERM : 0;
+}
+
+bool NamesIgnoreCase(const std::string& folder) {
+    struct statfs system {};
+    if (::statfs(folder.c_str(), &system) == 0) {
+        switch (static_cast<unsigned long>(system.f_type)) {
+            case MSDOS_SUPER_MAGIC:  // FAT and VFAT
+            case 0x2011BAB0UL:       // exFAT
+            case 0x5346544EUL:       // NTFS
+            case 0x7366746EUL:       // NTFS (ntfs3)
+                return true;
+            default:
+                break;
+        }
+    }
+    // ext4 and f2fs fold case in folders marked for it.
+    constexpr int CaseFoldFlag = 0x40000000;
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return false;
+    int flags = 0;
+    const bool folds = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0 && (flags & CaseFoldFlag) != 0;
+    ::close(handle);
+    return folds;
+}
+
+int LinkAside(const std::string& existing, const std::string& aside) {
+    return ::link(existing.c_str(), aside.c_str()) == 0 ? 0 : errno;
+}
+
+int SyncToDisk(const std::string& path) {
+    // A file this user may not open for reading (a mode kept from an earlier file) is left to
+    // the system's own writing: only a failed sync fails.
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (handle < 0) return 0;
+    const int error = ::fsync(handle) == 0 ? 0 : errno;
+    ::close(handle);
+    return error;
+}
+
+std::vector<std::string> FilesMatching(const std::string& path, bool& pattern) {
+    pattern = false;
+    return {path};
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "RunError.h"
 
 namespace vantris {
@@ -217,6 +219,86 @@ std::uint64_t RegularFileLength(const std::string& path) {
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return 0;
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+TFileKind KindOfPath(const std::string& path) {
+    std::wstring wide;
+    if (!WideFromUtf8(path, wide)) return TFileKind::Missing;
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return TFileKind::Missing;
+    const DWORD type = ::GetFileType(handle);
+    TFileStatus status;
+    const bool known = type == FILE_TYPE_DISK && StatusOfHandle(handle, status);
+    ::CloseHandle(handle);
+    switch (type) {
+        case FILE_TYPE_DISK:
+            return !known               ? TFileKind::Other
+                   : status.IsDirectory ? TFileKind::Directory
+                                        : TFileKind::RegularFile;
+        case FILE_TYPE_CHAR:
+            return TFileKind::CharacterDevice;  // NUL, CON, COM1
+        case FILE_TYPE_PIPE:
+            return TFileKind::NamedPipe;
+        default:
+            return TFileKind::Other;
+    }
+}
+
+// Links are left as they are on Windows (they need privileges to make).
+TLinkEnd FollowLinks(const std::string& path) { return {path, false}; }
+
+int ReplacementRefusal(const std::string& path) {
+    std::wstring wide;
+    if (!WideFromUtf8(path, wide)) return 0;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
+// Windows file systems keep a name's letter case but find the file under any.
+bool NamesIgnoreCase(const std::string&) { return true; }
+
+int LinkAside(const std::string& existing, const std::string& aside) {
+    std::wstring from;
+    std::wstring to;
+    if (!WideFromUtf8(existing, from) || !WideFromUtf8(aside, to)) return ERROR_INVALID_NAME;
+    return ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr) ? 0 : static_cast<int>(::GetLastError());
+}
+
+int SyncToDisk(const std::string& path) {
+    std::wstring wide;
+    if (!WideFromUtf8(path, wide)) return ERROR_INVALID_NAME;
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 0;  // read-only: left to the system's own writing
+    const int error = ::FlushFileBuffers(handle) ? 0 : static_cast<int>(::GetLastError());
+    ::CloseHandle(handle);
+    return error;
+}
+
+// Windows' named pipes are not files a target can name: no open waits.
+void AbandonWaitsWhen(bool (*)()) {}
+
+std::vector<std::string> FilesMatching(const std::string& path, bool& pattern) {
+    const auto slash = path.find_last_of("\\/:");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    pattern = path.find_first_of("*?", folder.size()) != std::string::npos;
+    std::wstring wide;
+    if (!pattern || !WideFromUtf8(path, wide)) return {path};
+    std::vector<std::string> files;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            files.push_back(folder + Utf8FromWide(found.cFileName));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace platform

@@ -6,9 +6,11 @@
 // with it, so they agree on every chunk.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stream/ChunkTypes.h"
+#include "RunError.h"
 #include "stream/ChunkHeader.h"
 
 namespace vantris {
@@ -50,6 +52,10 @@ public:
 
 void CheckWorldHeader(const TChunkHeader& world, std::uint64_t length);
 
+template <typename TReader>
+bool WalkOpenChunks(TReader& reader, std::vector<TWalkedChunk>& open, TWorldVisitor<TReader>& visitor,
+                    std::pair<std::uint32_t, std::uint64_t>& reading);
+
 // Walks the World at the start of a source of `length` bytes. Returns false when the visitor
 // stopped it.
 template <typename TReader>
@@ -63,6 +69,22 @@ bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& vi
     std::vector<TWalkedChunk> open{world};
     visitor.Enter(world);
     if (visitor.AfterChunk(reader.Position())) return false;
+    // The chunk being read, named when the source turns out shorter than the walk found it (it
+    // shrank during the run).
+    std::pair<std::uint32_t, std::uint64_t> reading{world.Header.Type, 0};
+    try {
+        return WalkOpenChunks(reader, open, visitor, reading);
+    } catch (TRunError& error) {
+        if (error.ErrorNumber() == ErrorReadBeyondEnd && !error.HasChunk())
+            error.SetChunk(reading.first, reading.second);
+        throw;
+    }
+}
+
+// The walk below the chunks `open`; `reading` follows the chunk being read (type, offset).
+template <typename TReader>
+bool WalkOpenChunks(TReader& reader, std::vector<TWalkedChunk>& open, TWorldVisitor<TReader>& visitor,
+                    std::pair<std::uint32_t, std::uint64_t>& reading) {
     while (!open.empty()) {
         const std::uint64_t at = reader.Position();
         TWalkedChunk& parent = open.back();
@@ -79,7 +101,9 @@ bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& vi
                         std::to_string(at) + ", are too few for a chunk header");
         TWalkedChunk chunk;
         chunk.Offset = at;
+        reading = {parent.Header.Type, parent.Offset};
         chunk.Header = ReadChunkHeader(reader);
+        reading = {chunk.Header.Type, at};
         chunk.End = chunk.Payload() + chunk.Header.Size;
         chunk.ParentType = parent.Header.Type;
         chunk.GrandparentType = open.size() > 1 ? open[open.size() - 2].Header.Type : 0;

@@ -209,5 +209,28 @@ TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {
     EXPECT_EQ(result.Err, "vantris-cli: c.bsp: File not found\n");
 }
 
+TEST(CheckTest, NamesFromTheCommandLineAndTheFileCannotDriveTheTerminal) {
+    TScratchDirectory directory;
+    WriteWorld(directory / "level.bsp", {});
+    std::string bytes = ReadWholeFile(directory / "level.bsp");
+    const std::size_t texture = bytes.find("asphalt_00");
+    ASSERT_NE(texture, std::string::npos);
+    bytes.replace(texture, 10, "as\x1b[31m_00");
+    WriteWholeFile(directory / "level.bsp", bytes);
+    // Windows takes no control character in a file name: there only the texture name has one.
+    std::string name = "esc\x1b[31m\r.bsp";
+    try {
+        WriteWholeFile(directory / name, bytes);
+    } catch (const std::exception&) {
+        name = "level.bsp";
+    }
+    const TProgramResult result = RunCli({"--check", name}, directory.Path());
+    EXPECT_EQ(result.Out.find('\x1b'), std::string::npos) << result.Out;
+    EXPECT_EQ(result.Out.find('\r'), std::string::npos) << result.Out;
+    EXPECT_TRUE(result.Out.starts_with(name == "level.bsp" ? "level.bsp\n" : "esc\\x1b[31m\\x0d.bsp\n"))
+        << result.Out;
+    EXPECT_TRUE(Contains(result.Out, "as\\x1b[31m_00\n")) << result.Out;
+}
+
 }  // namespace
 }  // namespace vantris::testing

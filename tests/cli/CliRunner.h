@@ -3,6 +3,7 @@
 // standard error captured apart, standard error optionally on a terminal of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -189,10 +190,12 @@ inline TProgramResult RunCli(const std::vector<std::string>& args, const std::fi
 
 #ifndef _WIN32
 // vantris-cli started in the background with standard output on `out` (a descriptor the caller
-// keeps) and standard error captured; for signals sent while it runs.
+// keeps) and standard error captured; for signals sent while it runs. The descriptors `closed`
+// (0, 1 or 2) are closed in the program; `out` is then not given to it.
 class TRunningCli {
 public:
-    TRunningCli(const std::vector<std::string>& args, const std::filesystem::path& cwd, int out) {
+    TRunningCli(const std::vector<std::string>& args, const std::filesystem::path& cwd, int out,
+                const std::vector<int>& closed = {}) {
         ErrPath = (Capture / "stderr").string();
         std::vector<std::string> argvText{VANTRIS_CLI_PATH};
         argvText.insert(argvText.end(), args.begin(), args.end());
@@ -201,9 +204,22 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out, 1);
-        posix_spawn_file_actions_addopen(&actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const auto isClosed = [&](int descriptor) {
+            return std::find(closed.begin(), closed.end(), descriptor) != closed.end();
+        };
+        if (isClosed(0))
+            posix_spawn_file_actions_addclose(&actions, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (isClosed(1))
+            posix_spawn_file_actions_addclose(&actions, 1);
+        else
+            posix_spawn_file_actions_adddup2(&actions, out, 1);
+        if (isClosed(2))
+            posix_spawn_file_actions_addclose(&actions, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         const int spawned = ::posix_spawn(&Child, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -214,6 +230,25 @@ public:
         if (Child > 0) Wait();
     }
     void Signal(int signal) { ::kill(Child, signal); }
+    // As Wait, but a program still running after `seconds` is killed and its status is -1.
+    TProgramResult WaitAtMost(int seconds) {
+        for (int tick = 0; tick < seconds * 100; ++tick) {
+            int status = 0;
+            const pid_t ended = ::waitpid(Child, &status, WNOHANG);
+            if (ended == Child) {
+                Child = -1;
+                TProgramResult result;
+                result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                result.Err = ReadWholeFile(ErrPath);
+                return result;
+            }
+            ::usleep(10000);
+        }
+        ::kill(Child, SIGKILL);
+        TProgramResult result = Wait();
+        result.Status = -1;
+        return result;
+    }
     // Status as RunCli gives it, and standard error; standard output stays with the caller.
     TProgramResult Wait() {
         TProgramResult result;

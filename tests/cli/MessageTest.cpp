@@ -28,6 +28,8 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
     // A leaf whose size reaches past 2 GiB: the skip is refused.
     WriteWholeFile(directory / "far.bsp", LittleEndian({0x11D, 0x7FFFFFFF, 0x310, 0, 0, 0}));
     fs::create_symlink("a.bsp", directory / "self.obj");
+    fs::create_directories(directory / "folder" / "m.obj.mtl");
+    fs::create_directory(directory / "dir.bsp");
     WriteWholeFile(directory / "twice.obj", "earlier");
     fs::create_symlink("twice.obj", directory / "twice.obj.mtl");
 
@@ -46,6 +48,10 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
         {{"--layout", "plain", "far.bsp"},
          "far.bsp: I/O error 131 (a position of 2 GiB or more) (chunk of type 0x11D at byte 0)"},
         {{"bad\x1b[31m\nname.bsp"}, "bad\\x1b[31m\\x0aname.bsp: File not found"},
+        // The system's reason follows "File access denied".
+        {{"dir.bsp"}, "dir.bsp: File access denied (the source is a directory)"},
+        {{"a.bsp", "-o", "folder/m"},
+         "folder/m.obj.mtl (target of a.bsp): File access denied (Is a directory)"},
     };
     for (const auto& c : cases) {
         const TProgramResult result = RunCli(c.Args, directory.Path());

@@ -2,6 +2,8 @@
 // is converted; so are targets that name a directory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "CliRunner.h"
 
 namespace vantris::testing {
@@ -43,6 +45,15 @@ TEST(TargetIdentityTest, TwoSourcesWritingOneFileAreRefusedWhateverTheSpelling) 
              fs::create_symlink("b.obj", d / "out" / "a.obj.mtl");
          },
          "x/a.bsp and y/b.bsp would both write out/a.obj.mtl (as out/b.obj)"},
+        // A link naming a file still to be created stands for that file.
+        {"a dangling symbolic link naming another source's OBJ target",
+         {"-j", "1", "y/b.bsp", "y/a.bsp"},
+         [](const fs::path& d) { fs::create_symlink("b.obj", d / "y" / "a.obj"); },
+         "y/b.bsp and y/a.bsp would both write y/b.obj (as y/a.obj)"},
+        {"a dangling symbolic link naming another source's MTL target",
+         {"-j", "1", "y/b.bsp", "y/a.bsp"},
+         [](const fs::path& d) { fs::create_symlink("../y/b.obj.mtl", d / "y" / "a.obj.mtl"); },
+         "y/b.bsp and y/a.bsp would both write y/b.obj.mtl (as y/a.obj.mtl)"},
         {"a target that is another source",
          {"a.bsp", "a.obj.mtl"},
          [](const fs::path& d) { fs::copy_file(d / "a.bsp", d / "a.obj.mtl"); },
@@ -70,6 +81,28 @@ TEST(TargetIdentityTest, TwoSourcesWritingOneFileAreRefusedWhateverTheSpelling) 
         // Nothing was created, emptied or changed.
         EXPECT_EQ(before(), earlier) << c.Name;
     }
+}
+
+TEST(TargetIdentityTest, NamesDifferingInLetterCaseOnACaseBlindDiskAreOneTarget) {
+    TScratchDirectory directory;
+    WriteWorld(directory / "a.bsp", {});
+    fs::create_directories(directory / "disk");
+    // A FAT file system of its own, in a mount namespace of the shell that runs the program.
+    const std::string script = "cd '" + directory.Path().string() +
+                               "' && truncate -s 4M fat.img && mkfs.vfat fat.img > /dev/null && "
+                               "mount -o loop fat.img disk && mkdir disk/out && cp a.bsp disk/Park.bsp && "
+                               "cd disk && '" VANTRIS_CLI_PATH
+                               "' Park.bsp park.bsp -d out 2> ../err; echo \$? > ../status; "
+                               "ls -A out > ../names";
+    if (std::system(("unshare -m sh -c \"" + script + "\" 2> /dev/null").c_str()) != 0 ||
+        !fs::exists(directory / "status"))
+        GTEST_SKIP() << "no FAT file system can be mounted here (no mount namespace, loop device, vfat "
+                        "module or mkfs.vfat); WindowsNamesTest holds the same under Wine";
+    EXPECT_EQ(ReadWholeFile(directory / "status"), "2\n");
+    EXPECT_EQ(ReadWholeFile(directory / "err"),
+              "vantris-cli: Park.bsp and park.bsp would both write out/Park.obj (as out/park.obj); nothing "
+              "converted\n");
+    EXPECT_EQ(ReadWholeFile(directory / "names"), "");
 }
 
 TEST(TargetIdentityTest, HardLinkedSourcesWithTheirOwnTargetsAreConverted) {

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <iostream>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <fstream>
 #include <thread>
 
@@ -16,14 +21,25 @@ namespace fs = std::filesystem;
 
 using TListing = std::vector<std::pair<std::string, std::string>>;
 
-// Every file of the directory with its bytes.
+// Every file of the directory with its bytes; a link by what it names, anything else by its kind.
 TListing Listing(const fs::path& directory) {
     TListing files;
-    for (const auto& entry : fs::directory_iterator(directory))
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const fs::file_status status = entry.symlink_status();
         files.emplace_back(entry.path().filename().string(),
-                           entry.is_regular_file() ? ReadWholeFile(entry.path()) : "<dir>");
+                           fs::is_symlink(status)        ? "-> " + fs::read_symlink(entry.path()).string()
+                           : fs::is_regular_file(status) ? ReadWholeFile(entry.path())
+                           : fs::is_directory(status)    ? "<dir>"
+                                                         : "<special>");
+    }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+bool SetImmutable(const fs::path& path, bool on) {
+    return std::system(
+               ("chattr " + std::string(on ? "+i '" : "-i '") + path.string() + "' 2> /dev/null").c_str()) ==
+           0;
 }
 
 // A world cut inside the first sector's positions: the reading runs out there.
@@ -56,6 +72,47 @@ TEST(WholeOrNothingTest, AFailedRunLeavesTheEarlierOutputsAndNoTemporaryFile) {
              fs::create_directory(d / "out.obj.mtl");
          },
          "out.obj.mtl (target of plain.bsp): File access denied"},
+        // The OBJ file cannot follow the MTL file: neither is replaced.
+        {"OBJ target is a directory",
+         {"--layout", "plain", "plain.bsp", "-o", "out"},
+         [](const fs::path& d) {
+             fs::remove(d / "out.obj");
+             fs::create_directory(d / "out.obj");
+         },
+         "out.obj (target of plain.bsp): File access denied (Is a directory)"},
+        {"OBJ target is immutable",
+         {"--layout", "plain", "plain.bsp", "-o", "out"},
+         [](const fs::path& d) {
+             if (!SetImmutable(d / "out.obj", true)) fs::remove(d / "out.obj");
+         },
+         "out.obj (target of plain.bsp): File access denied (Operation not permitted)"},
+        // Not regular files: never swapped for one.
+        {"OBJ target is a named pipe",
+         {"plain.bsp", "-o", "out"},
+         [](const fs::path& d) {
+             fs::remove(d / "out.obj");
+             ASSERT_EQ(::mkfifo((d / "out.obj").c_str(), 0644), 0);
+         },
+         "out.obj (target of plain.bsp): File access denied (the target is a named pipe, which is never "
+         "replaced by a file)"},
+        {"MTL target links to a device",
+         {"plain.bsp", "-o", "out"},
+         [](const fs::path& d) {
+             fs::remove(d / "out.obj.mtl");
+             // The null device's numbers, in a node of the test's own.
+             ASSERT_EQ(::mknod((d / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             fs::create_symlink("device", d / "out.obj.mtl");
+         },
+         "out.obj.mtl (target of plain.bsp): File access denied (the target is a device, which is never "
+         "replaced by a file)"},
+        {"OBJ target links to standard output",
+         {"plain.bsp", "-o", "out"},
+         [](const fs::path& d) {
+             fs::remove(d / "out.obj");
+             fs::create_symlink("/dev/stdout", d / "out.obj");
+         },
+         "out.obj (target of plain.bsp): File access denied (the target is a link to a process's open file, "
+         "which is never replaced)"},
     };
     for (const auto& c : cases) {
         TScratchDirectory directory;
@@ -65,6 +122,10 @@ TEST(WholeOrNothingTest, AFailedRunLeavesTheEarlierOutputsAndNoTemporaryFile) {
         WriteWholeFile(directory / "out.obj", "earlier model\r\n");
         WriteWholeFile(directory / "out.obj.mtl", "earlier library\r\n");
         if (c.Prepare) c.Prepare(directory.Path());
+        if (!fs::exists(directory / "out.obj") && !fs::is_symlink(directory / "out.obj")) {
+            std::cout << "skipped: " << c.Name << " (no immutable attribute on this file system)\n";
+            continue;
+        }
         const TListing earlier = Listing(directory.Path());
         const TProgramResult result = RunCli(c.Args, directory.Path());
         EXPECT_EQ(result.Status, 1) << c.Name;
@@ -72,7 +133,27 @@ TEST(WholeOrNothingTest, AFailedRunLeavesTheEarlierOutputsAndNoTemporaryFile) {
                     result.Err.starts_with("vantris-cli: " + c.Message))
             << c.Name << ": " << result.Err;
         EXPECT_EQ(Listing(directory.Path()), earlier) << c.Name;
+        SetImmutable(directory / "out.obj", false);
     }
+}
+
+TEST(WholeOrNothingTest, AFileSizeLimitIsAWriteErrorThatLeavesTheEarlierOutputs) {
+    TScratchDirectory directory;
+    WriteWorldWith(directory / "a.bsp", SmallWorldOptions({}, 7, 20, 300));
+    WriteWholeFile(directory / "out.obj", "earlier model\r\n");
+    WriteWholeFile(directory / "out.obj.mtl", "earlier library\r\n");
+    const TListing earlier = Listing(directory.Path());
+    TScratchDirectory capture;
+    // 16 blocks of at most 1 KiB, far below the model's size.
+    const std::string script = "cd '" + directory.Path().string() +
+                               "' && ulimit -f 16 && exec '" VANTRIS_CLI_PATH "' a.bsp -o out 2> '" +
+                               (capture / "err").string() + "'";
+    const int status = std::system(script.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadWholeFile(capture / "err"),
+              "vantris-cli: out.obj (target of a.bsp): I/O error 27 (File too large)\n");
+    EXPECT_EQ(Listing(directory.Path()), earlier);
 }
 
 TEST(WholeOrNothingTest, KeepPartialKeepsWhatTheFailedRunWroteAsTheWindowDoes) {
@@ -97,11 +178,19 @@ TEST(WholeOrNothingTest, ASuccessfulRunReplacesTheEarlierOutputsKeepingTheirMode
     WriteWholeFile(directory / "models" / "a.obj", "earlier");
     fs::permissions(directory / "models" / "a.obj",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // Another owner, where this user may give one (root may).
+    const bool owned = ::chown((directory / "models" / "a.obj").c_str(), 1234, 5678) == 0;
     // The target is a symbolic link: the file it names is replaced, the link stays.
     fs::create_symlink("models/a.obj", directory / "a.obj");
     const TProgramResult result = RunCli({"-q", "a.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 0) << result.Err;
     EXPECT_TRUE(fs::is_symlink(directory / "a.obj"));
+    struct stat replaced {};
+    ASSERT_EQ(::stat((directory / "models" / "a.obj").c_str(), &replaced), 0);
+    if (owned) {
+        EXPECT_EQ(replaced.st_uid, 1234u);
+        EXPECT_EQ(replaced.st_gid, 5678u);
+    }
     EXPECT_EQ(fs::status(directory / "models" / "a.obj").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const TOutputs written{
@@ -191,6 +280,120 @@ TEST(WholeOrNothingTest, AnInterruptedRunWithKeepPartialKeepsWhatWasWritten) {
     EXPECT_TRUE(obj.ends_with("\r\n"));  // stopped between chunks, after whole lines
     EXPECT_LT(obj.size(), fs::file_size(BigWorld()) * 3);
     EXPECT_EQ(Listing(directory.Path()).size(), 3u);
+}
+
+TEST(WholeOrNothingTest, ASignalIgnoredWhenTheProgramStartsStaysIgnored) {
+    TScratchDirectory directory;
+    fs::create_symlink(BigWorld(), directory / "big.bsp");
+    TScratchDirectory capture;
+    const int out = ::open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // As nohup starts it: SIGHUP ignored, which the program inherits.
+    const auto previous = std::signal(SIGHUP, SIG_IGN);
+    TRunningCli cli({"-q", "big.bsp", "-o", "out"}, directory.Path(), out);
+    std::signal(SIGHUP, previous);
+    ::close(out);
+    ASSERT_TRUE(WaitForTemporaryText(directory.Path(), {"big.bsp"}, 1));
+    cli.Signal(SIGHUP);
+    const TProgramResult result = cli.Wait();
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    EXPECT_TRUE(ReadWholeFile(directory / "out.obj").ends_with("\r\n"));
+}
+
+TEST(WholeOrNothingTest, TheFirstSignalStopsARunWaitingForAPipesReader) {
+    TScratchDirectory directory;
+    WriteWorld(directory / "a.bsp", {});
+    ASSERT_EQ(::mkfifo((directory / "out.obj").c_str(), 0644), 0);
+    TScratchDirectory capture;
+    const int out = ::open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    TRunningCli cli({"-q", "--keep-partial", "a.bsp", "-o", "out"}, directory.Path(), out);
+    ::close(out);
+    // Long enough to be waiting for the reader that never comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cli.Signal(SIGINT);
+    const TProgramResult result = cli.WaitAtMost(10);
+    EXPECT_EQ(result.Status, 128 + SIGINT) << "-1: still waiting after the signal";
+    EXPECT_EQ(result.Err,
+              "vantris-cli: stopped by SIGINT: 1 file not converted; the files of a stopped run keep what "
+              "was written\n");
+}
+
+TEST(WholeOrNothingTest, TheFirstSignalStopsABatchWhoseReportPipeIsNotRead) {
+    TScratchDirectory directory;
+    std::vector<std::string> args{"--check", "-j", "1"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "level" + std::to_string(i) + ".bsp";
+        WriteWorld(directory / name, {}, 30 + static_cast<std::uint64_t>(i));
+        args.push_back(name);
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096);  // full after a few reports
+    TRunningCli cli(args, directory.Path(), pipeEnds[1]);
+    ::close(pipeEnds[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cli.Signal(SIGINT);
+    const TProgramResult result = cli.WaitAtMost(10);
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(result.Status, 128 + SIGINT) << "-1: still writing after the signal";
+    EXPECT_TRUE(Contains(result.Err, "vantris-cli: stopped by SIGINT: ")) << result.Err;
+}
+
+TEST(WholeOrNothingTest, ClosedStandardStreamsTakeNoOutputsPlace) {
+    // Files closing and opening on two threads while the reports are written: an output created
+    // when descriptor 1 or 2 is free would take the reports. Rare in one batch, so several.
+    TScratchDirectory directory(true);
+    std::vector<std::string> args{"-j", "2"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "level" + std::to_string(i) + ".bsp";
+        WriteWorldWith(directory / name, SmallWorldOptions({}, 50 + static_cast<std::uint64_t>(i), 8, 100));
+        args.push_back(name);
+    }
+    // A damaged source, so that standard error has something to say.
+    WriteWholeFile(directory / "cut.bsp", "not a world");
+    args.insert(args.end(), {"cut.bsp", "-d", "out"});
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    fs::create_directory(directory / "out");
+    ASSERT_EQ(TRunningCli(args, directory.Path(), devNull).Wait().Status, 1);
+    fs::rename(directory / "out", directory / "expected");
+    const struct {
+        const char* Name;
+        std::vector<int> Closed;
+    } cases[] = {
+        {"standard output", {1}},
+        {"standard error", {2}},
+        {"all three", {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        for (int batch = 0; batch < 6; ++batch) {
+            fs::create_directory(directory / "out");
+            const TProgramResult result = TRunningCli(args, directory.Path(), devNull, c.Closed).Wait();
+            EXPECT_EQ(result.Status, 1) << c.Name;  // cut.bsp failed, and so did the writes
+            for (int i = 0; i < 40; ++i)
+                for (const std::string suffix : {".obj", ".obj.mtl"}) {
+                    const std::string name = "level" + std::to_string(i) + suffix;
+                    const std::string written = ReadWholeFile(directory / "out" / name);
+                    ASSERT_TRUE(written == ReadWholeFile(directory / "expected" / name))
+                        << c.Name << ": " << name << " begins " << written.substr(0, 60);
+                }
+            fs::remove_all(directory / "out");
+        }
+    }
+    ::close(devNull);
+}
+
+TEST(WholeOrNothingTest, HelpIntoAClosedPipeIsAWriteError) {
+    for (const char* option : {"--help", "--version"}) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        ::close(pipeEnds[0]);
+        TScratchDirectory directory;
+        TRunningCli cli({option}, directory.Path(), pipeEnds[1]);
+        ::close(pipeEnds[1]);
+        const TProgramResult result = cli.Wait();
+        EXPECT_EQ(result.Status, 1) << option;
+        EXPECT_EQ(result.Err, "vantris-cli: standard output: I/O error 32 (Broken pipe)\n") << option;
+    }
 }
 
 TEST(WholeOrNothingTest, AClosedReportPipeFailsTheBatchButEveryFileIsConverted) {

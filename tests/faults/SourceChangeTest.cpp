@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "stream/ChunkTypes.h"
+#include "stream/SourceReader.h"
 #include "FaultSupport.h"
 #include "StreamBuilder.h"
 #include "WorldFixture.h"
@@ -145,6 +146,31 @@ TEST(SourceChangeTest, ChunksAppendedAfterTheLastOneAreConverted) {
         EXPECT_NE(grown.Mtl.find("map_Kd first.png\r\n"), std::string::npos);
         EXPECT_NE(grown.Mtl.find("newmtl texture1\r\n"), std::string::npos);
         EXPECT_NE(grown.Mtl.find("map_Kd second.png\r\n"), std::string::npos);
+    }
+}
+
+TEST(SourceChangeTest, ASourceCutUnderTheStructuredReadingSaysWhere) {
+    // Longer than a read block, so the cut is met by a read, not in the block already held.
+    const std::string world = SmallWorld({.Sectors = 40, .Cells = 30});
+    ASSERT_GT(world.size(), 3 * TSourceReader::BlockSize);
+    TScratchDirectory directory;
+    WriteWholeFile(directory / "level.bsp", world);
+    TConversionOptions structured;
+    structured.Reading = StructuredReading();
+    TConversionHooks hooks;
+    bool cut = false;
+    hooks.ProcessPendingEvents = [&] {
+        if (!cut) Resize(directory / "level.bsp", world.size() / 2);
+        cut = true;
+    };
+    try {
+        ConvertFile((directory / "level.bsp").string(), (directory / "out").string(), structured, hooks);
+        FAIL() << "the cut went unnoticed";
+    } catch (const TRunError& error) {
+        EXPECT_STREQ(error.what(), "Read beyond end of file");
+        ASSERT_TRUE(error.HasChunk());
+        EXPECT_LT(error.ChunkOffset(), world.size() / 2);
+        EXPECT_GT(error.ChunkOffset(), world.size() / 2 - 64 * 1024);  // the chunk the cut fell in
     }
 }
 

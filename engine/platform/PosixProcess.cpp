@@ -1,0 +1,63 @@
+#include "platform/Process.h"
+
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace vantris::platform {
+
+namespace {
+
+sigset_t SetOf(const int* signals, std::size_t count) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (std::size_t i = 0; i < count; ++i) sigaddset(&set, signals[i]);
+    return set;
+}
+
+}  // namespace
+
+void KeepStandardStreamsTaken() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1) continue;
+        // The lowest free number is this one; read-only, so writes to it fail as to a closed one.
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != descriptor) ::close(opened);
+    }
+}
+
+void IgnoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void InstallStopHandler(const int* signals, std::size_t count, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = SetOf(signals, count);
+    action.sa_flags = 0;  // no SA_RESTART
+    for (std::size_t i = 0; i < count; ++i) {
+        struct sigaction current {};
+        if (::sigaction(signals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        ::sigaction(signals[i], &action, nullptr);
+    }
+}
+
+void HoldStopSignals(const int* signals, std::size_t count) {
+    const sigset_t set = SetOf(signals, count);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void AcceptStopSignalsHere(const int* signals, std::size_t count) {
+    const sigset_t set = SetOf(signals, count);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void PauseBriefly() noexcept {
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+}
+
+}  // namespace vantris::platform
