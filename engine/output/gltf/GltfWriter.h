@@ -1,0 +1,161 @@
+#pragma once
+// Writer of glTF 2.0: a level as one .glb file, or as a .gltf document with its .bin buffer.
+// The binary buffer streams out sector by sector; only small records of each sector, primitive
+// and material are kept, and the JSON is made from them at the end. In a .glb the JSON comes
+// first, so room for it is reserved ahead of the buffer (see Reserve); when the document
+// outgrows the room, the buffer is moved once to make more.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "output/OutputFile.h"
+#include "platform/FileIdentity.h"
+
+namespace vantris {
+
+enum class TGltfContainer {
+    Binary,    // .glb: header, JSON chunk, binary chunk
+    Separate,  // .gltf JSON naming its .bin buffer
+};
+
+// A material of the world as the glTF output needs it.
+struct TGltfMaterial {
+    std::string TextureName;  // empty: no texture
+    std::uint8_t Colour[4] = {255, 255, 255, 255};
+    // The texture's filter mode (bits 0-7) and addressing in u (bits 8-11) and v (bits 12-15);
+    // 0 when the file gives none.
+    std::uint32_t TextureFlags = 0;
+};
+
+// One sector's decoded data: arrays of VertexCount entries; null where the sector has none.
+struct TGltfSector {
+    std::uint32_t Number = 0;  // counted from 1 among the sector Structs of the run
+    std::uint32_t VertexCount = 0;
+    const float* Positions = nullptr;              // x, y, z
+    const std::uint32_t* PackedNormals = nullptr;  // signed bytes x, y, z, then a pad byte
+    const std::uint8_t* Colours = nullptr;         // prelit R, G, B, A
+    const float* TexCoords = nullptr;              // u, v
+    const float* ExtraTexCoords = nullptr;         // u, v of the second set
+};
+
+struct TGltfSettings {
+    TGltfContainer Container = TGltfContainer::Binary;
+    std::string ImageExtension = ".png";
+    // Existing images (PNG or JPEG) go into the binary buffer instead of being named by URI;
+    // they are looked for in these folders, in order.
+    bool EmbedImages = false;
+    std::vector<std::string> ImageFolders;
+};
+
+// The prelit colour byte as the format's linear value, scaled to 16 bits (see GltfWriter.cpp).
+std::uint16_t LinearColourChannel(std::uint8_t srgb);
+// The packed normal at unit length; straight up (0, 1, 0) when it has no direction.
+void UnpackNormal(std::uint32_t packed, float out[3]);
+
+class TGltfWriter {
+public:
+    TGltfWriter();
+    ~TGltfWriter();
+    TGltfWriter(const TGltfWriter&) = delete;
+    TGltfWriter& operator=(const TGltfWriter&) = delete;
+
+    // `documentPath` is created first (the .glb, or the .gltf), then for a .gltf `bufferPath`;
+    // neither may be `source`. `bufferName` is the .bin's final name as the .gltf names it.
+    void Open(const std::string& documentPath, const std::string& bufferPath, const std::string& bufferName,
+              const TFileIdentity& source, const TGltfSettings& settings);
+    void WriteBehind(bool on) { Buffer.WriteBehind(on); }
+    // Sizes the room kept for a .glb's JSON for this many sectors and materials; called before
+    // the first sector (a guess: too little room costs one move of the buffer, never a wrong file).
+    void Reserve(std::uint64_t sectors, std::uint64_t materials);
+
+    void SetMaterials(std::vector<TGltfMaterial> materials) { Materials = std::move(materials); }
+
+    // The sector's vertices go to the buffer at once; its primitives follow.
+    void BeginSector(const TGltfSector& sector);
+    // Triangles of one mesh: one primitive, merged with the one before when the material is the
+    // same. Corners beyond the sector's vertices are left out (the count is kept).
+    void BeginPrimitive(std::int32_t material);
+    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        if (!InPrimitive) return;
+        if (a >= SectorVertices || b >= SectorVertices || c >= SectorVertices) {
+            ++TrianglesLeftOut;
+            return;
+        }
+        if (WideIndices) {
+            const std::uint32_t corners[3] = {a, b, c};
+            AppendBinary(corners, sizeof corners);
+        } else {
+            const std::uint16_t corners[3] = {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
+                                              static_cast<std::uint16_t>(c)};
+            AppendBinary(corners, sizeof corners);
+        }
+        ++PrimitiveTriangles;
+    }
+
+    // Ends the last sector, embeds the images when asked, writes the JSON and closes the files.
+    // After a failure the writer is left alone: the files keep what was written, unfinished.
+    void Finish(const std::string& generator);
+
+    std::uint64_t TrianglesWritten() const { return TriangleTotal; }
+    std::uint64_t TrianglesOutOfRange() const { return TrianglesLeftOut; }
+
+private:
+    struct TSectorRecord {
+        std::uint32_t Number = 0;
+        std::uint32_t VertexCount = 0;
+        std::uint64_t VertexOffset = 0;  // in the buffer: positions, then the other attributes
+        float Min[3] = {0, 0, 0};
+        float Max[3] = {0, 0, 0};
+        bool Normals = false;
+        bool Colours = false;
+        std::uint8_t TexCoordSets = 0;
+        bool WideIndices = false;
+        std::uint64_t IndexOffset = 0;
+        std::uint32_t FirstPrimitive = 0;
+        std::uint32_t PrimitiveCount = 0;
+    };
+    struct TPrimitiveRecord {
+        std::int32_t Material = -1;  // -1: the sector's vertices as points, no material
+        std::uint64_t IndexOffset = 0;
+        std::uint32_t IndexCount = 0;
+    };
+    struct TImageRecord {
+        std::string TextureName;
+        std::uint64_t Offset = 0;  // of the embedded bytes
+        std::uint64_t Length = 0;  // 0: named by URI
+        bool Jpeg = false;
+    };
+
+    void AppendBinary(const void* data, std::size_t count);
+    void PadBinary();
+    void EndPrimitive();
+    void EndSector();
+    void EmbedImages(std::vector<TImageRecord>& images);
+    std::string Document(const std::vector<TImageRecord>& images, std::size_t& untexturedTwins) const;
+    void WriteBinaryContainer(const std::string& json);
+
+    TGltfSettings Settings;
+    std::string Generator;
+    std::string DocumentPath;
+    std::string BufferPath;
+    std::string BufferName;
+    TOutputFile Buffer;          // the .glb, or the .bin
+    TOutputFile Json;            // the .gltf
+    std::uint64_t Reserved = 0;  // bytes before the binary chunk's payload in a .glb
+    std::uint64_t Written = 0;   // bytes of the binary buffer so far
+
+    std::vector<TGltfMaterial> Materials;
+    std::vector<TSectorRecord> Sectors;
+    std::vector<TPrimitiveRecord> Primitives;
+    bool InSector = false;
+    bool InPrimitive = false;
+    std::uint32_t SectorVertices = 0;
+    bool WideIndices = false;
+    std::uint32_t PrimitiveTriangles = 0;
+    std::uint64_t TriangleTotal = 0;
+    std::uint64_t TrianglesLeftOut = 0;
+    std::vector<float> Scratch;  // one attribute of a sector, converted
+};
+
+}  // namespace vantris
