@@ -18,8 +18,9 @@ namespace {
 
 bool EndsWithNoCase(const std::string& text, std::string_view end) {
     if (text.size() < end.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return a == b || (a >= 'A' && a <= 'Z' && a - 'A' + 'a' == b); });
+                      [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 std::string FolderPrefixOf(const std::string& path) {
@@ -188,6 +189,7 @@ bool WalkFlatToGltf(TSourceReader& reader, TGltfSink& sink, TConversionState& st
     TWindowWalkState walk;
     const TSectorLayout layout = SwitchedLayout(options.Reading.Layout());
     TMaterialCursor& materials = state.Materials;
+    std::uint32_t previousType = 0;
     while (static_cast<std::int64_t>(reader.TotalLength() - reader.Position()) >
            static_cast<std::int64_t>(ChunkHeaderSize)) {
         const std::uint64_t chunkStart = reader.Position();
@@ -196,6 +198,21 @@ bool WalkFlatToGltf(TSourceReader& reader, TGltfSink& sink, TConversionState& st
             walk.ChunkType = header.Type;
             walk.ChunkSize = header.Size;
             const std::uint64_t payload = reader.Position();
+            // The Struct that opens a Material (flags, colour) or its Texture (filter, addressing)
+            // is read for the material, then walked as before.
+            if (header.Type == ChunkStruct && materials.Number >= 0 &&
+                (previousType == ChunkMaterial || previousType == ChunkTexture) &&
+                header.Size >= (previousType == ChunkMaterial ? 8u : 4u) && reader.Remains(header.Size)) {
+                TGltfMaterial& material = sink.Material(materials.Number);
+                if (previousType == ChunkMaterial) {
+                    reader.ReadInt32();
+                    for (std::uint8_t& channel : material.Colour) channel = reader.ReadByte();
+                } else {
+                    material.TextureFlags = reader.ReadUInt32() & 0xFFFF;
+                }
+                reader.MoveTo(payload);
+            }
+            previousType = header.Type;
             if (header.Type == ChunkStruct && walk.SectorPending) {
                 sink.Sector(reader, layout, header.Size, reader.TotalLength() / 65536 + 16);
             } else if (header.Type == ChunkString && materials.NamePending) {

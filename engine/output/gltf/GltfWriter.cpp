@@ -1,6 +1,7 @@
 #include "output/gltf/GltfWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -671,13 +672,18 @@ void TGltfWriter::WriteBinaryContainer(const std::string& json) {
         std::vector<char> block(1 << 20);
         std::uint64_t end = reserved + Written;
         while (end > reserved) {
-            const std::uint64_t begin = std::max(reserved, end - block.size());
-            const auto count = static_cast<std::size_t>(end - begin);
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - reserved, block.size()));
+            const std::uint64_t begin = end - count;
             std::size_t got = 0;
             while (got < count) {
-                const std::size_t read =
-                    platform::ReadAt(input, block.data() + got, count - got, begin + got);
-                if (read == 0) RaiseReadBeyondEnd();
+                std::size_t read = 0;
+                try {
+                    read = platform::ReadAt(input, block.data() + got, count - got, begin + got);
+                } catch (const TRunError& error) {
+                    throw TRunError(error.what(), error.ErrorNumber(), BufferPath);
+                }
+                if (read == 0) RaiseSystemError(EIO, BufferPath);
                 got += read;
             }
             platform::WriteAllAt(file, block.data(), count, begin + shift, BufferPath);
