@@ -188,12 +188,8 @@ void CheckWorld(const TCase& c) {
     const std::string source = (directory / "level.bsp").string();
     TConversionOptions conversion;
     conversion.Output = c.Format;
-    if (c.WindowReading) {
-        conversion.HasNormals = layout.Normals;
-        conversion.HasExtraUV = layout.ExtraUV;
-    } else {
-        conversion.Structured = StructuredReadingOf(SurveyLevel(source));
-    }
+    conversion.Reading = c.WindowReading ? WindowReading(LayoutOf(layout.Normals, layout.ExtraUV))
+                                         : StructuredReadingOf(SurveyLevel(source));
     TRunSummary summary;
     TConversionHooks hooks;
     hooks.RunFinished = [&](const TRunSummary& s) { summary = s; };
@@ -390,7 +386,7 @@ TEST(GltfOutput, EmbeddedImagesAreTheFilesBytes) {
     TConversionOptions conversion;
     conversion.Output = TOutputFormat::Glb;
     conversion.EmbedTextures = true;
-    conversion.Structured = StructuredReadingOf(SurveyLevel((directory / "level.bsp").string()));
+    conversion.Reading = StructuredReadingOf(SurveyLevel((directory / "level.bsp").string()));
     ConvertFile((directory / "level.bsp").string(), (directory / "out.glb").string(), conversion);
     const TGltfFile file = ReadBack(directory / "out.glb");
     const TJson& images = file.Document["images"];
