@@ -403,6 +403,44 @@ TEST(GltfOutput, EmbeddedImagesAreTheFilesBytes) {
     EXPECT_EQ(images[2]["uri"].String, "concrete_00.png");
 }
 
+// A .glb whose JSON outgrows the room kept for it: the buffer moves up, and every sector's data
+// still reads back where the document says.
+TEST(GltfOutput, BufferMovesWhenTheDocumentOutgrowsItsRoom) {
+    testing::TScratchDirectory directory;
+    const std::string path = (directory / "moved.glb").string();
+    TGltfWriter writer;
+    TGltfSettings settings;
+    writer.Open(path, {}, {}, {}, settings);
+    writer.Reserve(0, 0);
+    constexpr std::uint32_t Sectors = 300;
+    for (std::uint32_t s = 0; s < Sectors; ++s) {
+        const float positions[9] = {float(s), 0, 0, float(s), 1, 0, float(s), 0, 1};
+        TGltfSector sector;
+        sector.Number = s + 1;
+        sector.VertexCount = 3;
+        sector.Positions = positions;
+        writer.BeginSector(sector);
+        writer.BeginPrimitive(0);
+        writer.AddTriangle(0, 1, 2);
+        writer.AddTriangle(0, 1, 3);  // a corner beyond the sector: left out
+    }
+    writer.SetMaterials({TGltfMaterial{}});
+    writer.Finish("test");
+    EXPECT_EQ(writer.TrianglesWritten(), Sectors);
+    EXPECT_EQ(writer.TrianglesOutOfRange(), Sectors);
+    const TGltfFile file = ReadBack(path);
+    ASSERT_EQ(file.Document["nodes"].Size(), Sectors);
+    for (std::uint32_t s = 0; s < Sectors; ++s) {
+        const TJson& primitive = file.Document["meshes"][s]["primitives"][0];
+        const auto positions = Elements<float>(file, primitive["attributes"]["POSITION"].Unsigned(), 5126, 3);
+        ASSERT_EQ(positions.size(), 9u);
+        EXPECT_EQ(positions[0], float(s));
+        EXPECT_EQ(positions[4], 1.0f);
+        EXPECT_EQ(Elements<std::uint16_t>(file, primitive["indices"].Unsigned(), 5123, 1),
+                  (std::vector<std::uint16_t>{0, 1, 2}));
+    }
+}
+
 TEST(GltfOutput, TargetNamesTakeTheirExtensionOnce) {
     EXPECT_EQ(GltfPathFor("out/park", TOutputFormat::Glb), "out/park.glb");
     EXPECT_EQ(GltfPathFor("out/park.GLB", TOutputFormat::Glb), "out/park.GLB");

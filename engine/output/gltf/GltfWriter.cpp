@@ -188,7 +188,7 @@ void TGltfWriter::Reserve(std::uint64_t sectors, std::uint64_t materials) {
 }
 
 void TGltfWriter::AppendBinary(const void* data, std::size_t count) {
-    if (Settings.Container == TGltfContainer::Binary && Reserved == 0) Reserve(64, 64);
+    if (Settings.Container == TGltfContainer::Binary && Reserved == 0) Reserve(64, ExpectedMaterials);
     Buffer.Append(std::string_view(static_cast<const char*>(data), count));
     Written += count;
 }
@@ -206,6 +206,14 @@ void TGltfWriter::BeginSector(const TGltfSector& sector) {
     const std::size_t count = sector.VertexCount;
     SectorVertices = 0;
     if (count == 0) return;
+    if (Settings.Container == TGltfContainer::Binary && Reserved == 0) {
+        // The file's bytes for a sector like this one: its vertex blocks, about two triangles a
+        // vertex (8 bytes each) and a list's three mesh indices for each (4 bytes each).
+        const std::uint64_t perVertex = 12 + (sector.PackedNormals ? 4 : 0) + (sector.Colours ? 4 : 0) +
+                                        (sector.TexCoords ? 8 : 0) + (sector.ExtraTexCoords ? 8 : 0) + 16 +
+                                        24;
+        Reserve(Settings.SourceBytes / (perVertex * count) * 3 / 2 + 16, ExpectedMaterials);
+    }
     PadBinary();
     record.VertexOffset = Written;
     // Positions as stored; the bounds leave out values that have no JSON number.

@@ -46,6 +46,8 @@ struct TGltfSettings {
     // they are looked for in these folders, in order.
     bool EmbedImages = false;
     std::vector<std::string> ImageFolders;
+    // The source's length, from which the room for a .glb's JSON is guessed (see Reserve).
+    std::uint64_t SourceBytes = 0;
 };
 
 // The prelit colour byte as the format's linear value, scaled to 16 bits (see GltfWriter.cpp).
@@ -65,11 +67,14 @@ public:
     void Open(const std::string& documentPath, const std::string& bufferPath, const std::string& bufferName,
               const TFileIdentity& source, const TGltfSettings& settings);
     void WriteBehind(bool on) { Buffer.WriteBehind(on); }
-    // Sizes the room kept for a .glb's JSON for this many sectors and materials; called before
-    // the first sector (a guess: too little room costs one move of the buffer, never a wrong file).
+    // Sizes the room kept for a .glb's JSON for this many sectors and materials; the first
+    // sector calls it with a guess from its size and the source's length when no caller has (too
+    // little room costs one move of the buffer, never a wrong file).
     void Reserve(std::uint64_t sectors, std::uint64_t materials);
 
     void SetMaterials(std::vector<TGltfMaterial> materials) { Materials = std::move(materials); }
+    // Materials known so far, for the room a .glb keeps for the JSON.
+    void ExpectMaterials(std::size_t count) { ExpectedMaterials = count; }
 
     // The sector's vertices go to the buffer at once; its primitives follow.
     void BeginSector(const TGltfSector& sector);
@@ -144,6 +149,7 @@ private:
     TOutputFile Json;            // the .gltf
     std::uint64_t Reserved = 0;  // bytes before the binary chunk's payload in a .glb
     std::uint64_t Written = 0;   // bytes of the binary buffer so far
+    std::size_t ExpectedMaterials = 0;
 
     std::vector<TGltfMaterial> Materials;
     std::vector<TSectorRecord> Sectors;
