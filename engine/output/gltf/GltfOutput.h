@@ -40,10 +40,7 @@ public:
         Writer.BeginPrimitive(materialIndex);
     }
     void Faces(std::span<const TSectorTriangle> triangles, std::span<const std::uint32_t> members) override {
-        for (const std::uint32_t member : members) {
-            const TSectorTriangle& t = triangles[member];
-            Writer.AddTriangle(t.A, t.B, t.C);
-        }
+        Writer.AddTriangles(triangles, members);
     }
     void EndMesh() override {}
 

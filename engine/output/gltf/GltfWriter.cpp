@@ -217,31 +217,28 @@ void TGltfWriter::BeginSector(const TGltfSector& sector) {
     PadBinary();
     record.VertexOffset = Written;
     // Positions as stored; the bounds leave out values that have no JSON number.
-    bool anyBound = false;
+    float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (std::size_t i = 0; i < count; ++i) {
         for (int axis = 0; axis < 3; ++axis) {
             const float value = sector.Positions[3 * i + axis];
-            if (!std::isfinite(value)) continue;
-            if (!anyBound) {
-                for (int a = 0; a < 3; ++a) record.Min[a] = record.Max[a] = value;
-                anyBound = true;
-            }
-            record.Min[axis] = std::min(record.Min[axis], value);
-            record.Max[axis] = std::max(record.Max[axis], value);
+            // Not-a-number fails both tests; infinities are kept out below.
+            low[axis] = value < low[axis] ? value : low[axis];
+            high[axis] = value > high[axis] ? value : high[axis];
         }
     }
-    // The first finite value seeded every axis; take the bounds again per axis.
-    if (anyBound) {
-        for (int axis = 0; axis < 3; ++axis) {
-            bool seen = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::isinf(low[axis]) || std::isinf(high[axis])) {
+            // Rare: the world holds infinities; the bounds take the finite values alone.
+            low[axis] = INFINITY, high[axis] = -INFINITY;
             for (std::size_t i = 0; i < count; ++i) {
                 const float value = sector.Positions[3 * i + axis];
                 if (!std::isfinite(value)) continue;
-                if (!seen) record.Min[axis] = record.Max[axis] = value, seen = true;
-                record.Min[axis] = std::min(record.Min[axis], value);
-                record.Max[axis] = std::max(record.Max[axis], value);
+                low[axis] = std::min(low[axis], value);
+                high[axis] = std::max(high[axis], value);
             }
         }
+        record.Min[axis] = std::isfinite(low[axis]) ? low[axis] : 0;
+        record.Max[axis] = std::isfinite(high[axis]) ? high[axis] : 0;
     }
     AppendBinary(sector.Positions, 12 * count);
     if (sector.PackedNormals) {
@@ -261,12 +258,15 @@ void TGltfWriter::BeginSector(const TGltfSector& sector) {
     if (sector.Colours) {
         record.Colours = true;
         // Alpha is coverage, not light: scaled, not decoded.
-        std::vector<std::uint16_t> colours(4 * count);
-        for (std::size_t i = 0; i < 4 * count; ++i) {
-            const std::uint8_t byte = sector.Colours[i];
-            colours[i] = i % 4 == 3 ? static_cast<std::uint16_t>(byte * 257) : LinearOfSrgbByte[byte];
+        Colours16.resize(4 * count);
+        for (std::size_t i = 0; i < 4 * count; i += 4) {
+            const std::uint8_t* rgba = sector.Colours + i;
+            Colours16[i] = LinearOfSrgbByte[rgba[0]];
+            Colours16[i + 1] = LinearOfSrgbByte[rgba[1]];
+            Colours16[i + 2] = LinearOfSrgbByte[rgba[2]];
+            Colours16[i + 3] = static_cast<std::uint16_t>(rgba[3] * 257);
         }
-        AppendBinary(colours.data(), 2 * colours.size());
+        AppendBinary(Colours16.data(), 2 * Colours16.size());
     }
     record.WideIndices = count > 0xFFFF;  // 65535 is the restart value of 16-bit indices
     record.IndexOffset = Written;

@@ -4,7 +4,9 @@
 // and material are kept, and the JSON is made from them at the end. In a .glb the JSON comes
 // first, so room for it is reserved ahead of the buffer (see Reserve); when the document
 // outgrows the room, the buffer is moved once to make more.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -98,6 +100,37 @@ public:
         ++PrimitiveTriangles;
     }
 
+    // The triangles at `members`, as AddTriangle takes them, a run at a time.
+    template <typename TTriangle>
+    void AddTriangles(std::span<const TTriangle> triangles, std::span<const std::uint32_t> members) {
+        if (!InPrimitive) return;
+        const std::size_t size = WideIndices ? 12 : 6;
+        constexpr std::size_t Run = 4096;
+        for (std::size_t at = 0; at < members.size(); at += Run) {
+            const std::size_t run = std::min(Run, members.size() - at);
+            char* out = Buffer.Reserve(run * size);
+            char* const begin = out;
+            for (std::size_t k = at; k < at + run; ++k) {
+                const TTriangle& t = triangles[members[k]];
+                if (t.A >= SectorVertices || t.B >= SectorVertices || t.C >= SectorVertices) {
+                    ++TrianglesLeftOut;
+                    continue;
+                }
+                if (WideIndices) {
+                    const std::uint32_t corners[3] = {t.A, t.B, t.C};
+                    std::memcpy(out, corners, 12);
+                } else {
+                    const std::uint16_t corners[3] = {t.A, t.B, t.C};
+                    std::memcpy(out, corners, 6);
+                }
+                out += size;
+            }
+            Buffer.Commit(out);
+            Written += static_cast<std::uint64_t>(out - begin);
+            PrimitiveTriangles += static_cast<std::uint32_t>((out - begin) / size);
+        }
+    }
+
     // Ends the last sector, embeds the images when asked, writes the JSON and closes the files.
     // After a failure the writer is left alone: the files keep what was written, unfinished.
     void Finish(const std::string& generator);
@@ -161,7 +194,8 @@ private:
     std::uint32_t PrimitiveTriangles = 0;
     std::uint64_t TriangleTotal = 0;
     std::uint64_t TrianglesLeftOut = 0;
-    std::vector<float> Scratch;  // one attribute of a sector, converted
+    std::vector<float> Scratch;            // a sector's normals, converted
+    std::vector<std::uint16_t> Colours16;  // a sector's colours, converted
 };
 
 }  // namespace vantris
