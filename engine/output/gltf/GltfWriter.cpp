@@ -539,7 +539,14 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images, std::
     out += sceneNodes;
     out += "]}]";
     if (meshCount > 0) {
-        out += ',' + nodes + "]," + meshes + ']';
+        // Each part is freed once it is in the document: the JSON is held about once, not twice.
+        out += ',';
+        out += nodes;
+        std::string().swap(nodes);
+        out += "],";
+        out += meshes;
+        std::string().swap(meshes);
+        out += ']';
     }
 
     // Materials: named after their texture; the material colour as the base colour factor
@@ -618,8 +625,18 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images, std::
         }
         out += ']';
     }
-    if (accessorCount > 0) out += ',' + accessors + ']';
-    if (viewCount > 0) out += ',' + views + ']';
+    if (accessorCount > 0) {
+        out += ',';
+        out += accessors;
+        std::string().swap(accessors);
+        out += ']';
+    }
+    if (viewCount > 0) {
+        out += ',';
+        out += views;
+        std::string().swap(views);
+        out += ']';
+    }
     if (Written > 0) {
         out += ",\"buffers\":[{\"byteLength\":";
         AppendNumber(out, Written);
@@ -705,20 +722,31 @@ void TGltfWriter::WriteBinaryContainer(const std::string& json) {
                         0, BufferPath);
     // Without binary data there is no binary chunk: the JSON chunk takes its header's room.
     const std::uint64_t jsonChunk = reserved - GlbHeaderBytes - (Written > 0 ? 2 : 1) * ChunkHeaderBytes;
+    // Header, JSON, the spaces of the room it leaves, and the binary chunk's header, written in
+    // place of the room; the spaces go in pieces, so the room is never held in memory.
     std::string head;
-    head.reserve(static_cast<std::size_t>(reserved));
     AppendUInt32(head, GlbMagic);
     AppendUInt32(head, 2);
     AppendUInt32(head, static_cast<std::uint32_t>(reserved + Written));
     AppendUInt32(head, static_cast<std::uint32_t>(jsonChunk));
     AppendUInt32(head, ChunkJson);
-    head += json;
-    head.append(static_cast<std::size_t>(jsonChunk - json.size()), ' ');
-    if (Written > 0) {
-        AppendUInt32(head, static_cast<std::uint32_t>(Written));
-        AppendUInt32(head, ChunkBin);
-    }
     platform::WriteAllAt(file, head.data(), head.size(), 0, BufferPath);
+    std::uint64_t at = head.size();
+    platform::WriteAllAt(file, json.data(), json.size(), at, BufferPath);
+    at += json.size();
+    const std::string spaces(1 << 16, ' ');
+    for (std::uint64_t left = jsonChunk - json.size(); left > 0;) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, spaces.size()));
+        platform::WriteAllAt(file, spaces.data(), count, at, BufferPath);
+        at += count;
+        left -= count;
+    }
+    if (Written > 0) {
+        std::string binary;
+        AppendUInt32(binary, static_cast<std::uint32_t>(Written));
+        AppendUInt32(binary, ChunkBin);
+        platform::WriteAllAt(file, binary.data(), binary.size(), at, BufferPath);
+    }
     closer.File = platform::NoFile;
     platform::Close(file, BufferPath);
 }
