@@ -13,40 +13,16 @@ constexpr std::int32_t MaxMaterialEntries = 1 << 16;
 
 }  // namespace
 
-void TGltfOutput::AppendFloats(std::vector<float>& values, const char* records, std::size_t count) {
-    const std::size_t at = values.size();
-    values.resize(at + count);
-    for (std::size_t i = 0; i < count; ++i) values[at + i] = TSourceReader::SingleAt(records + 4 * i);
-}
-
 void TGltfOutput::BeginSector(std::int32_t, std::int32_t vertexCount) {
     VertexCount = static_cast<std::uint32_t>(vertexCount);
-    Coordinates.clear();
-    PackedNormals.clear();
-    Rgba.clear();
-    FirstSet.clear();
-    SecondSet.clear();
-    Coordinates.reserve(3 * std::size_t{VertexCount});
-}
-
-void TGltfOutput::Normals(const char* records, std::size_t count) {
-    const std::size_t at = PackedNormals.size();
-    PackedNormals.resize(at + count);
-    std::memcpy(PackedNormals.data() + at, records, 4 * count);
+    SectorColours = {};
+    Writer.ExpectMaterials(Materials.size());
+    Writer.OpenSector(SectorNumber + 1, VertexCount);
 }
 
 void TGltfOutput::EndSectorVertices() {
-    const std::size_t v = VertexCount;
-    TGltfSector sector;
-    sector.Number = SectorNumber + 1;
-    sector.VertexCount = VertexCount;
-    sector.Positions = Coordinates.data();
-    if (PackedNormals.size() == v) sector.PackedNormals = PackedNormals.data();
-    if (Rgba.size() == 4 * v) sector.Colours = Rgba.data();
-    if (FirstSet.size() == 2 * v) sector.TexCoords = FirstSet.data();
-    if (sector.TexCoords && SecondSet.size() == 2 * v) sector.ExtraTexCoords = SecondSet.data();
-    Writer.ExpectMaterials(Materials.size());
-    Writer.BeginSector(sector);
+    Writer.CloseSectorVertices(SectorColours.size() == 4 * std::size_t{VertexCount} ? SectorColours.data()
+                                                                                    : nullptr);
 }
 
 void TGltfOutput::EndSector(std::int32_t vertexCount) {

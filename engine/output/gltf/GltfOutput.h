@@ -20,17 +20,18 @@ public:
     bool TakesExtraTexCoords() const override { return true; }
 
     void BeginSector(std::int32_t triangleCount, std::int32_t vertexCount) override;
-    void Colours(std::span<const std::uint8_t> rgba) override { Rgba.assign(rgba.begin(), rgba.end()); }
+    // Colours come whole before the positions and stay the handler's until the sector ends.
+    void Colours(std::span<const std::uint8_t> rgba) override { SectorColours = rgba; }
     void Positions(const char* records, std::size_t count) override {
-        AppendFloats(Coordinates, records, 3 * count);
+        Writer.SectorPositions(records, count);
     }
-    void Normals(const char* records, std::size_t count) override;
+    void Normals(const char* records, std::size_t count) override { Writer.SectorNormals(records, count); }
     void TexCoords(const char* records, std::size_t count) override {
-        AppendFloats(FirstSet, records, 2 * count);
+        Writer.SectorTexCoords(0, records, count);
     }
     void NoTexCoords(std::size_t) override {}
     void ExtraTexCoords(const char* records, std::size_t count) override {
-        AppendFloats(SecondSet, records, 2 * count);
+        Writer.SectorTexCoords(1, records, count);
     }
     void EndSectorVertices() override;
     void EndSector(std::int32_t vertexCount) override;
@@ -56,18 +57,12 @@ public:
     std::vector<TGltfMaterial> TakeMaterials() { return std::move(Materials); }
 
 private:
-    // Floats as the file holds them, checked as the seam asks: a signalling NaN stops the run.
-    static void AppendFloats(std::vector<float>& values, const char* records, std::size_t count);
     TGltfMaterial* Material(std::int32_t number);
 
     TGltfWriter& Writer;
     std::uint32_t SectorNumber = 0;  // sector Structs so far, those without vertices included
     std::uint32_t VertexCount = 0;
-    std::vector<float> Coordinates;
-    std::vector<std::uint32_t> PackedNormals;
-    std::vector<std::uint8_t> Rgba;
-    std::vector<float> FirstSet;
-    std::vector<float> SecondSet;
+    std::span<const std::uint8_t> SectorColours;
     std::vector<TGltfMaterial> Materials;
 };
 

@@ -11,6 +11,7 @@
 #include "RunError.h"
 #include "output/gltf/GltfJson.h"
 #include "platform/FileSystem.h"
+#include "stream/SourceReader.h"
 
 namespace vantris {
 
@@ -199,81 +200,128 @@ void TGltfWriter::PadBinary() {
 }
 
 void TGltfWriter::BeginSector(const TGltfSector& sector) {
-    EndSector();
-    TSectorRecord record;
-    record.Number = sector.Number;
-    record.VertexCount = sector.VertexCount;
+    OpenSector(sector.Number, sector.VertexCount);
     const std::size_t count = sector.VertexCount;
-    SectorVertices = 0;
     if (count == 0) return;
+    SectorPositions(reinterpret_cast<const char*>(sector.Positions), count);
+    if (sector.PackedNormals) SectorNormals(reinterpret_cast<const char*>(sector.PackedNormals), count);
+    if (sector.TexCoords) {
+        SectorTexCoords(0, reinterpret_cast<const char*>(sector.TexCoords), count);
+        if (sector.ExtraTexCoords)
+            SectorTexCoords(1, reinterpret_cast<const char*>(sector.ExtraTexCoords), count);
+    }
+    CloseSectorVertices(sector.Colours);
+}
+
+void TGltfWriter::OpenSector(std::uint32_t number, std::uint32_t vertexCount) {
+    EndSector();
+    SectorVertices = 0;
+    Streaming = {};
+    if (vertexCount == 0) return;
     if (Settings.Container == TGltfContainer::Binary && Reserved == 0) {
-        // The file's bytes for a sector like this one: its vertex blocks, about two triangles a
-        // vertex (8 bytes each) and a list's three mesh indices for each (4 bytes each).
-        const std::uint64_t perVertex = 12 + (sector.PackedNormals ? 4 : 0) + (sector.Colours ? 4 : 0) +
-                                        (sector.TexCoords ? 8 : 0) + (sector.ExtraTexCoords ? 8 : 0) + 16 +
-                                        24;
-        Reserve(Settings.SourceBytes / (perVertex * count) * 3 / 2 + 16, ExpectedMaterials);
+        // The file's bytes for a sector like this one: positions, colours and a texture set, about
+        // two triangles a vertex (8 bytes each) and a list's three mesh indices for each (4 each).
+        const std::uint64_t perVertex = 12 + 4 + 8 + 16 + 24;
+        Reserve(Settings.SourceBytes / (perVertex * vertexCount) * 3 / 2 + 16, ExpectedMaterials);
     }
     PadBinary();
-    record.VertexOffset = Written;
-    // Positions as stored; the bounds leave out values that have no JSON number.
-    float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (std::size_t i = 0; i < count; ++i) {
-        for (int axis = 0; axis < 3; ++axis) {
-            const float value = sector.Positions[3 * i + axis];
-            // Not-a-number fails both tests; infinities are kept out below.
-            low[axis] = value < low[axis] ? value : low[axis];
-            high[axis] = value > high[axis] ? value : high[axis];
-        }
+    Streaming.Record.Number = number;
+    Streaming.Record.VertexCount = vertexCount;
+    Streaming.Record.VertexOffset = Written;
+    for (int axis = 0; axis < 3; ++axis) Streaming.Low[axis] = INFINITY, Streaming.High[axis] = -INFINITY;
+    Streaming.Active = true;
+}
+
+template <typename TConvert>
+void TGltfWriter::StreamValues(const char* records, std::size_t count, std::size_t inBytes,
+                               std::size_t outBytes, TConvert&& convert) {
+    // In pieces the output block always has room for.
+    constexpr std::size_t Piece = 8192;
+    for (std::size_t at = 0; at < count; at += Piece) {
+        const std::size_t n = std::min(Piece, count - at);
+        char* out = Buffer.Reserve(n * outBytes);
+        convert(records + at * inBytes, n, out);
+        Buffer.Commit(out + n * outBytes);
+        Written += n * outBytes;
     }
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::isinf(low[axis]) || std::isinf(high[axis])) {
-            // Rare: the world holds infinities; the bounds take the finite values alone.
-            low[axis] = INFINITY, high[axis] = -INFINITY;
-            for (std::size_t i = 0; i < count; ++i) {
-                const float value = sector.Positions[3 * i + axis];
-                if (!std::isfinite(value)) continue;
-                low[axis] = std::min(low[axis], value);
-                high[axis] = std::max(high[axis], value);
+}
+
+void TGltfWriter::SectorPositions(const char* records, std::size_t count) {
+    if (!Streaming.Active) return;
+    float* low = Streaming.Low;
+    float* high = Streaming.High;
+    StreamValues(records, count, 12, 12, [&](const char* in, std::size_t n, char* out) {
+        for (std::size_t i = 0; i < 3 * n; ++i) {
+            // A signalling NaN stops the run here, as the text output stops.
+            const float value = TSourceReader::SingleAt(in + 4 * i);
+            const int axis = static_cast<int>(i % 3);
+            // The bounds leave out values that have no JSON number.
+            if (std::isfinite(value)) {
+                low[axis] = value < low[axis] ? value : low[axis];
+                high[axis] = value > high[axis] ? value : high[axis];
             }
         }
-        record.Min[axis] = std::isfinite(low[axis]) ? low[axis] : 0;
-        record.Max[axis] = std::isfinite(high[axis]) ? high[axis] : 0;
-    }
-    AppendBinary(sector.Positions, 12 * count);
-    if (sector.PackedNormals) {
-        record.Normals = true;
-        Scratch.resize(3 * count);
-        for (std::size_t i = 0; i < count; ++i) UnpackNormal(sector.PackedNormals[i], &Scratch[3 * i]);
-        AppendBinary(Scratch.data(), 12 * count);
-    }
-    if (sector.TexCoords) {
-        record.TexCoordSets = 1;
-        AppendBinary(sector.TexCoords, 8 * count);
-        if (sector.ExtraTexCoords) {
-            record.TexCoordSets = 2;
-            AppendBinary(sector.ExtraTexCoords, 8 * count);
+        std::memcpy(out, in, 12 * n);
+    });
+    Streaming.Positions += count;
+}
+
+void TGltfWriter::SectorNormals(const char* packed, std::size_t count) {
+    if (!Streaming.Active || Streaming.Positions != Streaming.Record.VertexCount) return;
+    StreamValues(packed, count, 4, 12, [&](const char* in, std::size_t n, char* out) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, in + 4 * i, 4);
+            float normal[3];
+            UnpackNormal(value, normal);
+            std::memcpy(out + 12 * i, normal, 12);
         }
+    });
+    Streaming.Normals += count;
+}
+
+void TGltfWriter::SectorTexCoords(int set, const char* records, std::size_t count) {
+    if (!Streaming.Active || Streaming.Positions != Streaming.Record.VertexCount) return;
+    // The second set only right after a whole first one.
+    if (set == 1 && Streaming.TexCoords[0] != Streaming.Record.VertexCount) return;
+    StreamValues(records, count, 8, 8, [&](const char* in, std::size_t n, char* out) {
+        for (std::size_t i = 0; i < 2 * n; ++i) (void)TSourceReader::SingleAt(in + 4 * i);
+        std::memcpy(out, in, 8 * n);
+    });
+    Streaming.TexCoords[set] += count;
+}
+
+void TGltfWriter::CloseSectorVertices(const std::uint8_t* colours) {
+    if (!Streaming.Active) return;
+    Streaming.Active = false;
+    TSectorRecord record = Streaming.Record;
+    const std::uint32_t count = record.VertexCount;
+    for (int axis = 0; axis < 3; ++axis) {
+        record.Min[axis] = std::isfinite(Streaming.Low[axis]) ? Streaming.Low[axis] : 0;
+        record.Max[axis] = std::isfinite(Streaming.High[axis]) ? Streaming.High[axis] : 0;
     }
-    if (sector.Colours) {
+    record.Normals = Streaming.Normals == count;
+    record.TexCoordSets = Streaming.TexCoords[0] == count ? (Streaming.TexCoords[1] == count ? 2 : 1) : 0;
+    if (colours) {
         record.Colours = true;
         // Alpha is coverage, not light: scaled, not decoded.
-        Colours16.resize(4 * count);
-        for (std::size_t i = 0; i < 4 * count; i += 4) {
-            const std::uint8_t* rgba = sector.Colours + i;
-            Colours16[i] = LinearOfSrgbByte[rgba[0]];
-            Colours16[i + 1] = LinearOfSrgbByte[rgba[1]];
-            Colours16[i + 2] = LinearOfSrgbByte[rgba[2]];
-            Colours16[i + 3] = static_cast<std::uint16_t>(rgba[3] * 257);
-        }
-        AppendBinary(Colours16.data(), 2 * Colours16.size());
+        StreamValues(reinterpret_cast<const char*>(colours), count, 4, 8,
+                     [&](const char* in, std::size_t n, char* out) {
+                         for (std::size_t i = 0; i < n; ++i) {
+                             const auto* rgba = reinterpret_cast<const std::uint8_t*>(in + 4 * i);
+                             const std::uint16_t linear[4] = {
+                                 LinearOfSrgbByte[rgba[0]], LinearOfSrgbByte[rgba[1]],
+                                 LinearOfSrgbByte[rgba[2]], static_cast<std::uint16_t>(rgba[3] * 257)};
+                             std::memcpy(out + 8 * i, linear, 8);
+                         }
+                     });
     }
     record.WideIndices = count > 0xFFFF;  // 65535 is the restart value of 16-bit indices
     record.IndexOffset = Written;
     record.FirstPrimitive = static_cast<std::uint32_t>(Primitives.size());
     Sectors.push_back(record);
     InSector = true;
-    SectorVertices = sector.VertexCount;
+    SectorVertices = count;
     WideIndices = record.WideIndices;
 }
 

@@ -80,6 +80,15 @@ public:
 
     // The sector's vertices go to the buffer at once; its primitives follow.
     void BeginSector(const TGltfSector& sector);
+    // The same, streamed as the file lays the blocks out: positions, then the normals, the first
+    // and the second texture set where the sector has them, each in runs of little-endian records
+    // straight from the reader; then the colours (R, G, B, A bytes a vertex, or null) close the
+    // vertices. A signalling NaN raises the run's error, as the text output does.
+    void OpenSector(std::uint32_t number, std::uint32_t vertexCount);
+    void SectorPositions(const char* records, std::size_t count);
+    void SectorNormals(const char* packed, std::size_t count);
+    void SectorTexCoords(int set, const char* records, std::size_t count);
+    void CloseSectorVertices(const std::uint8_t* colours);
     // Triangles of one mesh: one primitive, merged with the one before when the material is the
     // same. Corners beyond the sector's vertices are left out (the count is kept).
     void BeginPrimitive(std::int32_t material);
@@ -166,6 +175,9 @@ private:
     };
 
     void AppendBinary(const void* data, std::size_t count);
+    template <typename TConvert>
+    void StreamValues(const char* records, std::size_t count, std::size_t inBytes, std::size_t outBytes,
+                      TConvert&& convert);
     void PadBinary();
     void EndPrimitive();
     void EndSector();
@@ -194,8 +206,16 @@ private:
     std::uint32_t PrimitiveTriangles = 0;
     std::uint64_t TriangleTotal = 0;
     std::uint64_t TrianglesLeftOut = 0;
-    std::vector<float> Scratch;            // a sector's normals, converted
-    std::vector<std::uint16_t> Colours16;  // a sector's colours, converted
+    // The sector whose vertices are being streamed.
+    struct TOpenSector {
+        bool Active = false;
+        TSectorRecord Record;
+        float Low[3] = {0, 0, 0};
+        float High[3] = {0, 0, 0};
+        std::uint64_t Positions = 0;
+        std::uint64_t Normals = 0;
+        std::uint64_t TexCoords[2] = {0, 0};
+    } Streaming;
 };
 
 }  // namespace vantris
