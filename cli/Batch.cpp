@@ -108,7 +108,8 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
 // The line for a failed run: the output it names, when the failure was an output's, else the source.
 void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error,
              const std::string& failedPath) {
-    const bool inOutput = failedPath == outcome.ObjPath || failedPath == outcome.MtlPath;
+    const bool inOutput =
+        !failedPath.empty() && (failedPath == outcome.ObjPath || failedPath == outcome.MtlPath);
     std::string message = DescribeRunError(error, !inOutput);
     if (message == "File access denied") {
         std::string reason;
@@ -155,10 +156,12 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     surveyed();
 
     const std::string target = TargetFor(settings, job.Source);
-    outcome.ObjPath = ObjPathFor(target);
-    outcome.MtlPath = MtlPathFor(outcome.ObjPath);
+    TOutputPaths paths = OutputPathsFor(settings, target);
+    outcome.ObjPath = std::move(paths.Primary);
+    outcome.MtlPath = std::move(paths.Secondary);
     // Refused before anything is created, rather than after the OBJ file is.
     for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
+        if (path->empty()) continue;
         if (const int error = NameTooLong(*path)) {
             FailRun(outcome, job.Source, TRunError(platform::MessageForSystemError(error), error, *path),
                     *path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "GltfConversion.h"
 #include "platform/Paths.h"
 #include "stream/ChunkTypes.h"
 
@@ -11,7 +12,7 @@ namespace vantris::cli {
 const char* const UsageText =
     "usage: vantris-cli SOURCE... [-o TARGET | -d DIR] [-j N] [--layout L | --normals --extra-uv]\n"
     "                   [--split] [--no-smoothing] [--ext TEXT] [--classic] [--vertex-colors]\n"
-    "                   [--keep-partial] [-q]\n"
+    "                   [--keep-partial] [--format obj|glb|gltf] [--embed-textures] [-q]\n"
     "       vantris-cli --check SOURCE... [--layout L | --normals --extra-uv] [--classic]\n"
     "       vantris-cli --help | --version\n";
 
@@ -85,6 +86,16 @@ const char* const HelpText =
     "                  read; everything else in the output is unchanged.\n"
     "                    vantris-cli --vertex-colors park.bsp\n"
     "                  writes lines such as v 1.00000 2.00000 3.00000 1.00000 0.50196 0.00000\n"
+    "  --format F      obj (the default), glb or gltf: glTF 2.0 instead of OBJ, for -d and for\n"
+    "                  targets named after their source; -o X.glb or -o X.gltf picks it by the\n"
+    "                  extension. A .glb is one file; a .gltf has its buffer beside it in X.bin.\n"
+    "                  glTF keeps positions exact, the world's normals, and the prelit colours\n"
+    "                  as COLOR_0, which viewers multiply into each material's colour.\n"
+    "                    vantris-cli --format glb levels/*.bsp -d out   writes out/park.glb, ...\n"
+    "  --embed-textures\n"
+    "                  glTF: put each texture image that exists (NAME plus --ext, PNG or JPEG,\n"
+    "                  beside the target or the source) into the file instead of naming it.\n"
+    "                    vantris-cli --embed-textures park.bsp -o park.glb\n"
     "\n"
     "Reports\n"
     "  --check         read each SOURCE and tell what it holds, writing nothing: version, World\n"
@@ -150,6 +161,35 @@ std::string WithoutBspSuffix(const std::string& source) {
     return source;
 }
 
+const char* FormatName(TOutputFormat format) {
+    switch (format) {
+        case TOutputFormat::Glb:
+            return "glb";
+        case TOutputFormat::Gltf:
+            return "gltf";
+        default:
+            return "obj";
+    }
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        char c = text[text.size() - end.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != end[i]) return false;
+    }
+    return true;
+}
+
+// The format a target's own extension names; ".obj" counts only as written, as the engine's rule has it.
+std::optional<TOutputFormat> FormatOfTarget(std::string_view target) {
+    if (EndsWithNoCase(target, ".glb")) return TOutputFormat::Glb;
+    if (EndsWithNoCase(target, ".gltf")) return TOutputFormat::Gltf;
+    if (target.ends_with(".obj")) return TOutputFormat::Obj;
+    return std::nullopt;
+}
+
 // Refusals that need the whole command line.
 std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool sawExtraUV, bool sawLayout) {
     if (settings.Sources.empty()) return "no SOURCE given";
@@ -167,6 +207,23 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
         return "-o names the target of a single SOURCE; use -d DIR for several";
     if (settings.KeepPartial && settings.Action != TAction::Convert)
         return "--keep-partial applies to conversions only";
+    if (settings.Action == TAction::Check && (settings.Format || settings.EmbedTextures))
+        return "--check writes nothing and can not be used together with --format or --embed-textures";
+    const std::optional<TOutputFormat> named =
+        settings.Target ? FormatOfTarget(*settings.Target) : std::nullopt;
+    if (named && settings.Format && *named != *settings.Format)
+        return "--format " + std::string(FormatName(*settings.Format)) +
+               " can not be used together with -o " + *settings.Target;
+    if (OutputFormatOf(settings) == TOutputFormat::Obj) {
+        if (settings.EmbedTextures)
+            return "--embed-textures applies to glTF output only (--format glb or gltf)";
+    } else {
+        if (settings.SplitByMaterials)
+            return "--split shapes OBJ output only; glTF has a primitive per material";
+        if (!settings.SmoothingGroups) return "--no-smoothing shapes OBJ output only; glTF carries normals";
+        if (settings.VertexColors)
+            return "--vertex-colors shapes OBJ output only; glTF always has the colours";
+    }
     return {};
 }
 
@@ -210,8 +267,8 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
             result.Error = std::move(message);
             return result;
         };
-        const bool takesValue =
-            arg == "-o" || arg == "-d" || arg == "-j" || arg == "--ext" || arg == "--layout";
+        const bool takesValue = arg == "-o" || arg == "-d" || arg == "-j" || arg == "--ext" ||
+                                arg == "--layout" || arg == "--format";
         if (attached && !takesValue) return fail(std::string(arg) + " takes no value");
 
         if (arg == "--") {
@@ -271,6 +328,20 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
             settings.Action = TAction::Check;
         } else if (arg == "--keep-partial") {
             settings.KeepPartial = true;
+        } else if (arg == "--format") {
+            const std::string_view name = value();
+            if (missing) return fail("--format needs obj, glb or gltf");
+            if (settings.Format) return fail("--format given twice");
+            if (name == "obj")
+                settings.Format = TOutputFormat::Obj;
+            else if (name == "glb")
+                settings.Format = TOutputFormat::Glb;
+            else if (name == "gltf")
+                settings.Format = TOutputFormat::Gltf;
+            else
+                return fail("--format takes obj, glb or gltf, not '" + std::string(name) + "'");
+        } else if (arg == "--embed-textures") {
+            settings.EmbedTextures = true;
         } else if (arg == "-q" || arg == "--quiet") {
             settings.Quiet = true;
         } else {
@@ -298,6 +369,30 @@ std::string TargetFor(const TSettings& settings, const std::string& source) {
     return target;
 }
 
+TOutputFormat OutputFormatOf(const TSettings& settings) {
+    if (settings.Target) {
+        if (const auto named = FormatOfTarget(*settings.Target)) return *named;
+    }
+    return settings.Format.value_or(TOutputFormat::Obj);
+}
+
+TOutputPaths OutputPathsFor(const TSettings& settings, const std::string& target) {
+    switch (OutputFormatOf(settings)) {
+        case TOutputFormat::Glb:
+            return {GltfPathFor(target, TOutputFormat::Glb), {}};
+        case TOutputFormat::Gltf: {
+            std::string gltf = GltfPathFor(target, TOutputFormat::Gltf);
+            std::string bin = BinPathFor(gltf);
+            return {std::move(gltf), std::move(bin)};
+        }
+        default: {
+            std::string obj = ObjPathFor(target);
+            std::string mtl = MtlPathFor(obj);
+            return {std::move(obj), std::move(mtl)};
+        }
+    }
+}
+
 bool ReadsByStructure(const TSettings& settings) {
     return settings.LayoutMode == TLayoutMode::Auto ||
            (settings.LayoutMode == TLayoutMode::Default && !settings.Classic);
@@ -317,6 +412,8 @@ TConversionOptions ConversionOptionsFor(const TSettings& settings, const TReadin
     options.TextureExtension = [extension = settings.Extension] { return extension; };
     options.VertexColors = settings.VertexColors;
     options.SourceLengthEveryChunk = false;
+    options.Output = OutputFormatOf(settings);
+    options.EmbedTextures = settings.EmbedTextures;
     return options;
 }
 

@@ -36,6 +36,9 @@ struct TSettings {
     // Write straight to the targets and keep what a failed or stopped run wrote, as the window
     // programs do, instead of replacing the targets whole or not at all.
     bool KeepPartial = false;
+    // --format; unset, the extension of -o decides, else OBJ.
+    std::optional<TOutputFormat> Format;
+    bool EmbedTextures = false;
 };
 
 struct TParseResult {
@@ -48,6 +51,18 @@ TParseResult ParseCommandLine(int argc, const char* const* argv);
 // The OBJ target for one source: -o as given, else SOURCE without a final ".bsp" (any case),
 // placed in -d DIR when given. The engine then applies its ".obj" rule.
 std::string TargetFor(const TSettings& settings, const std::string& source);
+
+// What the batch writes: the format -o's extension names (.glb, .gltf, any case), else --format,
+// else OBJ.
+TOutputFormat OutputFormatOf(const TSettings& settings);
+
+// The files one run writes for `target`: the OBJ and its MTL, the .glb alone, or the .gltf and
+// its .bin; the second is empty when there is none.
+struct TOutputPaths {
+    std::string Primary;
+    std::string Secondary;
+};
+TOutputPaths OutputPathsFor(const TSettings& settings, const std::string& target);
 
 // Whether files are read by their own structure (--layout auto, or no layout switch and no
 // --classic) rather than by the window programs' flat walk.

@@ -308,7 +308,7 @@ std::string SecondsText(double seconds) {
 
 std::string ConvertedLine(const std::string& source, const std::string& objPath, const std::string& mtlPath,
                           const TRunSummary& summary, double seconds) {
-    return source + ": wrote " + objPath + " and " + mtlPath + " (" +
+    return source + ": wrote " + objPath + (mtlPath.empty() ? "" : " and " + mtlPath) + " (" +
            Plural(summary.Sectors, "sector", "sectors") + ", " +
            Plural(summary.Vertices, "vertex", "vertices") + ", " +
            Plural(summary.FaceLines, "face", "faces") + ", " +

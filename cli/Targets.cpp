@@ -64,8 +64,9 @@ std::string RefusedTargets(const TSettings& settings) {
         if (NameOf(target).empty() || IsDirectory(target))
             return "the target " + EscapedName(target) + " of " + EscapedName(source) +
                    " is a directory; give a file name, or use -d DIR";
-        const std::string obj = ObjPathFor(target);
-        for (const std::string& path : {obj, MtlPathFor(obj)}) {
+        const TOutputPaths outputs = OutputPathsFor(settings, target);
+        for (const std::string& path : {outputs.Primary, outputs.Secondary}) {
+            if (path.empty()) continue;
             const std::string identity = IdentityOf(path);
             // The run itself refuses its own source, and an MTL target that is its OBJ target.
             const auto written = writes.emplace(identity, TWrite{&source, path});

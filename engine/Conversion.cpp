@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "GltfConversion.h"
 #include "output/obj/ObjOutput.h"
 #include "reading/WindowWalk.h"
 #include "platform/FileSystem.h"
@@ -28,6 +29,8 @@ int ProgressPercentage(std::uint64_t position, std::uint64_t length) {
 
 TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,
                         const TConversionOptions& options, const TConversionHooks& hooks) {
+    if (options.Output != TOutputFormat::Obj)
+        return ConvertFileToGltf(SourcePath, TargetPath, options, hooks);
     const std::string objPath = ObjPathFor(TargetPath);
     const std::string mtlPath = MtlPathFor(objPath);
     // Each run has its own state and buffers, so runs on different threads share nothing.

@@ -26,9 +26,15 @@ struct TRunSummary {
     }
 };
 
+// What a run writes: OBJ with its MTL library, one .glb file, or a .gltf with its .bin buffer.
+enum class TOutputFormat { Obj, Glb, Gltf };
+
 struct TConversionOptions {
     // Which walk reads the file, and how: decided once per file, before the run.
     TReading Reading;
+    TOutputFormat Output = TOutputFormat::Obj;
+    // glTF: images that exist beside the target or the source go into the binary buffer.
+    bool EmbedTextures = false;
     bool SplitByMaterials = false;
     bool SmoothingGroups = true;
     // Asked afresh for every MTL entry, so a change during a run reaches the later entries.

@@ -103,7 +103,14 @@ void ProcessSectorStruct(TSourceReader& reader, TSectorOutput& output, TConversi
         if (layout.TexCoordSets > 0) {
             HandRecords<8>(reader, count,
                            [&](const char* records, std::size_t run) { output.TexCoords(records, run); });
-            reader.SkipBytes(8 * count * (layout.TexCoordSets - 1));
+            std::uint32_t skipped = layout.TexCoordSets - 1;
+            if (skipped > 0 && output.TakesExtraTexCoords()) {
+                HandRecords<8>(reader, count, [&](const char* records, std::size_t run) {
+                    output.ExtraTexCoords(records, run);
+                });
+                --skipped;
+            }
+            reader.SkipBytes(8 * count * skipped);
         } else {
             output.NoTexCoords(count);
         }

@@ -14,6 +14,13 @@
 
 namespace vantris {
 
+// What a material looks like besides its texture name: its colour, and its texture's filter mode
+// (bits 0-7) and addressing in u (bits 8-11) and v (bits 12-15), 0 when the file gives none.
+struct TMaterialLook {
+    std::uint8_t Colour[4] = {255, 255, 255, 255};
+    std::uint32_t TextureFlags = 0;
+};
+
 class TSectorOutput {
 public:
     virtual ~TSectorOutput() = default;
@@ -34,6 +41,9 @@ public:
     virtual void Normals(const char* records, std::size_t count) = 0;
     virtual void TexCoords(const char* records, std::size_t count) = 0;
     virtual void NoTexCoords(std::size_t count) = 0;
+    // The second texture set, after the first, for an output that takes it (8 bytes a vertex).
+    virtual bool TakesExtraTexCoords() const { return false; }
+    virtual void ExtraTexCoords(const char*, std::size_t) {}
     // The vertices are all handed; the triangle list comes next.
     virtual void EndSectorVertices() = 0;
     // A sector Struct of `vertexCount` vertices ends; 0 for one without vertices, which has had no
@@ -53,6 +63,9 @@ public:
     virtual void TexturedMaterial(std::int32_t materialNumber, std::string_view textureName,
                                   std::string_view textureExtension) = 0;
     virtual void UntexturedMaterial(std::int32_t materialNumber) = 0;
+    // A material's colour and texture sampling, as far as the walk has read them; may come more
+    // than once for a material, the latest holding all that is known.
+    virtual void MaterialLookOf(std::int32_t, const TMaterialLook&) {}
 };
 
 }  // namespace vantris

@@ -37,6 +37,9 @@ std::uint64_t LengthOf(TFileHandle file);
 std::size_t ReadAt(TFileHandle file, void* destination, std::size_t count, std::uint64_t offset);
 // Failures of writes and closes name `path` in the run's error (empty: the source's reading).
 void WriteAll(TFileHandle file, const void* data, std::size_t count, const std::string& path);
+// Writes all `count` bytes at `offset`, leaving the file's own position aside where the system can.
+void WriteAllAt(TFileHandle file, const void* data, std::size_t count, std::uint64_t offset,
+                const std::string& path);
 // As WriteAll, for the last attempt after a failure: stops at the first error, raises nothing.
 void WriteAllQuietly(TFileHandle file, const void* data, std::size_t count) noexcept;
 void Close(TFileHandle file, const std::string& path = {});

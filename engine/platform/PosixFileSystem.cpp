@@ -168,6 +168,22 @@ void WriteAll(TFileHandle file, const void* data, std::size_t count, const std::
     }
 }
 
+void WriteAllAt(TFileHandle file, const void* data, std::size_t count, std::uint64_t offset,
+                const std::string& path) {
+    const char* next = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t put = ::pwrite(Descriptor(file), next, count, static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            RaiseSystemError(errno, path);
+        }
+        if (put == 0) RaiseSystemError(ENOSPC, path);
+        next += put;
+        offset += static_cast<std::uint64_t>(put);
+        count -= static_cast<std::size_t>(put);
+    }
+}
+
 void WriteAllQuietly(TFileHandle file, const void* data, std::size_t count) noexcept {
     const char* next = static_cast<const char*>(data);
     while (count > 0) {

@@ -154,6 +154,23 @@ void WriteAll(TFileHandle file, const void* data, std::size_t count, const std::
     }
 }
 
+void WriteAllAt(TFileHandle file, const void* data, std::size_t count, std::uint64_t offset,
+                const std::string& path) {
+    const char* next = static_cast<const char*>(data);
+    while (count > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD put = 0;
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(count, 0x40000000));
+        if (!::WriteFile(Native(file), next, wanted, &put, &at)) RaiseLastError(path);
+        if (put == 0) RaiseSystemError(ERROR_DISK_FULL, path);
+        next += put;
+        offset += put;
+        count -= put;
+    }
+}
+
 void WriteAllQuietly(TFileHandle file, const void* data, std::size_t count) noexcept {
     const char* next = static_cast<const char*>(data);
     while (count > 0) {

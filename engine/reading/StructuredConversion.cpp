@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "handlers/BinMeshFaces.h"
+#include "handlers/MaterialLook.h"
 #include "handlers/SectorGeometry.h"
 #include "reading/StructuredWalk.h"
 #include "handlers/TextureNames.h"
@@ -28,6 +29,9 @@ public:
 
     void Leave(const TWalkedChunk& chunk) override {
         World.Leave(chunk);
+        if (RoleOf(chunk) == TChunkRole::ListedMaterial)
+            Output.MaterialLookOf(World.MaterialNumber,
+                                  Looks[static_cast<std::size_t>(World.MaterialNumber)]);
         if (RoleOf(chunk) == TChunkRole::ListedMaterial && World.TakeName()) {
             State.Materials.NamePending = false;
             Output.UntexturedMaterial(World.MaterialNumber);
@@ -45,6 +49,7 @@ public:
             case TChunkRole::MaterialListStruct:
                 World.ReadMaterialList(reader, chunk);
                 Textured.assign(World.Entries.size(), false);
+                Looks.assign(World.Entries.size(), {});
                 State.Materials.Listed = static_cast<std::int32_t>(World.Entries.size());
                 return;
             case TChunkRole::SectorStruct:
@@ -56,8 +61,15 @@ public:
             case TChunkRole::SectorBinMesh:
                 return ProcessBinMesh(reader, Output, State, Options);
             default:
-                return;
+                break;
         }
+        // The Structs that open a listed Material (its colour) and its Texture (its sampling).
+        if (chunk.Header.Type != ChunkStruct || chunk.Index != 0 || World.MaterialNumber < 0) return;
+        TMaterialLook& look = Looks[static_cast<std::size_t>(World.MaterialNumber)];
+        if (chunk.ParentType == ChunkMaterial && chunk.GrandparentType == ChunkMaterialList)
+            ReadMaterialColour(reader, chunk.Header.Size, look);
+        else if (chunk.ParentType == ChunkTexture && chunk.GrandparentType == ChunkMaterial)
+            ReadTextureSampling(reader, chunk.Header.Size, look);
     }
 
     bool AfterChunk(std::uint64_t position) override { return AfterEachChunk && AfterEachChunk(position); }
@@ -69,6 +81,7 @@ private:
             const std::int32_t original = entries[i];
             if (original < 0 || static_cast<std::size_t>(original) >= i) continue;
             const auto number = static_cast<std::int32_t>(i);
+            Output.MaterialLookOf(number, Looks[static_cast<std::size_t>(original)]);
             if (Textured[static_cast<std::size_t>(original)]) {
                 const std::string name = State.TextureNames.Name(original);
                 State.TextureNames.Set(number, name);
@@ -98,7 +111,8 @@ private:
     const TConversionOptions& Options;
     const std::function<bool(std::uint64_t)>& AfterEachChunk;
     TWorldTracker World;
-    std::vector<bool> Textured;  // per entry of the Material List: a texture name was taken
+    std::vector<bool> Textured;        // per entry of the Material List: a texture name was taken
+    std::vector<TMaterialLook> Looks;  // per entry of the Material List
 };
 
 }  // namespace

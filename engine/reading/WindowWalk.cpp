@@ -1,6 +1,7 @@
 #include "reading/WindowWalk.h"
 
 #include "handlers/BinMeshFaces.h"
+#include "handlers/MaterialLook.h"
 #include "handlers/SectorGeometry.h"
 #include "handlers/TextureNames.h"
 
@@ -13,6 +14,21 @@ void ProcessChunk(TSourceReader& reader, TSectorOutput& output, TConversionState
     walk.ChunkSize = header.Size;
     const std::uint64_t payload = reader.Position();
     TMaterialCursor& materials = state.Materials;
+
+    // The Struct right after a Material's or a Texture's header says how the material looks; it
+    // is read for the output, then walked as before.
+    if (header.Type == ChunkStruct && materials.Number >= 0 &&
+        (walk.PreviousType == ChunkMaterial || walk.PreviousType == ChunkTexture)) {
+        if (walk.PreviousType == ChunkMaterial) {
+            walk.Look = {};
+            ReadMaterialColour(reader, header.Size, walk.Look);
+        } else {
+            ReadTextureSampling(reader, header.Size, walk.Look);
+        }
+        reader.MoveTo(payload);
+        output.MaterialLookOf(materials.Number, walk.Look);
+    }
+    walk.PreviousType = header.Type;
 
     if (header.Type == ChunkStruct && walk.SectorPending)
         ProcessSectorStruct(reader, output, state, SwitchedLayout(options.Reading.Layout()), header.Size);

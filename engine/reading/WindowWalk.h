@@ -20,6 +20,9 @@ struct TWindowWalkState {
     std::uint32_t ChunkSize = 0;
     // The header read just before was an Atomic Section's: a Struct now is its sector.
     bool SectorPending = false;
+    // The type of the header read before this one, and what the latest Material looks like.
+    std::uint32_t PreviousType = 0;
+    TMaterialLook Look;
 };
 
 // One step: read a header, then hand the payload to a handler, skip it, or enter it.

@@ -205,10 +205,11 @@ void BuildSector(const TWorldOptions& options, const TGrid& grid, std::uint64_t 
 
 class TWorldWriter {
 public:
-    TWorldWriter(const TWorldOptions& options, const TByteSink& sink,
+    TWorldWriter(const TWorldOptions& options, const TByteSink& sink, const TSectorObserver& onSector,
                  const std::vector<TMaterialSpec>& materials, std::vector<std::uint64_t> offsets)
         : Options(options),
           Sink(sink),
+          OnSector(onSector),
           Materials(materials),
           AtomicOffsets(std::move(offsets)),
           Grid(MakeGrid(AtomicOffsets.size() - 1)) {}
@@ -260,11 +261,13 @@ private:
         Summary.Vertices += Sector.Sector.Positions.size();
         Summary.Triangles += Sector.Sector.Triangles.size();
         Summary.FaceLines += CountFaceLines(Sector.Sector.Triangles, Sector.Meshes, Materials);
+        if (OnSector) OnSector(Sector);
         Emit(Buffer.Data());
     }
 
     const TWorldOptions& Options;
     const TByteSink& Sink;
+    const TSectorObserver& OnSector;
     const std::vector<TMaterialSpec>& Materials;
     std::vector<std::uint64_t> AtomicOffsets;  // running total of atomic section lengths
     TGrid Grid;
@@ -375,7 +378,8 @@ TWorldPlan PlanWorld(const TWorldOptions& options) {
 
 std::uint64_t PlannedWorldBytes(const TWorldOptions& options) { return PlanWorld(options).Bytes; }
 
-TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink) {
+TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink,
+                            const TSectorObserver& onSector) {
     TWorldPlan plan = PlanWorld(options);
     const std::uint64_t sectors = plan.Sectors();
     const std::uint64_t total = plan.Bytes;
@@ -395,7 +399,7 @@ TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink)
                       static_cast<float>(WorldHalfSide)};
     info.BoundsMin = {static_cast<float>(-WorldHalfSide), 0.0f, static_cast<float>(-WorldHalfSide)};
 
-    TWorldWriter writer(options, sink, materials, std::move(plan.AtomicOffsets));
+    TWorldWriter writer(options, sink, onSector, materials, std::move(plan.AtomicOffsets));
     TStreamBuilder& buffer = writer.Buffer;
     buffer.Stamp = options.Stamp;
     buffer.Header(ChunkWorld, static_cast<std::uint32_t>(total - WorldHeaderSize));

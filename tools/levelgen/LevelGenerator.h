@@ -76,8 +76,12 @@ void CheckOptions(const TWorldOptions& options);
 // CheckOptions, and for a world longer than MaxWorldBytes.
 std::uint64_t PlannedWorldBytes(const TWorldOptions& options);
 
+// Called with each sector as it is written, in file order: what a test holds an output against.
+using TSectorObserver = std::function<void(const TAtomicSpec&)>;
+
 // Writes the world to `sink` in pieces of at most one sector; a sink that throws ends the run.
-TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink);
+TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink,
+                            const TSectorObserver& onSector = {});
 
 // Every fifth material (4, 9, 14, ...) has no texture, so worlds carry untextured meshes too.
 bool MaterialHasTexture(std::uint32_t material);

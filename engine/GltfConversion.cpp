@@ -1,0 +1,107 @@
+#include "GltfConversion.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "ProgramIdentity.h"
+#include "output/gltf/GltfOutput.h"
+#include "output/gltf/GltfWriter.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "reading/StructuredConversion.h"
+#include "reading/WindowWalk.h"
+
+namespace vantris {
+
+namespace {
+
+bool EndsWithNoCase(const std::string& text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+}  // namespace
+
+std::string GltfPathFor(const std::string& targetPath, TOutputFormat format) {
+    const std::string_view extension = format == TOutputFormat::Glb ? ".glb" : ".gltf";
+    return EndsWithNoCase(targetPath, extension) ? targetPath : targetPath + std::string(extension);
+}
+
+std::string BinPathFor(const std::string& gltfPath) {
+    const std::string stem =
+        EndsWithNoCase(gltfPath, ".gltf") ? gltfPath.substr(0, gltfPath.size() - 5) : gltfPath;
+    return stem + ".bin";
+}
+
+TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& targetPath,
+                              const TConversionOptions& options, const TConversionHooks& hooks) {
+    const bool binary = options.Output == TOutputFormat::Glb;
+    const std::string documentPath = GltfPathFor(targetPath, options.Output);
+    const std::string bufferPath = binary ? std::string() : BinPathFor(documentPath);
+    auto state = std::make_unique<TConversionState>();
+    auto reader = std::make_unique<TSourceReader>();
+    auto writer = std::make_unique<TGltfWriter>();
+
+    reader->OpenSource(sourcePath);
+    reader->AskLengthEveryTime(options.SourceLengthEveryChunk);
+    const TFileIdentity source = reader->Identity();
+    const TFileIdentity existingDocument = platform::IdentityOfPath(documentPath);
+    if (existingDocument.SameFileAs(source)) RaiseAccessDenied(documentPath);
+    if (!binary) {
+        const TFileIdentity existingBuffer = platform::IdentityOfPath(bufferPath);
+        if (existingBuffer.SameFileAs(source) || existingBuffer.SameFileAs(existingDocument))
+            RaiseAccessDenied(bufferPath);
+    }
+    TGltfSettings settings;
+    settings.Container = binary ? TGltfContainer::Binary : TGltfContainer::Separate;
+    settings.ImageExtension = options.TextureExtension ? options.TextureExtension() : std::string();
+    settings.EmbedImages = options.EmbedTextures;
+    settings.SourceBytes = reader->TotalLength();
+    settings.ImageFolders = {platform::FolderPrefixOf(documentPath), platform::FolderPrefixOf(sourcePath)};
+    if (settings.ImageFolders[1] == settings.ImageFolders[0]) settings.ImageFolders.pop_back();
+    // The .gltf names its buffer by the bare final name, found beside it wherever it is moved.
+    const std::string bufferName(platform::FileNameOf(bufferPath));
+    writer->WriteBehind(options.WriteBehind);
+    if (hooks.CreationPath) {
+        const std::string documentCreated = hooks.CreationPath(documentPath);
+        writer->Open(documentCreated, binary ? std::string() : hooks.CreationPath(bufferPath), bufferName,
+                     source, settings);
+    } else {
+        writer->Open(documentPath, bufferPath, bufferName, source, settings);
+    }
+    if (hooks.RunStarted) hooks.RunStarted();
+
+    TGltfOutput output(*writer);
+    bool completed = true;
+    if (options.Reading.Structured) {
+        const std::uint64_t length = reader->TotalLength();
+        const auto afterChunk = [&](std::uint64_t position) {
+            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
+            if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, length));
+            return hooks.StopRequested && hooks.StopRequested();
+        };
+        completed = ConvertWorld(*reader, length, output, *state, options, afterChunk);
+    } else {
+        const auto afterChunk = [&](std::uint64_t position) {
+            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
+            if (hooks.ReportProgress)
+                hooks.ReportProgress(ProgressPercentage(position, reader->TotalLength()));
+            return hooks.StopRequested && hooks.StopRequested();
+        };
+        completed = WalkAsTheWindowPrograms(*reader, output, *state, options, afterChunk);
+    }
+    reader->CloseSource();
+    // A stopped run still ends its files as a whole document of the sectors read so far.
+    std::vector<TGltfMaterial> materials = output.TakeMaterials();
+    state->Totals.MtlEntries = materials.size();
+    writer->SetMaterials(std::move(materials));
+    writer->Finish(ProgramTitle);
+    state->Totals.FaceLines = writer->TrianglesWritten();
+    if (hooks.RunFinished) hooks.RunFinished(state->Totals);
+    return completed ? TRunOutcome::Completed : TRunOutcome::Stopped;
+}
+
+}  // namespace vantris

@@ -1,0 +1,221 @@
+#pragma once
+// Writer of glTF 2.0: a level as one .glb file, or as a .gltf document with its .bin buffer.
+// The binary buffer streams out sector by sector; only small records of each sector, primitive
+// and material are kept, and the JSON is made from them at the end. In a .glb the JSON comes
+// first, so room for it is reserved ahead of the buffer (see Reserve); when the document
+// outgrows the room, the buffer is moved once to make more.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "output/OutputFile.h"
+#include "platform/FileIdentity.h"
+
+namespace vantris {
+
+enum class TGltfContainer {
+    Binary,    // .glb: header, JSON chunk, binary chunk
+    Separate,  // .gltf JSON naming its .bin buffer
+};
+
+// A material of the world as the glTF output needs it.
+struct TGltfMaterial {
+    std::string TextureName;  // empty: no texture
+    std::uint8_t Colour[4] = {255, 255, 255, 255};
+    // The texture's filter mode (bits 0-7) and addressing in u (bits 8-11) and v (bits 12-15);
+    // 0 when the file gives none.
+    std::uint32_t TextureFlags = 0;
+};
+
+// One sector's decoded data: arrays of VertexCount entries; null where the sector has none.
+struct TGltfSector {
+    std::uint32_t Number = 0;  // counted from 1 among the sector Structs of the run
+    std::uint32_t VertexCount = 0;
+    const float* Positions = nullptr;              // x, y, z
+    const std::uint32_t* PackedNormals = nullptr;  // signed bytes x, y, z, then a pad byte
+    const std::uint8_t* Colours = nullptr;         // prelit R, G, B, A
+    const float* TexCoords = nullptr;              // u, v
+    const float* ExtraTexCoords = nullptr;         // u, v of the second set
+};
+
+struct TGltfSettings {
+    TGltfContainer Container = TGltfContainer::Binary;
+    std::string ImageExtension = ".png";
+    // Existing images (PNG or JPEG) go into the binary buffer instead of being named by URI;
+    // they are looked for in these folders, in order.
+    bool EmbedImages = false;
+    std::vector<std::string> ImageFolders;
+    // The source's length, from which the room for a .glb's JSON is guessed (see Reserve).
+    std::uint64_t SourceBytes = 0;
+};
+
+// The prelit colour byte as the format's linear value, scaled to 16 bits (see GltfWriter.cpp).
+std::uint16_t LinearColourChannel(std::uint8_t srgb);
+// The packed normal at unit length; straight up (0, 1, 0) when it has no direction.
+void UnpackNormal(std::uint32_t packed, float out[3]);
+
+class TGltfWriter {
+public:
+    TGltfWriter();
+    ~TGltfWriter();
+    TGltfWriter(const TGltfWriter&) = delete;
+    TGltfWriter& operator=(const TGltfWriter&) = delete;
+
+    // `documentPath` is created first (the .glb, or the .gltf), then for a .gltf `bufferPath`;
+    // neither may be `source`. `bufferName` is the .bin's final name as the .gltf names it.
+    void Open(const std::string& documentPath, const std::string& bufferPath, const std::string& bufferName,
+              const TFileIdentity& source, const TGltfSettings& settings);
+    void WriteBehind(bool on) { Buffer.WriteBehind(on); }
+    // Sizes the room kept for a .glb's JSON for this many sectors and materials; the first
+    // sector calls it with a guess from its size and the source's length when no caller has (too
+    // little room costs one move of the buffer, never a wrong file).
+    void Reserve(std::uint64_t sectors, std::uint64_t materials);
+
+    void SetMaterials(std::vector<TGltfMaterial> materials) { Materials = std::move(materials); }
+    // Materials known so far, for the room a .glb keeps for the JSON.
+    void ExpectMaterials(std::size_t count) { ExpectedMaterials = count; }
+
+    // The sector's vertices go to the buffer at once; its primitives follow.
+    void BeginSector(const TGltfSector& sector);
+    // The same, streamed as the file lays the blocks out: positions, then the normals, the first
+    // and the second texture set where the sector has them, each in runs of little-endian records
+    // straight from the reader; then the colours (R, G, B, A bytes a vertex, or null) close the
+    // vertices. A signalling NaN raises the run's error, as the text output does.
+    void OpenSector(std::uint32_t number, std::uint32_t vertexCount);
+    void SectorPositions(const char* records, std::size_t count);
+    void SectorNormals(const char* packed, std::size_t count);
+    void SectorTexCoords(int set, const char* records, std::size_t count);
+    void CloseSectorVertices(const std::uint8_t* colours);
+    // Triangles of one mesh: one primitive, merged with the one before when the material is the
+    // same. Corners beyond the sector's vertices are left out (the count is kept).
+    void BeginPrimitive(std::int32_t material);
+    void AddTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        if (!InPrimitive) return;
+        if (a >= SectorVertices || b >= SectorVertices || c >= SectorVertices) {
+            ++TrianglesLeftOut;
+            return;
+        }
+        if (WideIndices) {
+            const std::uint32_t corners[3] = {a, b, c};
+            AppendBinary(corners, sizeof corners);
+        } else {
+            const std::uint16_t corners[3] = {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
+                                              static_cast<std::uint16_t>(c)};
+            AppendBinary(corners, sizeof corners);
+        }
+        ++PrimitiveTriangles;
+    }
+
+    // The triangles at `members`, as AddTriangle takes them, a run at a time.
+    template <typename TTriangle>
+    void AddTriangles(std::span<const TTriangle> triangles, std::span<const std::uint32_t> members) {
+        if (!InPrimitive) return;
+        const std::size_t size = WideIndices ? 12 : 6;
+        constexpr std::size_t Run = 4096;
+        for (std::size_t at = 0; at < members.size(); at += Run) {
+            const std::size_t run = std::min(Run, members.size() - at);
+            char* out = Buffer.Reserve(run * size);
+            char* const begin = out;
+            for (std::size_t k = at; k < at + run; ++k) {
+                const TTriangle& t = triangles[members[k]];
+                if (t.A >= SectorVertices || t.B >= SectorVertices || t.C >= SectorVertices) {
+                    ++TrianglesLeftOut;
+                    continue;
+                }
+                if (WideIndices) {
+                    const std::uint32_t corners[3] = {t.A, t.B, t.C};
+                    std::memcpy(out, corners, 12);
+                } else {
+                    const std::uint16_t corners[3] = {t.A, t.B, t.C};
+                    std::memcpy(out, corners, 6);
+                }
+                out += size;
+            }
+            Buffer.Commit(out);
+            Written += static_cast<std::uint64_t>(out - begin);
+            PrimitiveTriangles += static_cast<std::uint32_t>((out - begin) / size);
+        }
+    }
+
+    // Ends the last sector, embeds the images when asked, writes the JSON and closes the files.
+    // After a failure the writer is left alone: the files keep what was written, unfinished.
+    void Finish(const std::string& generator);
+
+    std::uint64_t TrianglesWritten() const { return TriangleTotal; }
+    std::uint64_t TrianglesOutOfRange() const { return TrianglesLeftOut; }
+
+private:
+    struct TSectorRecord {
+        std::uint32_t Number = 0;
+        std::uint32_t VertexCount = 0;
+        std::uint64_t VertexOffset = 0;  // in the buffer: positions, then the other attributes
+        float Min[3] = {0, 0, 0};
+        float Max[3] = {0, 0, 0};
+        bool Normals = false;
+        bool Colours = false;
+        std::uint8_t TexCoordSets = 0;
+        bool WideIndices = false;
+        std::uint64_t IndexOffset = 0;
+        std::uint32_t FirstPrimitive = 0;
+        std::uint32_t PrimitiveCount = 0;
+    };
+    struct TPrimitiveRecord {
+        std::int32_t Material = -1;  // -1: the sector's vertices as points, no material
+        std::uint64_t IndexOffset = 0;
+        std::uint32_t IndexCount = 0;
+    };
+    struct TImageRecord {
+        std::string TextureName;
+        std::uint64_t Offset = 0;  // of the embedded bytes
+        std::uint64_t Length = 0;  // 0: named by URI
+        bool Jpeg = false;
+    };
+
+    void AppendBinary(const void* data, std::size_t count);
+    template <typename TConvert>
+    void StreamValues(const char* records, std::size_t count, std::size_t inBytes, std::size_t outBytes,
+                      TConvert&& convert);
+    void PadBinary();
+    void EndPrimitive();
+    void EndSector();
+    void EmbedImages(std::vector<TImageRecord>& images);
+    std::string Document(const std::vector<TImageRecord>& images, std::size_t& untexturedTwins) const;
+    void WriteBinaryContainer(const std::string& json);
+
+    TGltfSettings Settings;
+    std::string Generator;
+    std::string DocumentPath;
+    std::string BufferPath;
+    std::string BufferName;
+    TOutputFile Buffer;          // the .glb, or the .bin
+    TOutputFile Json;            // the .gltf
+    std::uint64_t Reserved = 0;  // bytes before the binary chunk's payload in a .glb
+    std::uint64_t Written = 0;   // bytes of the binary buffer so far
+    std::size_t ExpectedMaterials = 0;
+
+    std::vector<TGltfMaterial> Materials;
+    std::vector<TSectorRecord> Sectors;
+    std::vector<TPrimitiveRecord> Primitives;
+    bool InSector = false;
+    bool InPrimitive = false;
+    std::uint32_t SectorVertices = 0;
+    bool WideIndices = false;
+    std::uint32_t PrimitiveTriangles = 0;
+    std::uint64_t TriangleTotal = 0;
+    std::uint64_t TrianglesLeftOut = 0;
+    // The sector whose vertices are being streamed.
+    struct TOpenSector {
+        bool Active = false;
+        TSectorRecord Record;
+        float Low[3] = {0, 0, 0};
+        float High[3] = {0, 0, 0};
+        std::uint64_t Positions = 0;
+        std::uint64_t Normals = 0;
+        std::uint64_t TexCoords[2] = {0, 0};
+    } Streaming;
+};
+
+}  // namespace vantris

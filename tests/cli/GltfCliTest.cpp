@@ -1,0 +1,187 @@
+// glTF from the command line: the format chosen by the target's extension or --format, the
+// refusals that name their options, and the careful-CLI promises as for OBJ: a failed or stopped
+// run leaves the earlier targets byte for byte and no temporary file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "CliRunner.h"
+
+namespace vantris::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TListing = std::vector<std::pair<std::string, std::string>>;
+
+TListing Listing(const fs::path& directory) {
+    TListing files;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        files.emplace_back(fs::relative(entry.path(), directory).string(),
+                           entry.is_regular_file() ? ReadWholeFile(entry.path()) : "<dir>");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> Names(const TListing& listing) {
+    std::vector<std::string> names;
+    for (const auto& file : listing) names.push_back(file.first);
+    return names;
+}
+
+TEST(GltfCliTest, TheTargetsExtensionOrFormatPicksTheFiles) {
+    const struct {
+        std::vector<std::string> Args;
+        std::vector<std::string> Files;  // besides park.bsp
+        std::string Line;                // the report's start
+    } cases[] = {
+        {{"park.bsp", "-o", "out.glb"}, {"out.glb"}, "park.bsp: wrote out.glb ("},
+        {{"park.bsp", "-o", "Out.GLB"}, {"Out.GLB"}, "park.bsp: wrote Out.GLB ("},
+        {{"park.bsp", "-o", "out.gltf"}, {"out.bin", "out.gltf"}, "park.bsp: wrote out.gltf and out.bin ("},
+        {{"park.bsp", "--format", "glb"}, {"park.glb"}, "park.bsp: wrote park.glb ("},
+        {{"park.bsp", "--format=gltf", "-d", "sub"},
+         {"sub", "sub/park.bin", "sub/park.gltf"},
+         "park.bsp: wrote sub/park.gltf and sub/park.bin ("},
+        {{"park.bsp", "-o", "out", "--format", "glb"}, {"out.glb"}, "park.bsp: wrote out.glb ("},
+        {{"park.bsp", "-o", "out.glb", "--format", "glb", "--embed-textures"},
+         {"out.glb"},
+         "park.bsp: wrote out.glb ("},
+        {{"park.bsp", "--format", "obj"},
+         {"park.obj", "park.obj.mtl"},
+         "park.bsp: wrote park.obj and park.obj.mtl ("},
+        {{"--layout", "plain", "park.bsp", "-o", "window.glb"},
+         {"window.glb"},
+         "park.bsp: wrote window.glb ("},
+    };
+    for (const auto& c : cases) {
+        TScratchDirectory directory;
+        WriteWorld(directory / "park.bsp", {});
+        fs::create_directory(directory / "sub");
+        const TProgramResult result = RunCli(c.Args, directory.Path());
+        EXPECT_EQ(result.Status, 0) << c.Args.back() << ": " << result.Err;
+        EXPECT_TRUE(result.Out.starts_with(c.Line)) << result.Out;
+        std::vector<std::string> expected = c.Files;
+        expected.push_back("park.bsp");
+        if (std::find(expected.begin(), expected.end(), "sub") == expected.end()) expected.push_back("sub");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names(Listing(directory.Path())), expected) << c.Args.back();
+    }
+}
+
+TEST(GltfCliTest, ConflictingOptionsAndTargetsAreRefusedByName) {
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+        int Status = 2;
+    } cases[] = {
+        {{"park.bsp", "--format", "glb", "-o", "x.obj"},
+         "--format glb can not be used together with -o x.obj"},
+        {{"park.bsp", "--format", "obj", "-o", "x.gltf"},
+         "--format obj can not be used together with -o x.gltf"},
+        {{"park.bsp", "--format", "png"}, "--format takes obj, glb or gltf, not 'png'"},
+        {{"park.bsp", "--format", "glb", "--format", "gltf"}, "--format given twice"},
+        {{"park.bsp", "--embed-textures"}, "--embed-textures applies to glTF output only"},
+        {{"park.bsp", "-o", "x.glb", "--split"}, "--split shapes OBJ output only"},
+        {{"park.bsp", "-o", "x.glb", "--no-smoothing"}, "--no-smoothing shapes OBJ output only"},
+        {{"park.bsp", "-o", "x.glb", "--vertex-colors"}, "--vertex-colors shapes OBJ output only"},
+        {{"--check", "park.bsp", "--format", "glb"}, "--check writes nothing"},
+        {{"park.bsp", "./park.bsp", "--format", "gltf"}, "would both write park.gltf"},
+        // As for OBJ: the run itself refuses a target that is its own source.
+        {{"park.glb", "-o", "park.glb"},
+         "park.glb (target of park.glb): File access denied (the target is the source itself)",
+         1},
+        {{"park.bsp", "park.bin", "--format", "gltf"}, "would write park.bin, which is the source park.bin"},
+    };
+    for (const auto& c : cases) {
+        TScratchDirectory directory;
+        WriteWorld(directory / "park.bsp", {});
+        fs::copy_file(directory / "park.bsp", directory / "park.glb");
+        fs::copy_file(directory / "park.bsp", directory / "park.bin");
+        const TListing earlier = Listing(directory.Path());
+        const TProgramResult result = RunCli(c.Args, directory.Path());
+        EXPECT_EQ(result.Status, c.Status) << c.Message << ": " << result.Err;
+        EXPECT_TRUE(Contains(result.Err, c.Message)) << result.Err;
+        EXPECT_EQ(Listing(directory.Path()), earlier) << c.Message;
+    }
+}
+
+// A world cut inside its first sector's positions.
+void WriteCutWorld(const fs::path& path) {
+    TScratchDirectory scratch;
+    WriteWorld(scratch / "whole.bsp", {});
+    const std::string whole = ReadWholeFile(scratch / "whole.bsp");
+    WriteWholeFile(path, whole.substr(0, SectorStructOffsets(whole).at(0) + 12 + 44 + 20));
+}
+
+TEST(GltfCliTest, AFailedRunLeavesTheEarlierTargetsAndNoTemporaryFile) {
+    for (const char* target : {"out.glb", "out.gltf"}) {
+        TScratchDirectory directory;
+        WriteCutWorld(directory / "cut.bsp");
+        WriteWholeFile(directory / "out.glb", "earlier glb");
+        WriteWholeFile(directory / "out.gltf", "earlier gltf");
+        WriteWholeFile(directory / "out.bin", "earlier bin");
+        const TListing earlier = Listing(directory.Path());
+        const TProgramResult result = RunCli({"cut.bsp", "-o", target}, directory.Path());
+        EXPECT_EQ(result.Status, 1) << target;
+        EXPECT_TRUE(Contains(result.Err, "vantris-cli: cut.bsp: ")) << result.Err;
+        EXPECT_EQ(Listing(directory.Path()), earlier) << target;
+    }
+}
+
+TEST(GltfCliTest, AFailedWriteNamesItsTargetAndLeavesNothingBehind) {
+    // The .bin's name is a directory: the run fails on it, names it, and removes the .gltf it began.
+    TScratchDirectory directory;
+    WriteWorld(directory / "park.bsp", {});
+    fs::create_directory(directory / "out.bin");
+    const TListing earlier = Listing(directory.Path());
+    const TProgramResult result = RunCli({"park.bsp", "-o", "out.gltf"}, directory.Path());
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_TRUE(Contains(result.Err, "vantris-cli: out.bin (target of park.bsp): ")) << result.Err;
+    EXPECT_EQ(Listing(directory.Path()), earlier);
+}
+
+TEST(GltfCliTest, AnInterruptedRunLeavesTheEarlierTargetsAndNoTemporaryFile) {
+    TScratchDirectory directory;
+    {
+        std::ofstream file(directory / "big.bsp", std::ios::binary);
+        levelgen::TWorldOptions options;
+        options.TargetBytes = 48u << 20;
+        levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
+            file.write(reinterpret_cast<const char*>(piece.data()),
+                       static_cast<std::streamsize>(piece.size()));
+        });
+    }
+    WriteWholeFile(directory / "out.glb", "earlier glb");
+    const TListing earlier = Listing(directory.Path());
+    TScratchDirectory capture;
+    const int out = ::open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    TRunningCli cli({"-q", "big.bsp", "-o", "out.glb"}, directory.Path(), out);
+    ::close(out);
+    // Stopped once its temporary file has taken some of the buffer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(directory.Path())) {
+            std::error_code ignored;
+            if (entry.path().filename().string().starts_with(".out.glb.vantris-") &&
+                fs::file_size(entry.path(), ignored) >= (4u << 20) && !ignored)
+                started = true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(started);
+    cli.Signal(SIGINT);
+    const TProgramResult result = cli.Wait();
+    EXPECT_EQ(result.Status, 128 + SIGINT);
+    EXPECT_EQ(result.Err,
+              "vantris-cli: stopped by SIGINT: 1 file not converted; their targets are left as they were\n");
+    EXPECT_EQ(Listing(directory.Path()), earlier);
+}
+
+}  // namespace
+}  // namespace vantris::testing

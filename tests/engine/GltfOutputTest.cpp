@@ -1,0 +1,454 @@
+// The glTF output read back and held against the generated world it came from: every vertex,
+// normal, texture coordinate, colour, triangle and material, for both containers and readings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <span>
+#include <tuple>
+
+#include "Conversion.h"
+#include "GltfConversion.h"
+#include "LevelGenerator.h"
+#include "MiniJson.h"
+#include "TestFiles.h"
+#include "output/gltf/GltfWriter.h"
+#include "reading/Survey.h"
+
+namespace vantris {
+namespace {
+
+using namespace levelgen;
+using testing::TJson;
+
+// The sRGB decoding of a colour byte, computed here in double precision.
+double DecodedSrgb(std::uint8_t byte) {
+    const double c = byte / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+struct TGeneratedWorld {
+    std::string Bytes;
+    std::vector<TAtomicSpec> Sectors;
+    std::vector<TMaterialSpec> Materials;
+};
+
+TGeneratedWorld Generate(const TWorldOptions& options) {
+    TGeneratedWorld world;
+    GenerateWorld(
+        options, [&](std::span<const std::uint8_t> part) { world.Bytes.append(part.begin(), part.end()); },
+        [&](const TAtomicSpec& sector) { world.Sectors.push_back(sector); });
+    world.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData);
+    return world;
+}
+
+struct TGltfFile {
+    TJson Document;
+    std::string Buffer;
+};
+
+std::uint32_t Word(const std::string& bytes, std::size_t at) {
+    std::uint32_t value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+TGltfFile ReadBack(const std::filesystem::path& path) {
+    TGltfFile file;
+    const std::string bytes = testing::ReadWholeFile(path);
+    if (path.extension() == ".glb") {
+        EXPECT_EQ(Word(bytes, 0), 0x46546C67u);
+        EXPECT_EQ(Word(bytes, 4), 2u);
+        EXPECT_EQ(Word(bytes, 8), bytes.size());
+        const std::uint32_t jsonLength = Word(bytes, 12);
+        EXPECT_EQ(Word(bytes, 16), 0x4E4F534Au);
+        EXPECT_EQ(jsonLength % 4, 0u);
+        file.Document = testing::TJsonReader(std::string_view(bytes).substr(20, jsonLength)).Document();
+        const std::size_t bin = 20 + jsonLength;
+        if (bin < bytes.size()) {
+            EXPECT_EQ(Word(bytes, bin + 4), 0x004E4942u);
+            file.Buffer = bytes.substr(bin + 8, Word(bytes, bin));
+            EXPECT_EQ(bin + 8 + file.Buffer.size(), bytes.size());
+        }
+    } else {
+        file.Document = testing::TJsonReader(bytes).Document();
+        if (file.Document.Has("buffers"))
+            file.Buffer =
+                testing::ReadWholeFile(path.parent_path() / file.Document["buffers"][0]["uri"].String);
+    }
+    if (file.Document.Has("buffers")) {
+        EXPECT_EQ(file.Document["buffers"][0]["byteLength"].Unsigned(), file.Buffer.size());
+    }
+    return file;
+}
+
+// The elements of an accessor, checked against its view and the buffer.
+template <typename T>
+std::vector<T> Elements(const TGltfFile& file, std::uint64_t accessorIndex, int componentType,
+                        std::size_t components) {
+    const TJson& accessor = file.Document["accessors"][accessorIndex];
+    EXPECT_EQ(accessor["componentType"].Number, componentType);
+    const TJson& view = file.Document["bufferViews"][accessor["bufferView"].Unsigned()];
+    EXPECT_FALSE(view.Has("byteStride"));
+    const std::uint64_t offset =
+        view["byteOffset"].Unsigned() + (accessor.Has("byteOffset") ? accessor["byteOffset"].Unsigned() : 0);
+    const std::uint64_t count = accessor["count"].Unsigned() * components;
+    EXPECT_EQ(offset % 4 == 0 || sizeof(T) < 4, true);
+    EXPECT_LE(offset + count * sizeof(T), view["byteOffset"].Unsigned() + view["byteLength"].Unsigned());
+    EXPECT_LE(offset + count * sizeof(T), file.Buffer.size());
+    std::vector<T> values(count);
+    if (offset + count * sizeof(T) <= file.Buffer.size())
+        std::memcpy(values.data(), file.Buffer.data() + offset, count * sizeof(T));
+    return values;
+}
+
+struct TCase {
+    std::string Name;
+    std::string Version = "game";
+    TLayout Layout;
+    TMeshKind Meshes = TMeshKind::TriangleLists;
+    bool EveryTextured = false;
+    bool WindowReading = false;
+    TOutputFormat Format = TOutputFormat::Glb;
+    std::uint32_t WorldStructBytes = 0;  // 0: as the version writes it
+    std::uint32_t Sectors = 5;
+};
+
+TLayout LayoutWith(bool normals, bool extraUV, bool colours = true, bool texCoords = true) {
+    TLayout layout;
+    layout.Normals = normals;
+    layout.ExtraUV = extraUV;
+    layout.Colours = colours;
+    layout.TexCoords = texCoords;
+    return layout;
+}
+
+std::vector<TCase> Cases() {
+    std::vector<TCase> cases;
+    for (const char* version : {"game", "3.1", "3.5", "3.6", "3.7"})
+        cases.push_back({std::string("version ") + version, version, TLayout{}});
+    cases.push_back({"normals", "3.6", LayoutWith(true, false)});
+    cases.push_back({"extra uv", "3.6", LayoutWith(false, true)});
+    cases.push_back({"normals and extra uv", "game", LayoutWith(true, true)});
+    cases.push_back({"strips", "3.5", LayoutWith(true, false), TMeshKind::TriangleStrips});
+    cases.push_back({"no colours", "3.7", LayoutWith(false, false, false)});
+    cases.push_back({"no texture coordinates", "3.6", LayoutWith(true, false, true, false)});
+    cases.push_back(
+        {"only positions", "3.5", LayoutWith(false, false, false, false), TMeshKind::TriangleStrips});
+    cases.push_back({"every material textured", "game", {}, TMeshKind::TriangleLists, true});
+    cases.push_back({".gltf and .bin", "3.6", LayoutWith(true, true), TMeshKind::TriangleLists, false, false,
+                     TOutputFormat::Gltf});
+    cases.push_back(
+        {"window reading", "game", LayoutWith(true, false), TMeshKind::TriangleLists, false, true});
+    cases.push_back({"window reading, .gltf", "game", LayoutWith(false, true), TMeshKind::TriangleStrips,
+                     false, true, TOutputFormat::Gltf});
+    // A World Struct of unknown length gives no sector count: the JSON outgrows the room kept for
+    // it and the buffer moves.
+    cases.push_back({"more sectors than the room guessed",
+                     "game",
+                     {},
+                     TMeshKind::TriangleLists,
+                     false,
+                     false,
+                     TOutputFormat::Glb,
+                     60,
+                     90});
+    return cases;
+}
+
+std::string ExpectedMaterialName(const std::vector<TMaterialSpec>& materials, std::size_t m, bool texCoords) {
+    const auto& texture = materials[m].Texture;
+    if (!texture) return "material " + std::to_string(m);
+    return *texture + (texCoords ? "" : " (no texture coordinates)");
+}
+
+using TTriangleKey = std::tuple<std::string, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+void CheckWorld(const TCase& c) {
+    SCOPED_TRACE(c.Name);
+    TWorldOptions options;
+    options.Seed = 11;
+    options.Sectors = c.Sectors;
+    options.MaxVertices = 120;
+    options.Materials = 11;
+    ASSERT_TRUE(ApplyRenderWareVersion(options, c.Version));
+    const bool materialLast = options.Layout.MaterialLast;
+    options.Layout = c.Layout;
+    options.Layout.MaterialLast = materialLast;
+    options.Meshes = c.Meshes;
+    options.EveryMaterialTextured = c.EveryTextured;
+    if (c.WorldStructBytes) options.WorldStructBytes = c.WorldStructBytes;
+    const TGeneratedWorld world = Generate(options);
+    const TLayout& layout = options.Layout;
+
+    testing::TScratchDirectory directory;
+    testing::WriteWholeFile(directory / "level.bsp", world.Bytes);
+    const std::string source = (directory / "level.bsp").string();
+    TConversionOptions conversion;
+    conversion.Output = c.Format;
+    conversion.Reading = c.WindowReading ? WindowReading(LayoutOf(layout.Normals, layout.ExtraUV))
+                                         : StructuredReadingOf(SurveyLevel(source));
+    TRunSummary summary;
+    TConversionHooks hooks;
+    hooks.RunFinished = [&](const TRunSummary& s) { summary = s; };
+    ASSERT_EQ(ConvertFile(source, (directory / "level").string(), conversion, hooks), TRunOutcome::Completed);
+    const TGltfFile file =
+        ReadBack(directory / (c.Format == TOutputFormat::Glb ? "level.glb" : "level.gltf"));
+    const TJson& document = file.Document;
+    EXPECT_EQ(document["asset"]["version"].String, "2.0");
+
+    // Materials: every one of the world, named after its texture, its colour decoded.
+    const TJson& materials = document["materials"];
+    ASSERT_GE(materials.Size(), world.Materials.size());
+    for (std::size_t m = 0; m < world.Materials.size(); ++m) {
+        const TJson& material = materials[m];
+        EXPECT_EQ(material["name"].String, ExpectedMaterialName(world.Materials, m, true));
+        const TJson& pbr = material["pbrMetallicRoughness"];
+        EXPECT_EQ(pbr["metallicFactor"].Number, 0);
+        EXPECT_NEAR(pbr["baseColorFactor"][0].Number, DecodedSrgb(world.Materials[m].Colour.R), 1e-4);
+        EXPECT_EQ(pbr["baseColorFactor"][3].Number, 1);
+        EXPECT_EQ(pbr.Has("baseColorTexture"), world.Materials[m].Texture.has_value());
+        if (pbr.Has("baseColorTexture")) {
+            const TJson& texture = document["textures"][pbr["baseColorTexture"]["index"].Unsigned()];
+            const TJson& image = document["images"][texture["source"].Unsigned()];
+            EXPECT_EQ(image["uri"].String, *world.Materials[m].Texture + ".png");
+            // The generator's textures: linear mip-mapped filtering, wrapped in u and v.
+            const TJson& sampler = document["samplers"][texture["sampler"].Unsigned()];
+            EXPECT_EQ(sampler["magFilter"].Number, 9729);
+            EXPECT_EQ(sampler["minFilter"].Number, 9987);
+            EXPECT_EQ(sampler["wrapS"].Number, 10497);
+            EXPECT_EQ(sampler["wrapT"].Number, 10497);
+        }
+    }
+
+    const TJson& nodes = document["nodes"];
+    ASSERT_EQ(nodes.Size(), world.Sectors.size());
+    EXPECT_EQ(document["scenes"][0]["nodes"].Size(), world.Sectors.size());
+    std::uint64_t vertices = 0, triangles = 0;
+    for (std::size_t s = 0; s < world.Sectors.size(); ++s) {
+        SCOPED_TRACE("sector " + std::to_string(s + 1));
+        const TSectorSpec& sector = world.Sectors[s].Sector;
+        const std::size_t v = sector.Positions.size();
+        vertices += v;
+        const TJson& mesh = document["meshes"][nodes[s]["mesh"].Unsigned()];
+        EXPECT_EQ(mesh["name"].String, "sector " + std::to_string(s + 1));
+        const TJson& attributes = mesh["primitives"][0]["attributes"];
+        for (const TJson& primitive : mesh["primitives"].Array) {
+            // One vertex list per sector, shared by its primitives.
+            EXPECT_EQ(primitive["attributes"]["POSITION"].Number, attributes["POSITION"].Number);
+            EXPECT_EQ(primitive["attributes"].Size(), attributes.Size());
+        }
+
+        const auto positions = Elements<float>(file, attributes["POSITION"].Unsigned(), 5126, 3);
+        ASSERT_EQ(positions.size(), 3 * v);
+        const TJson& accessor = document["accessors"][attributes["POSITION"].Unsigned()];
+        for (std::size_t i = 0; i < v; ++i) {
+            const float expected[3] = {sector.Positions[i].X, sector.Positions[i].Y, sector.Positions[i].Z};
+            ASSERT_EQ(std::memcmp(&positions[3 * i], expected, 12), 0) << "vertex " << i;
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_LE(static_cast<float>(accessor["min"][a].Number), expected[a]);
+                EXPECT_GE(static_cast<float>(accessor["max"][a].Number), expected[a]);
+            }
+        }
+        for (int a = 0; a < 3; ++a) {
+            const auto axis = [&](std::size_t i) { return positions[3 * i + a]; };
+            float low = axis(0), high = axis(0);
+            for (std::size_t i = 0; i < v; ++i) low = std::min(low, axis(i)), high = std::max(high, axis(i));
+            EXPECT_EQ(static_cast<float>(accessor["min"][a].Number), low);
+            EXPECT_EQ(static_cast<float>(accessor["max"][a].Number), high);
+        }
+
+        ASSERT_EQ(attributes.Has("NORMAL"), layout.Normals);
+        if (layout.Normals) {
+            const auto normals = Elements<float>(file, attributes["NORMAL"].Unsigned(), 5126, 3);
+            ASSERT_EQ(normals.size(), 3 * v);
+            for (std::size_t i = 0; i < v; ++i) {
+                const std::uint32_t packed = sector.Normals[i];
+                const double n[3] = {static_cast<double>(static_cast<std::int8_t>(packed & 0xFF)),
+                                     static_cast<double>(static_cast<std::int8_t>((packed >> 8) & 0xFF)),
+                                     static_cast<double>(static_cast<std::int8_t>((packed >> 16) & 0xFF))};
+                const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                for (int a = 0; a < 3; ++a)
+                    ASSERT_NEAR(normals[3 * i + a], n[a] / length, 1e-6) << "vertex " << i;
+            }
+        }
+        ASSERT_EQ(attributes.Has("TEXCOORD_0"), layout.TexCoords);
+        ASSERT_EQ(attributes.Has("TEXCOORD_1"), layout.TexCoordSets() == 2);
+        for (std::uint32_t set = 0; set < layout.TexCoordSets(); ++set) {
+            const auto coords =
+                Elements<float>(file, attributes[set ? "TEXCOORD_1" : "TEXCOORD_0"].Unsigned(), 5126, 2);
+            const std::vector<TTexCoord>& expected = set ? sector.ExtraTexCoords : sector.TexCoords;
+            ASSERT_EQ(coords.size(), 2 * v);
+            // Unchanged: no V flip.
+            ASSERT_EQ(std::memcmp(coords.data(), expected.data(), 8 * v), 0) << "set " << set;
+        }
+        ASSERT_EQ(attributes.Has("COLOR_0"), layout.Colours);
+        if (layout.Colours) {
+            EXPECT_TRUE(document["accessors"][attributes["COLOR_0"].Unsigned()]["normalized"].Bool);
+            EXPECT_EQ(document["accessors"][attributes["COLOR_0"].Unsigned()]["type"].String, "VEC4");
+            const auto colours = Elements<std::uint16_t>(file, attributes["COLOR_0"].Unsigned(), 5123, 4);
+            ASSERT_EQ(colours.size(), 4 * v);
+            for (std::size_t i = 0; i < v; ++i) {
+                const TColour& colour = sector.Colours[i];
+                const std::uint8_t rgb[3] = {colour.R, colour.G, colour.B};
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(colours[4 * i + k], std::lround(65535 * DecodedSrgb(rgb[k]))) << "vertex " << i;
+                ASSERT_EQ(colours[4 * i + 3], colour.A * 257) << "vertex " << i;
+            }
+        }
+
+        // Triangles: each under the material of every mesh that holds its corners, exactly once.
+        std::vector<TTriangleKey> expected, written;
+        for (const TMesh& m : world.Sectors[s].Meshes) {
+            const auto material = static_cast<std::size_t>(m.Material);
+            if (c.WindowReading && !world.Materials[material].Texture) continue;
+            const std::set<std::int32_t> indices(m.Indices.begin(), m.Indices.end());
+            for (const TTriangle& t : sector.Triangles)
+                if (indices.count(t.A) && indices.count(t.B) && indices.count(t.C))
+                    expected.emplace_back(ExpectedMaterialName(world.Materials, material, layout.TexCoords),
+                                          t.A, t.B, t.C);
+        }
+        std::set<std::int64_t> materialsSeen;
+        for (const TJson& primitive : mesh["primitives"].Array) {
+            EXPECT_FALSE(primitive.Has("mode"));
+            const std::int64_t material = static_cast<std::int64_t>(primitive["material"].Number);
+            // One primitive per material.
+            EXPECT_TRUE(materialsSeen.insert(material).second);
+            const std::string name = materials[static_cast<std::size_t>(material)]["name"].String;
+            const TJson& indexAccessor = document["accessors"][primitive["indices"].Unsigned()];
+            const std::vector<std::uint16_t> corners =
+                Elements<std::uint16_t>(file, primitive["indices"].Unsigned(), 5123, 1);
+            EXPECT_EQ(indexAccessor["count"].Unsigned() % 3, 0u);
+            for (std::size_t i = 0; i + 2 < corners.size(); i += 3)
+                written.emplace_back(name, corners[i], corners[i + 1], corners[i + 2]);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, expected);
+        triangles += written.size();
+    }
+    EXPECT_EQ(summary.Vertices, vertices);
+    EXPECT_EQ(summary.FaceLines, triangles);
+    EXPECT_EQ(summary.Sectors, world.Sectors.size());
+}
+
+TEST(GltfOutput, EveryVertexTriangleAndMaterialOfGeneratedWorlds) {
+    for (const TCase& c : Cases()) CheckWorld(c);
+}
+
+TEST(GltfOutput, ColourBytesDecodeFromSrgbTo16BitLinear) {
+    for (int byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(LinearColourChannel(static_cast<std::uint8_t>(byte)),
+                  std::lround(65535 * DecodedSrgb(static_cast<std::uint8_t>(byte))))
+            << byte;
+    // Ends and the middle of the scale: black, the linear segment's last byte, mid grey, white.
+    EXPECT_EQ(LinearColourChannel(0), 0);
+    EXPECT_EQ(LinearColourChannel(10), 199);
+    EXPECT_EQ(LinearColourChannel(128), 14146);
+    EXPECT_EQ(LinearColourChannel(255), 65535);
+}
+
+TEST(GltfOutput, NormalsAtUnitLengthAndUpWhenTheyHaveNoDirection) {
+    struct TNormalCase {
+        std::uint32_t Packed;
+        float X, Y, Z;
+    };
+    const TNormalCase cases[] = {
+        {0x00007F00u, 0, 1, 0},   // (0, 127, 0)
+        {0x00000081u, -1, 0, 0},  // (-127, 0, 0): signed bytes
+        {0x0000007Fu | 0x7Fu << 16, 0.70710677f, 0, 0.70710677f},
+        {0xAB000000u, 0, 1, 0},  // only the pad byte: no direction
+    };
+    for (const TNormalCase& c : cases) {
+        float n[3];
+        UnpackNormal(c.Packed, n);
+        EXPECT_FLOAT_EQ(n[0], c.X) << std::hex << c.Packed;
+        EXPECT_FLOAT_EQ(n[1], c.Y) << std::hex << c.Packed;
+        EXPECT_FLOAT_EQ(n[2], c.Z) << std::hex << c.Packed;
+    }
+}
+
+TEST(GltfOutput, EmbeddedImagesAreTheFilesBytes) {
+    TWorldOptions options;
+    options.Sectors = 2;
+    options.MaxVertices = 40;
+    options.Materials = 3;
+    const TGeneratedWorld world = Generate(options);
+    testing::TScratchDirectory directory;
+    testing::WriteWholeFile(directory / "level.bsp", world.Bytes);
+    // A PNG beside the target, a JPEG beside it under the second name, and a file that is neither.
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR-rest", 21);
+    testing::WriteWholeFile(directory / "asphalt_00.png", png);
+    testing::WriteWholeFile(directory / "brick_00.png", "\xFF\xD8\xFF\xE0 jpeg bytes");
+    testing::WriteWholeFile(directory / "concrete_00.png", "BM not a png");
+    TConversionOptions conversion;
+    conversion.Output = TOutputFormat::Glb;
+    conversion.EmbedTextures = true;
+    conversion.Reading = StructuredReadingOf(SurveyLevel((directory / "level.bsp").string()));
+    ConvertFile((directory / "level.bsp").string(), (directory / "out.glb").string(), conversion);
+    const TGltfFile file = ReadBack(directory / "out.glb");
+    const TJson& images = file.Document["images"];
+    ASSERT_EQ(images.Size(), 3u);
+    const auto bytesOf = [&](const TJson& image) {
+        const TJson& view = file.Document["bufferViews"][image["bufferView"].Unsigned()];
+        return file.Buffer.substr(view["byteOffset"].Unsigned(), view["byteLength"].Unsigned());
+    };
+    EXPECT_EQ(images[0]["mimeType"].String, "image/png");
+    EXPECT_EQ(bytesOf(images[0]), png);
+    EXPECT_EQ(images[1]["mimeType"].String, "image/jpeg");
+    EXPECT_EQ(bytesOf(images[1]), "\xFF\xD8\xFF\xE0 jpeg bytes");
+    EXPECT_FALSE(images[2].Has("bufferView"));
+    EXPECT_EQ(images[2]["uri"].String, "concrete_00.png");
+}
+
+// A .glb whose JSON outgrows the room kept for it: the buffer moves up, and every sector's data
+// still reads back where the document says.
+TEST(GltfOutput, BufferMovesWhenTheDocumentOutgrowsItsRoom) {
+    testing::TScratchDirectory directory;
+    const std::string path = (directory / "moved.glb").string();
+    TGltfWriter writer;
+    TGltfSettings settings;
+    writer.Open(path, {}, {}, {}, settings);
+    writer.Reserve(0, 0);
+    constexpr std::uint32_t Sectors = 300;
+    for (std::uint32_t s = 0; s < Sectors; ++s) {
+        const float positions[9] = {float(s), 0, 0, float(s), 1, 0, float(s), 0, 1};
+        TGltfSector sector;
+        sector.Number = s + 1;
+        sector.VertexCount = 3;
+        sector.Positions = positions;
+        writer.BeginSector(sector);
+        writer.BeginPrimitive(0);
+        writer.AddTriangle(0, 1, 2);
+        writer.AddTriangle(0, 1, 3);  // a corner beyond the sector: left out
+    }
+    writer.SetMaterials({TGltfMaterial{}});
+    writer.Finish("test");
+    EXPECT_EQ(writer.TrianglesWritten(), Sectors);
+    EXPECT_EQ(writer.TrianglesOutOfRange(), Sectors);
+    const TGltfFile file = ReadBack(path);
+    ASSERT_EQ(file.Document["nodes"].Size(), Sectors);
+    for (std::uint32_t s = 0; s < Sectors; ++s) {
+        const TJson& primitive = file.Document["meshes"][s]["primitives"][0];
+        const auto positions = Elements<float>(file, primitive["attributes"]["POSITION"].Unsigned(), 5126, 3);
+        ASSERT_EQ(positions.size(), 9u);
+        EXPECT_EQ(positions[0], float(s));
+        EXPECT_EQ(positions[4], 1.0f);
+        EXPECT_EQ(Elements<std::uint16_t>(file, primitive["indices"].Unsigned(), 5123, 1),
+                  (std::vector<std::uint16_t>{0, 1, 2}));
+    }
+}
+
+TEST(GltfOutput, TargetNamesTakeTheirExtensionOnce) {
+    EXPECT_EQ(GltfPathFor("out/park", TOutputFormat::Glb), "out/park.glb");
+    EXPECT_EQ(GltfPathFor("out/park.GLB", TOutputFormat::Glb), "out/park.GLB");
+    EXPECT_EQ(GltfPathFor("park.glb", TOutputFormat::Gltf), "park.glb.gltf");
+    EXPECT_EQ(GltfPathFor("park.gltf", TOutputFormat::Gltf), "park.gltf");
+    EXPECT_EQ(BinPathFor("out/park.gltf"), "out/park.bin");
+    EXPECT_EQ(BinPathFor("out/Park.GLTF"), "out/Park.bin");
+}
+
+}  // namespace
+}  // namespace vantris
