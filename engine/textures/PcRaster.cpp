@@ -1,0 +1,243 @@
+// Direct3D 8 and 9 rasters: plain pixel formats, 8- and 4-bit palettes, DXT1, DXT3 and DXT5.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "textures/DxtBlocks.h"
+#include "textures/RasterDecoders.h"
+
+namespace vantris::textures {
+
+namespace {
+
+constexpr std::uint32_t RasterPalette8 = 0x2000;
+constexpr std::uint32_t RasterPalette4 = 0x4000;
+
+enum class TPixelFormat : std::uint32_t {
+    C1555 = 0x1,
+    C565 = 0x2,
+    C4444 = 0x3,
+    LUM8 = 0x4,
+    C8888 = 0x5,
+    C888 = 0x6,
+    C555 = 0xA,
+};
+
+constexpr std::uint32_t D3DX8R8G8B8 = 0x16;
+constexpr std::uint32_t D3DX1R5G5B5 = 0x18;
+constexpr std::uint32_t FourCCDxt1 = 0x31545844;
+constexpr std::uint32_t FourCCDxt3 = 0x33545844;
+constexpr std::uint32_t FourCCDxt5 = 0x35545844;
+
+std::uint8_t Expand5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
+std::uint8_t Expand6(unsigned v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+std::uint8_t Expand4(unsigned v) { return static_cast<std::uint8_t>(v * 17); }
+
+void Put(std::uint8_t* rgba, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    rgba[0] = r;
+    rgba[1] = g;
+    rgba[2] = b;
+    rgba[3] = a;
+}
+
+std::string At(std::uint64_t offset) { return " at byte " + std::to_string(offset); }
+
+struct TLevel {
+    std::uint64_t SizeAt = 0;
+    std::uint32_t Size = 0;
+};
+
+TLevel LevelSize(TByteCursor& cursor) {
+    TLevel level;
+    level.SizeAt = cursor.FileOffset();
+    level.Size = cursor.U32("the size of the texture's first level");
+    return level;
+}
+
+// The level's pixels; `needed` bytes at least, as the format and size demand.
+std::span<const std::uint8_t> LevelPixels(TByteCursor& cursor, const TLevel& level, std::uint64_t needed,
+                                          std::uint64_t structOffset) {
+    if (level.Size < needed)
+        RaiseTextureDamage("damaged: the texture Struct at byte " + std::to_string(structOffset) +
+                           ": its first level" + At(level.SizeAt) + " holds " + std::to_string(level.Size) +
+                           " bytes, but its size and format need " + std::to_string(needed));
+    return cursor.Take(level.Size, "the texture's first level");
+}
+
+std::span<const std::uint8_t> LevelPixels(TByteCursor& cursor, std::uint64_t needed,
+                                          std::uint64_t structOffset) {
+    const TLevel level = LevelSize(cursor);
+    return LevelPixels(cursor, level, needed, structOffset);
+}
+
+void DecodeDxt(std::span<const std::uint8_t> pixels, std::uint32_t blockSize,
+               void (*decodeBlock)(const std::uint8_t*, std::uint8_t*), TTextureImage& image) {
+    const std::uint32_t blocksWide = (image.Width + 3) / 4, blocksHigh = (image.Height + 3) / 4;
+    std::uint8_t block[64];
+    const std::uint8_t* source = pixels.data();
+    for (std::uint32_t by = 0; by < blocksHigh; ++by)
+        for (std::uint32_t bx = 0; bx < blocksWide; ++bx, source += blockSize) {
+            decodeBlock(source, block);
+            // Blocks at the right and bottom edges reach past a size that is not a multiple of 4.
+            for (std::uint32_t y = 0; y < 4 && by * 4 + y < image.Height; ++y)
+                for (std::uint32_t x = 0; x < 4 && bx * 4 + x < image.Width; ++x)
+                    std::memcpy(&image.Rgba[(std::size_t{by * 4 + y} * image.Width + bx * 4 + x) * 4],
+                                block + (y * 4 + x) * 4, 4);
+        }
+}
+
+}  // namespace
+
+void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool nameOnly) {
+    TByteCursor cursor(structChunk.Body, structChunk.BodyOffset());
+    const std::uint64_t structOffset = structChunk.Offset;
+    const std::uint32_t platform = cursor.U32("the texture's platform");
+    cursor.U32("the texture's filter mode");
+    image.Name = NameFromField(cursor.Take(32, "the texture's name"));
+    if (nameOnly) return;
+    cursor.Take(32, "the texture's mask name");
+    const std::uint32_t rasterFormat = cursor.U32("the texture's raster format");
+    const std::uint32_t d3dFormat = cursor.U32("the texture's Direct3D format");
+    const std::uint64_t sizeAt = cursor.FileOffset();
+    image.Width = cursor.U16("the texture's width");
+    image.Height = cursor.U16("the texture's height");
+    const std::uint32_t depth = cursor.U8("the texture's depth");
+    cursor.U8("the texture's level count");
+    cursor.U8("the texture's raster type");
+    const std::uint32_t compression = cursor.U8("the texture's compression");
+    if (image.Width == 0 || image.Height == 0)
+        RaiseTextureDamage("damaged: the texture \"" + image.Name + "\" at byte " +
+                           std::to_string(structOffset) + " is " + std::to_string(image.Width) + " by " +
+                           std::to_string(image.Height) + " pixels" + At(sizeAt));
+    const std::uint64_t pixelCount = std::uint64_t{image.Width} * image.Height;
+
+    std::uint32_t dxt = 0;
+    if (platform == PlatformD3D9) {
+        if (d3dFormat == FourCCDxt1) dxt = 1;
+        if (d3dFormat == FourCCDxt3) dxt = 3;
+        if (d3dFormat == FourCCDxt5) dxt = 5;
+        if (dxt == 0 && (compression & 0x8))
+            RaiseTextureDamage("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
+                               " is compressed as Direct3D format 0x" +
+                               [&] {
+                                   char hex[16];
+                                   std::snprintf(hex, sizeof hex, "%08X", d3dFormat);
+                                   return std::string(hex);
+                               }() +
+                               "; DXT1, DXT3 and DXT5 are read");
+    } else if (compression != 0) {
+        if (compression != 1 && compression != 3 && compression != 5)
+            RaiseTextureDamage("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
+                               " has DXT compression " + std::to_string(compression) +
+                               "; DXT1, DXT3 and DXT5 are read");
+        dxt = compression;
+    }
+
+    if (dxt != 0) {
+        const std::uint32_t blockSize = dxt == 1 ? 8 : 16;
+        const std::uint64_t blocks = std::uint64_t{(image.Width + 3u) / 4} * ((image.Height + 3u) / 4);
+        const auto pixels = LevelPixels(cursor, blocks * blockSize, structOffset);
+        image.Rgba.assign(pixelCount * 4, 0);
+        DecodeDxt(pixels, blockSize,
+                  dxt == 1   ? DecodeDxt1Block
+                  : dxt == 3 ? DecodeDxt3Block
+                             : DecodeDxt5Block,
+                  image);
+        return;
+    }
+
+    if (rasterFormat & (RasterPalette8 | RasterPalette4)) {
+        const bool eightBit = rasterFormat & RasterPalette8;
+        const std::uint32_t entries = eightBit ? 256 : 16;
+        const auto palette = cursor.Take(entries * 4, "the texture's palette");
+        // 4-bit indices come two to a byte, the first pixel in the low half, unless the level
+        // holds one index per byte.
+        const std::uint64_t packedSize = std::uint64_t{(image.Width + 1u) / 2} * image.Height;
+        const TLevel level = LevelSize(cursor);
+        const bool packed = !eightBit && level.Size < pixelCount;
+        const auto pixels = LevelPixels(cursor, level, packed ? packedSize : pixelCount, structOffset);
+        image.Rgba.resize(pixelCount * 4);
+        for (std::uint32_t y = 0; y < image.Height; ++y)
+            for (std::uint32_t x = 0; x < image.Width; ++x) {
+                unsigned index;
+                if (packed) {
+                    const std::uint8_t pair = pixels[std::size_t{y} * ((image.Width + 1) / 2) + x / 2];
+                    index = x % 2 ? pair >> 4 : pair & 0xF;
+                } else {
+                    index = pixels[std::size_t{y} * image.Width + x];
+                }
+                if (index >= entries)
+                    RaiseTextureDamage("damaged: the texture \"" + image.Name + "\"" + At(structOffset) +
+                                       " has the index " + std::to_string(index) + " at pixel (" +
+                                       std::to_string(x) + ", " + std::to_string(y) + "), past its " +
+                                       std::to_string(entries) + "-entry palette");
+                std::memcpy(&image.Rgba[(std::size_t{y} * image.Width + x) * 4], &palette[index * 4], 4);
+            }
+        return;
+    }
+
+    const auto format = static_cast<TPixelFormat>((rasterFormat >> 8) & 0xF);
+    std::uint32_t bytesPerPixel = 0;
+    switch (format) {
+        case TPixelFormat::C1555:
+        case TPixelFormat::C565:
+        case TPixelFormat::C4444:
+        case TPixelFormat::C555:
+            bytesPerPixel = 2;
+            break;
+        case TPixelFormat::LUM8:
+            bytesPerPixel = 1;
+            break;
+        case TPixelFormat::C8888:
+            bytesPerPixel = 4;
+            break;
+        case TPixelFormat::C888:
+            bytesPerPixel = depth == 24 ? 3 : 4;
+            break;
+        default:
+            RaiseTextureDamage("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
+                               " has the raster format 0x" +
+                               [&] {
+                                   char hex[16];
+                                   std::snprintf(hex, sizeof hex, "%X", rasterFormat);
+                                   return std::string(hex);
+                               }() +
+                               ", whose pixel format is none of 1555, 565, 4444, LUM8, 8888, 888 and 555");
+    }
+    const auto pixels = LevelPixels(cursor, pixelCount * bytesPerPixel, structOffset);
+    image.Rgba.resize(pixelCount * 4);
+    const bool opaque8888 = platform == PlatformD3D9 && d3dFormat == D3DX8R8G8B8;
+    const bool opaque1555 = platform == PlatformD3D9 && d3dFormat == D3DX1R5G5B5;
+    const std::uint8_t* from = pixels.data();
+    std::uint8_t* to = image.Rgba.data();
+    for (std::uint64_t i = 0; i < pixelCount; ++i, from += bytesPerPixel, to += 4) {
+        const unsigned word = from[0] | (bytesPerPixel > 1 ? from[1] << 8 : 0);
+        switch (format) {
+            case TPixelFormat::C1555:
+                Put(to, Expand5((word >> 10) & 0x1F), Expand5((word >> 5) & 0x1F), Expand5(word & 0x1F),
+                    opaque1555 || (word & 0x8000) ? 255 : 0);
+                break;
+            case TPixelFormat::C555:
+                Put(to, Expand5((word >> 10) & 0x1F), Expand5((word >> 5) & 0x1F), Expand5(word & 0x1F), 255);
+                break;
+            case TPixelFormat::C565:
+                Put(to, Expand5((word >> 11) & 0x1F), Expand6((word >> 5) & 0x3F), Expand5(word & 0x1F), 255);
+                break;
+            case TPixelFormat::C4444:
+                Put(to, Expand4((word >> 8) & 0xF), Expand4((word >> 4) & 0xF), Expand4(word & 0xF),
+                    Expand4(word >> 12));
+                break;
+            case TPixelFormat::LUM8:
+                Put(to, from[0], from[0], from[0], 255);
+                break;
+            case TPixelFormat::C8888:
+                Put(to, from[2], from[1], from[0], opaque8888 ? 255 : from[3]);
+                break;
+            case TPixelFormat::C888:
+                Put(to, from[2], from[1], from[0], 255);
+                break;
+        }
+    }
+}
+
+}  // namespace vantris::textures
