@@ -305,3 +305,48 @@ std::vector<std::uint8_t> WriteTextureDictionary(std::span<const TGeneratedTextu
 }
 
 }  // namespace vantris::levelgen
+
+namespace vantris::levelgen {
+
+namespace {
+
+// The 80-byte header before a GS image transfer: a PACKED GIF tag of three A+D writes (TRXPOS,
+// TRXREG, TRXDIR), then the IMAGE tag counting the data's quadwords.
+void TransferHeader(TStreamBuilder& s, std::uint32_t width, std::uint32_t height, std::size_t bytes) {
+    s.UInt32(3).UInt32(0x10000000).UInt32(0xE).UInt32(0);
+    s.UInt32(0).UInt32(0).UInt32(0x51).UInt32(0);
+    s.UInt32(width).UInt32(height).UInt32(0x52).UInt32(0);
+    s.UInt32(0).UInt32(0).UInt32(0x53).UInt32(0);
+    s.UInt32(static_cast<std::uint32_t>(bytes / 16)).UInt32(0x08000000).UInt32(0).UInt32(0);
+}
+
+}  // namespace
+
+void WritePs2Native8(TStreamBuilder& stream, const std::string& name, std::uint32_t width,
+                     std::uint32_t height, std::span<const std::uint8_t> swizzled,
+                     std::span<const std::uint8_t> palette) {
+    const auto pixelBytes = static_cast<std::uint32_t>(80 + swizzled.size());
+    const auto paletteBytes = static_cast<std::uint32_t>(80 + palette.size());
+    stream.Chunk(ChunkNativeType, [&](TStreamBuilder& n) {
+        n.Chunk(ChunkStructType, [](TStreamBuilder& s) { s.Text(std::string("PS2\0", 4)).UInt32(0x1102); });
+        n.Chunk(0x2, [&](TStreamBuilder& s) { s.Text(name).Zeros(4 - name.size() % 4); });
+        n.Chunk(0x2, [](TStreamBuilder& s) { s.Zeros(4); });
+        n.Chunk(ChunkStructType, [&](TStreamBuilder& r) {
+            r.Chunk(ChunkStructType, [&](TStreamBuilder& h) {
+                h.UInt32(width).UInt32(height).UInt32(8).UInt32(0x22504);
+                // TEX0: PSMT8 (0x13) at bits 20-25; the other registers play no part in decoding.
+                h.UInt32(0x13u << 20).UInt32(0).Zeros(24);
+                h.UInt32(pixelBytes).UInt32(paletteBytes).UInt32(0).UInt32(0);
+            });
+            r.Chunk(ChunkStructType, [&](TStreamBuilder& d) {
+                TransferHeader(d, width / 2, height / 2, swizzled.size());
+                for (std::uint8_t b : swizzled) d.Byte(b);
+                TransferHeader(d, 16, 16, palette.size());
+                for (std::uint8_t b : palette) d.Byte(b);
+            });
+        });
+        n.Chunk(ChunkExtensionType);
+    });
+}
+
+}  // namespace vantris::levelgen

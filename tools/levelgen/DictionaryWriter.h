@@ -66,3 +66,14 @@ std::vector<std::uint8_t> WriteTextureDictionary(std::span<const TGeneratedTextu
                                                  std::uint32_t stamp = 0x1C020001);
 
 }  // namespace vantris::levelgen
+
+namespace vantris::levelgen {
+
+// A PS2 Texture Native of 8-bit indices sent to the GS as a 32-bit image of half the width and
+// height (so laid out as the GS keeps them), with a 256-entry palette in CSM1 order, each behind
+// a GS transfer header; `swizzled` holds the indices as sent, `palette` the entries as stored.
+void WritePs2Native8(TStreamBuilder& stream, const std::string& name, std::uint32_t width,
+                     std::uint32_t height, std::span<const std::uint8_t> swizzled,
+                     std::span<const std::uint8_t> palette);
+
+}  // namespace vantris::levelgen
