@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "ReplacedOutputs.h"
 #include "Report.h"
 #include "Targets.h"
+#include "TextureJobs.h"
 #include "platform/FileSystem.h"
 
 namespace vantris::cli {
@@ -35,7 +38,9 @@ struct TOutcome {
     bool Stopped = false;  // a signal stopped the run, or the batch before the run began
     std::string Error;     // the whole line after "vantris-cli: "
     std::vector<std::string> Warnings;
-    std::string Report;  // --check
+    std::string Report;      // --check
+    std::string Line;        // a dictionary's report, in place of a conversion's
+    std::size_t Images = 0;  // PNG files written
     std::string ObjPath;
     std::string MtlPath;
     TRunSummary Summary;
@@ -46,9 +51,10 @@ struct TJob {
     std::string Source;
     std::uint64_t Bytes = 0;  // length when the batch began, for the progress bar
     std::atomic<int> Percent{0};
-    bool Surveyed = false;      // the warning is known; guarded by the batch's mutex
-    bool Done = false;          // guarded by the batch's mutex
-    bool WarningShown = false;  // the reporting thread's own
+    bool Surveyed = false;             // the warning is known; guarded by the batch's mutex
+    bool Done = false;                 // guarded by the batch's mutex
+    bool WarningShown = false;         // the reporting thread's own
+    std::vector<std::size_t> LeftOut;  // a dictionary's textures whose PNG names others took
     TOutcome Outcome;
 };
 
@@ -137,8 +143,36 @@ std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, con
     return warnings;
 }
 
+// One PNG per texture of a dictionary source, whole or nothing.
+void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
+    TOutcome& outcome = job.Outcome;
+    const auto start = TClock::now();
+    try {
+        const TDictionaryRun run =
+            ConvertDictionary(job.Source, TargetFor(settings, job.Source), job.LeftOut);
+        outcome.Stopped = run.Stopped;
+        outcome.Images = run.Written;
+        const std::string folder = BesideTarget(TargetFor(settings, job.Source), "");
+        outcome.Line = EscapedName(job.Source) + ": wrote " + std::to_string(run.Written) +
+                       (run.Written == 1 ? " image" : " images") + " into " +
+                       (folder.empty() ? std::string("the current folder") : EscapedName(folder));
+    } catch (const TRunError& error) {
+        const bool inSource = error.Path().empty() || error.Path() == job.Source;
+        outcome.Failed = true;
+        outcome.Error = FailureLine(job.Source, inSource ? std::string() : error.Path(),
+                                    DescribeRunError(error, inSource));
+    }
+    outcome.Seconds = SecondsSince(start);
+    if (!outcome.Line.empty()) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, " (%.2f s)", outcome.Seconds);
+        outcome.Line += seconds;
+    }
+}
+
 // `surveyed` is called once the reading is settled, before the long part of the run.
-void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed) {
+void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed,
+             const TTextureCatalogue* catalogue) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
     const TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
@@ -153,12 +187,19 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     TConversionOptions options = ConversionOptionsFor(settings, choice.Reading);
     // Several runs at once use the cores already: a writer thread per run would only compete.
     options.WriteBehind = WorkerCount(settings) == 1;
-    surveyed();
-
     const std::string target = TargetFor(settings, job.Source);
     TOutputPaths paths = OutputPathsFor(settings, target);
     outcome.ObjPath = std::move(paths.Primary);
     outcome.MtlPath = std::move(paths.Secondary);
+    // The images the materials use are written beside the model on a thread of their own.
+    std::optional<TWorldImages> images;
+    if (catalogue) {
+        images.emplace(*catalogue, choice.Survey ? choice.Survey->Textures : std::vector<TSurveyedTexture>{},
+                       outcome.ObjPath);
+        outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
+    }
+    surveyed();
+
     // Refused before anything is created, rather than after the OBJ file is.
     for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
         if (path->empty()) continue;
@@ -170,37 +211,60 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     }
     std::optional<TReplacedOutputs> replaced;
     TConversionHooks hooks;
+    std::string mtlWritten = outcome.MtlPath;
     if (!settings.KeepPartial) {
         replaced.emplace(outcome.ObjPath, outcome.MtlPath);
-        hooks.CreationPath = [&replaced](const std::string& path) { return replaced->CreateTemporary(path); };
+        hooks.CreationPath = [&](const std::string& path) {
+            std::string created = replaced->CreateTemporary(path);
+            if (path == outcome.MtlPath) mtlWritten = created;
+            return created;
+        };
     }
     // Called after every chunk: a relaxed store is all the hot path pays for the bar.
     hooks.ReportProgress = [&job](int percent) { job.Percent.store(percent, std::memory_order_relaxed); };
     hooks.StopRequested = [] { return StopSignal() != 0; };
     hooks.RunFinished = [&outcome](const TRunSummary& summary) { outcome.Summary = summary; };
     try {
+        if (images) images->Start();
         const TRunOutcome run = ConvertFile(job.Source, target, options, hooks);
-        if (run == TRunOutcome::Stopped) {
+        if (images) images->Finish();
+        if (run == TRunOutcome::Stopped || StopSignal() != 0) {
             outcome.Stopped = true;
+            if (images) images->Discard();
             if (replaced) replaced->Discard();
-        } else if (replaced) {
-            replaced->Commit();
+        } else {
+            if (images) {
+                images->RewriteMtl(mtlWritten, settings.Extension);
+                images->Commit();
+                outcome.Images = images->Count();
+            }
+            if (replaced) replaced->Commit();
         }
     } catch (const TRunError& error) {
         const std::string failedPath = replaced ? replaced->FinalPathOf(error.Path()) : error.Path();
+        if (images) images->Discard();
         if (replaced) replaced->Discard();
         // A wait for a named pipe's reader that the stop ended.
-        if (StopSignal() != 0 && error.ErrorNumber() == EINTR)
+        if (StopSignal() != 0 && error.ErrorNumber() == EINTR) {
             outcome.Stopped = true;
-        else
+        } else {
             FailRun(outcome, job.Source, error, failedPath);
+            // A dictionary that fails to decode is named as a source is; an image as a target.
+            const auto& dictionaries = settings.TextureDictionaries;
+            if (images && std::find(dictionaries.begin(), dictionaries.end(), error.Path()) != dictionaries.end())
+                outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
+            else if (images && !error.Path().empty() && error.Path() != job.Source &&
+                     failedPath != outcome.ObjPath && failedPath != outcome.MtlPath)
+                outcome.Error = FailureLine(job.Source, failedPath, DescribeRunError(error, false));
+        }
     }
     outcome.Seconds = SecondsSince(start);
 }
 
 class TBatch {
 public:
-    TBatch(const TSettings& settings, TConsole& console) : Settings(settings), Console(console) {
+    TBatch(const TSettings& settings, TConsole& console, const TTextureCatalogue* catalogue)
+        : Settings(settings), Console(console), Catalogue(catalogue) {
         for (const std::string& source : settings.Sources) {
             auto job = std::make_unique<TJob>();
             job->Source = source;
@@ -287,14 +351,19 @@ private:
                 try {
                     if (Settings.Action == TAction::Check)
                         Check(Settings, job);
+                    else if (IsDictionarySource(job.Source))
+                        ConvertDictionaryJob(Settings, job);
                     else
-                        Convert(Settings, job, [&] {
-                            {
-                                std::lock_guard lock(Mutex);
-                                job.Surveyed = true;
-                            }
-                            JobDone.notify_all();
-                        });
+                        Convert(
+                            Settings, job,
+                            [&] {
+                                {
+                                    std::lock_guard lock(Mutex);
+                                    job.Surveyed = true;
+                                }
+                                JobDone.notify_all();
+                            },
+                            Catalogue);
                 } catch (const std::exception& error) {
                     // Anything but a run's error (memory, say) still fails only this file.
                     FailInSource(job.Outcome, job.Source, error.what());
@@ -343,10 +412,18 @@ private:
             return;
         }
         if (Settings.Action != TAction::Convert) return;
+        Images += outcome.Images;
+        if (!outcome.Line.empty()) {
+            if (!Settings.Quiet) Console.Out(outcome.Line);
+            return;
+        }
         Total += outcome.Summary;
-        if (!Settings.Quiet)
-            Console.Out(ConvertedLine(EscapedName(job.Source), EscapedName(outcome.ObjPath),
-                                      EscapedName(outcome.MtlPath), outcome.Summary, outcome.Seconds));
+        if (Settings.Quiet) return;
+        std::string line = ConvertedLine(EscapedName(job.Source), EscapedName(outcome.ObjPath),
+                                         EscapedName(outcome.MtlPath), outcome.Summary, outcome.Seconds);
+        if (outcome.Images > 0)
+            line += ", with " + std::to_string(outcome.Images) + (outcome.Images == 1 ? " image" : " images");
+        Console.Out(line);
     }
 
     void Summarize(TClock::time_point start) {
@@ -361,6 +438,7 @@ private:
             return;
         }
         std::string text = ConvertedBatchLine(files, passed, Failures, Total, SecondsSince(start));
+        if (Images > 0) text += ", " + std::to_string(Images) + (Images == 1 ? " image" : " images");
         if (NotConverted > 0) text += ", " + std::to_string(NotConverted) + " not converted";
         if (Failures + NotConverted > 0)
             text += Settings.KeepPartial ? "; the targets of those keep what was written"
@@ -368,8 +446,41 @@ private:
         Console.Out(text);
     }
 
+public:
+    // Texture names of dictionary sources claim their PNG files in source order: a later texture
+    // whose file one folder already gets from an earlier one is left out, with a warning.
+    void ClaimImageNames() {
+        std::map<std::pair<std::string, std::string>, std::string> claimed;
+        for (auto& job : Jobs) {
+            if (!IsDictionarySource(job->Source)) continue;
+            job->Surveyed = true;  // its warnings are known before it starts
+            std::vector<std::string> names;
+            try {
+                names = OpenDictionary(job->Source).Names;
+            } catch (const TRunError&) {
+                continue;  // the job fails with its own message
+            }
+            const std::string folder = BesideTarget(TargetFor(Settings, job->Source), "");
+            const TFileIdentity identity = platform::IdentityOfPath(folder.empty() ? "." : folder);
+            const std::string folderKey =
+                identity.Known ? std::to_string(identity.Device) + ":" + std::to_string(identity.Inode)
+                               : folder;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::string file = PngNameFor(names[i]);
+                const auto [at, fresh] = claimed.emplace(std::pair{folderKey, FoldCase(file)},
+                                                         folder + file + " is written from " + job->Source +
+                                                             "'s \"" + names[i] + "\", given first");
+                if (fresh) continue;
+                job->LeftOut.push_back(i);
+                job->Outcome.Warnings.push_back("texture \"" + names[i] + "\" is left out: " + at->second);
+            }
+        }
+    }
+
+private:
     const TSettings& Settings;
     TConsole& Console;
+    const TTextureCatalogue* Catalogue;
     std::vector<std::unique_ptr<TJob>> Jobs;
     std::atomic<std::size_t> NextJob{0};
     std::mutex Mutex;
@@ -377,7 +488,8 @@ private:
     std::size_t Failures = 0;
     std::size_t NotConverted = 0;  // stopped by a signal
     std::size_t Reported = 0;
-    TRunSummary Total;  // of the runs converted
+    std::size_t Images = 0;  // of the runs converted
+    TRunSummary Total;       // of the runs converted
 };
 
 }  // namespace
@@ -389,9 +501,30 @@ int RunBatch(const TSettings& settings, TConsole& console) {
             return ExitUsage;
         }
     }
-    // Each run holds at most its two temporary files.
-    InstallInterruptionHandlers(2 * WorkerCount(settings));
-    TBatch batch(settings, console);
+    // The --textures dictionaries are read once for the whole batch; one that cannot be read
+    // stops the batch before anything is converted.
+    std::unique_ptr<TTextureCatalogue> catalogue;
+    if (!settings.TextureDictionaries.empty()) {
+        try {
+            catalogue = std::make_unique<TTextureCatalogue>(settings.TextureDictionaries);
+        } catch (const TRunError& error) {
+            console.Err("vantris-cli: " + FailureLine(error.Path(), {}, DescribeRunError(error, true)) +
+                        "; nothing converted");
+            return ExitFailed;
+        }
+        for (const std::string& warning : catalogue->Warnings())
+            console.Err("vantris-cli: warning: " + EscapedName(warning));
+    }
+    // Each run holds at most its two temporary files and its images (registered up to a bound;
+    // a second signal leaves any beyond it).
+    const std::size_t images = catalogue ? catalogue->Size() : 0;
+    const bool dictionaries =
+        std::any_of(settings.Sources.begin(), settings.Sources.end(), IsDictionarySource);
+    InstallInterruptionHandlers(
+        2 * WorkerCount(settings) +
+        std::min<std::size_t>(1024, (dictionaries ? 1024 : images) * WorkerCount(settings)));
+    TBatch batch(settings, console, catalogue.get());
+    batch.ClaimImageNames();
     return batch.Run();
 }
 

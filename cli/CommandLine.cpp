@@ -12,7 +12,9 @@ namespace vantris::cli {
 const char* const UsageText =
     "usage: vantris-cli SOURCE... [-o TARGET | -d DIR] [-j N] [--layout L | --normals --extra-uv]\n"
     "                   [--split] [--no-smoothing] [--ext TEXT] [--classic] [--vertex-colors]\n"
-    "                   [--keep-partial] [--format obj|glb|gltf] [--embed-textures] [-q]\n"
+    "                   [--keep-partial] [--format obj|glb|gltf] [--embed-textures]\n"
+    "                   [--textures FILE.txd]... [-q]\n"
+    "       vantris-cli DICTIONARY.txd... [-d DIR] [-j N] [-q]\n"
     "       vantris-cli --check SOURCE... [--layout L | --normals --extra-uv] [--classic]\n"
     "       vantris-cli --help | --version\n";
 
@@ -78,6 +80,15 @@ const char* const HelpText =
     "  --ext TEXT      texture file extension after each texture name in the MTL file (default\n"
     "                  .png), used exactly as given, even empty.\n"
     "                    vantris-cli --ext .tga park.bsp  writes map_Kd grass.tga\n"
+    "  --textures FILE.txd\n"
+    "                  a texture dictionary of the level (repeatable): the images its materials\n"
+    "                  use are written as PNG beside the model, and the MTL file names them\n"
+    "                  (map_Kd, and map_d for an image with alpha). Names match in any case; the\n"
+    "                  first dictionary given that holds a name wins. Nothing changes without it.\n"
+    "                    vantris-cli park.bsp --textures park.txd\n"
+    "  DICTIONARY.txd  a source ending in .txd: one PNG per texture, <name>.png, into -d DIR or\n"
+    "                  beside the dictionary, all or none of them.\n"
+    "                    vantris-cli park.txd -d textures\n"
     "  --classic       read as VantrisClassic does: the window programs' reading, entering plugin\n"
     "                  chunk 0x129 instead of skipping it (--layout plain unless given).\n"
     "                    vantris-cli --classic park.bsp\n"
@@ -224,6 +235,19 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
         if (settings.VertexColors)
             return "--vertex-colors shapes OBJ output only; glTF always has the colours";
     }
+    const bool dictionaries =
+        std::any_of(settings.Sources.begin(), settings.Sources.end(), IsDictionarySource);
+    if (!settings.TextureDictionaries.empty() && settings.Action == TAction::Check)
+        return "--check writes nothing and can not be used together with --textures";
+    if (dictionaries && settings.Action == TAction::Check)
+        return "--check reads levels, not texture dictionaries";
+    if (dictionaries && !settings.TextureDictionaries.empty())
+        return "--textures can not be used together with a texture dictionary SOURCE";
+    if (dictionaries && settings.Target) return "-o can not be used with a texture dictionary; use -d DIR";
+    if (dictionaries && settings.KeepPartial)
+        return "--keep-partial can not be used with a texture dictionary";
+    if (!settings.TextureDictionaries.empty() && OutputFormatOf(settings) != TOutputFormat::Obj)
+        return "--textures names its images in the MTL file: it applies to OBJ output only";
     return {};
 }
 
@@ -268,7 +292,7 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
             return result;
         };
         const bool takesValue = arg == "-o" || arg == "-d" || arg == "-j" || arg == "--ext" ||
-                                arg == "--layout" || arg == "--format";
+                                arg == "--layout" || arg == "--format" || arg == "--textures";
         if (attached && !takesValue) return fail(std::string(arg) + " takes no value");
 
         if (arg == "--") {
@@ -298,6 +322,10 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
             const std::string_view extension = value();
             if (missing) return fail("--ext needs a text (use --ext \"\" for none)");
             settings.Extension = std::string(extension);
+        } else if (arg == "--textures") {
+            const std::string_view dictionary = value();
+            if (missing || dictionary.empty()) return fail("--textures needs a texture dictionary");
+            settings.TextureDictionaries.emplace_back(dictionary);
         } else if (arg == "--layout") {
             const std::string_view name = value();
             if (missing) return fail("--layout needs auto, plain, normals, extra-uv or both");
@@ -391,6 +419,18 @@ TOutputPaths OutputPathsFor(const TSettings& settings, const std::string& target
             return {std::move(obj), std::move(mtl)};
         }
     }
+}
+
+bool IsDictionarySource(const std::string& source) {
+    if (source.size() < 4) return false;
+    std::string suffix = source.substr(source.size() - 4);
+    for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return suffix == ".txd";
+}
+
+std::string BesideTarget(const std::string& target, const std::string& fileName) {
+    const auto slash = target.find_last_of(platform::NameEnds);
+    return slash == std::string::npos ? fileName : target.substr(0, slash + 1) + fileName;
 }
 
 bool ReadsByStructure(const TSettings& settings) {

@@ -39,6 +39,8 @@ struct TSettings {
     // --format; unset, the extension of -o decides, else OBJ.
     std::optional<TOutputFormat> Format;
     bool EmbedTextures = false;
+    // --textures: dictionaries whose images the worlds' materials use, written beside each model.
+    std::vector<std::string> TextureDictionaries;
 };
 
 struct TParseResult {
@@ -63,6 +65,11 @@ struct TOutputPaths {
     std::string Secondary;
 };
 TOutputPaths OutputPathsFor(const TSettings& settings, const std::string& target);
+// A source ending in ".txd" (any case): a texture dictionary, whose images are written as PNG.
+bool IsDictionarySource(const std::string& source);
+
+// The path of `fileName` in the folder of `target` (the folder part of the path as given).
+std::string BesideTarget(const std::string& target, const std::string& fileName);
 
 // Whether files are read by their own structure (--layout auto, or no layout switch and no
 // --classic) rather than by the window programs' flat walk.

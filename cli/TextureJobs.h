@@ -1,0 +1,124 @@
+#pragma once
+// Texture dictionaries on the command line: a .txd source written as one PNG per texture, and the
+// --textures dictionaries whose images a world's materials use, written beside its model while the
+// geometry is converted, with the MTL file naming them. Every image is written under a temporary
+// name and renamed into place only when the whole run succeeded.
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "reading/Survey.h"
+#include "ReplacedOutputs.h"
+#include "textures/TextureDictionary.h"
+
+namespace vantris::cli {
+
+// A texture's PNG file name: its name with each character that a file name on Windows or Linux
+// cannot hold (control characters, / \ : * ? " < > |) as "_", then ".png"; "_" for an empty name.
+std::string PngNameFor(std::string_view textureName);
+// ASCII letters in lower case: RenderWare matches texture names without regard to case.
+std::string FoldCase(std::string_view text);
+
+// One open dictionary: its file and outline.
+struct TOpenDictionary {
+    std::string Path;
+    std::unique_ptr<textures::TFileBytes> Bytes;
+    std::unique_ptr<textures::TTextureDictionary> Dictionary;
+    std::vector<std::string> Names;
+};
+
+// Opens `path` and reads every texture's name; raises the run's error for a damaged dictionary.
+TOpenDictionary OpenDictionary(const std::string& path);
+
+struct TCatalogueEntry {
+    std::size_t Dictionary = 0;
+    std::size_t Texture = 0;
+    std::string FileName;
+};
+
+// The --textures dictionaries, in the order given: the first texture of a name (or of a PNG file
+// name, in any case) wins; each later one is left out with a warning.
+class TTextureCatalogue {
+public:
+    // Raises the run's error, with the dictionary as its path, when one cannot be read.
+    explicit TTextureCatalogue(const std::vector<std::string>& paths);
+    const TCatalogueEntry* Find(std::string_view textureName) const;
+    textures::TTextureImage Decode(const TCatalogueEntry& entry) const;
+    std::size_t Size() const { return Entries.size(); }
+    const std::vector<std::string>& Warnings() const { return LeftOut; }
+
+private:
+    std::vector<TOpenDictionary> Dictionaries;
+    std::vector<TCatalogueEntry> Entries;
+    std::unordered_map<std::string, std::size_t> ByName;  // folded texture name
+    std::vector<std::string> LeftOut;
+};
+
+// PNG files written under temporary names beside their targets, renamed into place together.
+class TReplacedImages {
+public:
+    // Encodes `image` and writes it under a temporary name for `path`; returns whether it has alpha.
+    bool Write(const std::string& path, const textures::TTextureImage& image);
+    // Renames every image into place; raises the run's error naming the image that failed.
+    void Commit();
+    void Discard();
+    const std::vector<std::string>& Paths() const { return Targets; }
+
+private:
+    std::vector<std::string> Targets;
+    std::vector<std::unique_ptr<TReplacedOutputs>> Outputs;
+};
+
+// The images one world's materials use, decoded and written on a thread of their own beside the
+// model while its geometry is converted.
+class TWorldImages {
+public:
+    TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
+                 const std::string& objPath);
+    ~TWorldImages();
+    // A warning for each texture that no dictionary holds, naming its materials.
+    const std::vector<std::string>& Warnings() const { return Missing; }
+    void Start();
+    // Waits for the images; raises the run's error of the image that failed, if one did.
+    void Finish();
+    // Rewrites the MTL file at `path` (which `extension` followed each texture name in): each
+    // map_Kd of a written image names its file, and an image with alpha adds map_d.
+    void RewriteMtl(const std::string& path, const std::string& extension) const;
+    void Commit() { Images.Commit(); }
+    void Discard();
+    std::size_t Count() const { return Planned.size(); }
+
+private:
+    void Work();
+
+    const TTextureCatalogue& Catalogue;
+    std::string ObjPath;
+    std::vector<const TCatalogueEntry*> Planned;
+    std::vector<bool> Alpha;  // of each planned image, once written
+    std::vector<std::string> Missing;
+    TReplacedImages Images;
+    std::exception_ptr Failure;
+    std::atomic<bool> Abandon{false};
+    std::thread Thread;
+};
+
+// What a dictionary source's run did.
+struct TDictionaryRun {
+    bool Stopped = false;
+    std::size_t Written = 0;
+    std::string Folder;  // where the images went, as the user would write it
+};
+
+// Writes one PNG per texture of `source` into the folder of `target`, leaving out the textures
+// whose indices `leftOut` holds; whole or nothing. Raises the run's error (an output's names it).
+TDictionaryRun ConvertDictionary(const std::string& source, const std::string& target,
+                                 const std::vector<std::size_t>& leftOut);
+
+}  // namespace vantris::cli

@@ -1,0 +1,189 @@
+// Texture dictionaries on the command line: a .txd source as one PNG per texture, and a world with
+// --textures, whose MTL file names exactly the images written beside it.
+#include <gtest/gtest.h>
+
+#include "CliRunner.h"
+#include "DictionaryWriter.h"
+#include "textures/PngWriter.h"
+
+namespace vantris::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using levelgen::TGeneratedTexture;
+using levelgen::TRasterKind;
+
+TGeneratedTexture Texture(const std::string& name, TRasterKind kind, std::uint64_t seed) {
+    TGeneratedTexture texture = levelgen::KnownTexture(kind, 8, 4, seed);
+    texture.Name = name;
+    return texture;
+}
+
+std::string Png(const TGeneratedTexture& texture) {
+    textures::TTextureImage image;
+    image.Width = texture.Width;
+    image.Height = texture.Height;
+    image.Rgba = texture.Rgba;
+    const std::vector<std::uint8_t> png = textures::EncodePng(image);
+    return std::string(png.begin(), png.end());
+}
+
+void WriteDictionary(const fs::path& path, const std::vector<TGeneratedTexture>& textures) {
+    const std::vector<std::uint8_t> bytes = levelgen::WriteTextureDictionary(textures);
+    WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::string> FileNames(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(TextureCliTest, ADictionaryBecomesOnePngPerTextureBesideItOrInDir) {
+    TScratchDirectory dir;
+    const std::vector<TGeneratedTexture> textures = {Texture("wall", TRasterKind::C565, 1),
+                                                     Texture("Fence", TRasterKind::C8888, 2),
+                                                     Texture("odd:name", TRasterKind::Palette4, 3)};
+    fs::create_directory(dir / "levels");
+    fs::create_directory(dir / "out");
+    WriteDictionary(dir / "levels" / "park.TXD", textures);
+
+    const TProgramResult beside = RunCli({"levels/park.TXD"}, dir.Path());
+    EXPECT_EQ(beside.Status, 0) << beside.Err;
+    EXPECT_EQ(FileNames(dir / "levels"),
+              (std::vector<std::string>{"Fence.png", "odd_name.png", "park.TXD", "wall.png"}));
+    const TProgramResult inDir = RunCli({"levels/park.TXD", "-d", "out"}, dir.Path());
+    EXPECT_EQ(inDir.Status, 0) << inDir.Err;
+    EXPECT_EQ(ReadWholeFile(dir / "out" / "wall.png"), Png(textures[0]));
+    EXPECT_EQ(ReadWholeFile(dir / "out" / "Fence.png"), Png(textures[1]));
+    EXPECT_EQ(ReadWholeFile(dir / "out" / "odd_name.png"), Png(textures[2]));
+    EXPECT_NE(inDir.Out.find("levels/park.TXD: wrote 3 images into out/"), std::string::npos) << inDir.Out;
+}
+
+TEST(TextureCliTest, ADamagedDictionaryWritesNothingAndKeepsEarlierImages) {
+    TScratchDirectory dir;
+    WriteDictionary(dir / "park.txd",
+                    {Texture("wall", TRasterKind::C565, 1), Texture("roof", TRasterKind::C565, 2)});
+    WriteWholeFile(dir / "roof.png", "earlier");
+    std::string bytes = ReadWholeFile(dir / "park.txd");
+    // The second texture's level size, past its Struct: the first decodes, the second does not.
+    const std::size_t secondLevel = bytes.size() - 12 - 12 - 64 - 4;
+    bytes[secondLevel + 1] = 0x7F;
+    WriteWholeFile(dir / "park.txd", bytes);
+    const TProgramResult result = RunCli({"park.txd"}, dir.Path());
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(result.Err.find("vantris-cli: park.txd: damaged: the texture's first level at byte"),
+              std::string::npos)
+        << result.Err;
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"park.txd", "roof.png"}));
+    EXPECT_EQ(ReadWholeFile(dir / "roof.png"), "earlier");
+}
+
+TEST(TextureCliTest, TwoImagesOfOneNameInOneFolderKeepTheFirstGiven) {
+    TScratchDirectory dir;
+    const TGeneratedTexture first = Texture("Wall", TRasterKind::C565, 1),
+                            second = Texture("wall", TRasterKind::C565, 2);
+    WriteDictionary(dir / "a.txd", {first});
+    WriteDictionary(dir / "b.txd", {second});
+    const TProgramResult result = RunCli({"a.txd", "b.txd", "-j", "2"}, dir.Path());
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(
+        result.Err.find("vantris-cli: warning: b.txd: texture \"wall\" is left out: Wall.png is written from "
+                        "a.txd's \"Wall\", given first"),
+        std::string::npos)
+        << result.Err;
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"Wall.png", "a.txd", "b.txd"}));
+    EXPECT_EQ(ReadWholeFile(dir / "Wall.png"), Png(first));
+}
+
+// Every map line of the MTL text.
+std::vector<std::string> MapLines(const std::string& mtl) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; (at = mtl.find("map_", at)) != std::string::npos; at = mtl.find("\r\n", at))
+        lines.push_back(mtl.substr(at, mtl.find("\r\n", at) - at));
+    return lines;
+}
+
+TEST(TextureCliTest, AWorldWithItsDictionaryNamesExactlyTheImagesWritten) {
+    TScratchDirectory dir;
+    fs::create_directory(dir / "out");
+    // The small world's materials: texture0 "asphalt_00" ... every fifth without a texture.
+    levelgen::TWorldOptions options = SmallWorldOptions({}, 7, 3);
+    options.Materials = 4;
+    WriteWorldWith(dir / "park.bsp", options);
+    TGeneratedTexture translucent = Texture("ASPHALT_00", TRasterKind::C4444, 1);
+    translucent.Rgba[3] = 0x11;
+    WriteDictionary(dir / "one.txd", {translucent, Texture("unused", TRasterKind::C565, 2)});
+    WriteDictionary(dir / "two.txd",
+                    {Texture("brick_00", TRasterKind::C888, 3), Texture("asphalt_00", TRasterKind::C565, 4)});
+
+    fs::create_directory(dir / "plain");
+    const TProgramResult plain = RunCli({"park.bsp", "-d", "plain"}, dir.Path());
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    const TProgramResult result =
+        RunCli({"park.bsp", "--textures", "one.txd", "--textures", "two.txd", "-d", "out"}, dir.Path());
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(FileNames(dir / "out"),
+              (std::vector<std::string>{"ASPHALT_00.png", "brick_00.png", "park.obj", "park.obj.mtl"}));
+    EXPECT_EQ(ReadWholeFile(dir / "out" / "ASPHALT_00.png"), Png(translucent));
+    EXPECT_EQ(
+        MapLines(ReadWholeFile(dir / "out" / "park.obj.mtl")),
+        (std::vector<std::string>{"map_Kd ASPHALT_00.png", "map_d ASPHALT_00.png", "map_Kd brick_00.png",
+                                  "map_Kd concrete_00.png", "map_Kd grass_00.png"}));
+    EXPECT_NE(
+        result.Err.find("warning: two.txd: texture \"asphalt_00\" is left out: one.txd holds \"ASPHALT_00\""),
+        std::string::npos)
+        << result.Err;
+    EXPECT_NE(result.Err.find(
+                  "warning: park.bsp: no dictionary given holds the texture \"concrete_00\" (material 2)"),
+              std::string::npos)
+        << result.Err;
+    // The model is the one written without dictionaries, and so is the MTL but for its maps.
+    EXPECT_EQ(ReadWholeFile(dir / "out" / "park.obj"), ReadWholeFile(dir / "plain" / "park.obj"));
+    const auto withoutMaps = [](std::string mtl) {
+        for (std::size_t at; (at = mtl.find("map_")) != std::string::npos;)
+            mtl.erase(at, mtl.find("\r\n", at) + 2 - at);
+        return mtl;
+    };
+    EXPECT_EQ(withoutMaps(ReadWholeFile(dir / "out" / "park.obj.mtl")),
+              withoutMaps(ReadWholeFile(dir / "plain" / "park.obj.mtl")));
+}
+
+TEST(TextureCliTest, ADamagedTexturesDictionaryConvertsNothing) {
+    TScratchDirectory dir;
+    WriteWorld(dir / "park.bsp", {});
+    WriteWholeFile(dir / "bad.txd", "not a dictionary at all");
+    const TProgramResult result = RunCli({"park.bsp", "--textures", "bad.txd"}, dir.Path());
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(
+        result.Err,
+        "vantris-cli: bad.txd: not a texture dictionary: the first chunk at byte 0 has type 0x20746F6E, not "
+        "0x16; nothing converted\n");
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"bad.txd", "park.bsp"}));
+}
+
+TEST(TextureCliTest, DictionaryOptionsThatDoNotFitAreRefused) {
+    TScratchDirectory dir;
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } cases[] = {
+        {{"--check", "park.bsp", "--textures", "a.txd"},
+         "--check writes nothing and can not be used together with --textures"},
+        {{"park.txd", "-o", "x"}, "-o can not be used with a texture dictionary; use -d DIR"},
+        {{"park.txd", "--textures", "a.txd"},
+         "--textures can not be used together with a texture dictionary SOURCE"},
+        {{"park.bsp", "--textures"}, "--textures needs a texture dictionary"},
+    };
+    for (const auto& c : cases) {
+        const TProgramResult result = RunCli(c.Args, dir.Path());
+        EXPECT_EQ(result.Status, 2);
+        EXPECT_NE(result.Err.find(std::string("vantris-cli: ") + c.Message + "\n"), std::string::npos)
+            << result.Err;
+    }
+}
+
+}  // namespace
+}  // namespace vantris::testing
