@@ -98,7 +98,7 @@ bool TReplacedImages::Write(const std::string& path, const textures::TTextureIma
         throw;
     }
     platform::Close(file, path);
-    return png[25] == 6;  // the IHDR colour type: RGBA
+    return image.HasAlpha();
 }
 
 void TReplacedImages::Commit() {

@@ -64,7 +64,8 @@ private:
 // PNG files written under temporary names beside their targets, renamed into place together.
 class TReplacedImages {
 public:
-    // Encodes `image` and writes it under a temporary name for `path`; returns whether it has alpha.
+    // Encodes `image` and writes it under a temporary name for `path`; returns whether some pixel is
+    // less than opaque.
     bool Write(const std::string& path, const textures::TTextureImage& image);
     // Renames every image into place; raises the run's error naming the image that failed.
     void Commit();

@@ -7,7 +7,9 @@
 
 namespace vantris::textures {
 
-// The image as PNG bytes: RGBA when any pixel is less than opaque, RGB otherwise.
+// The image as PNG bytes, lossless: with at most 256 colours an indexed file (its palette's
+// alpha in tRNS, only when some pixel is less than opaque); otherwise RGBA when some pixel is less
+// than opaque, RGB when none is.
 std::vector<std::uint8_t> EncodePng(const TTextureImage& image);
 
 }  // namespace vantris::textures

@@ -259,23 +259,41 @@ TEST(TextureDictionaryTest, Psmt8UnswizzleTakesEverySourceByteOnce) {
     }
 }
 
-TEST(TextureDictionaryTest, PngIsRgbWhenOpaqueAndRgbaOtherwise) {
-    for (const bool translucent : {false, true}) {
+TEST(TextureDictionaryTest, PngIsIndexedUpTo256ColoursElseRgbOrRgba) {
+    struct TCase {
+        const char* What;
+        unsigned Colours;
+        bool Translucent;
+        int ColourType;     // of the IHDR chunk
+        bool Transparency;  // a tRNS chunk
+    } cases[] = {
+        {"few opaque colours", 6, false, 3, false},
+        {"few colours, one translucent", 6, true, 3, true},
+        {"256 colours", 256, true, 3, true},
+        {"257 opaque colours", 257, false, 2, false},
+        {"257 colours, one translucent", 257, true, 6, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
         TTextureImage image;
-        image.Width = 3;
+        image.Width = 300;
         image.Height = 2;
-        for (int i = 0; i < 6; ++i)
+        for (unsigned i = 0; i < image.Width * image.Height; ++i) {
+            const unsigned colour = i % c.Colours;
             image.Rgba.insert(image.Rgba.end(),
-                              {static_cast<std::uint8_t>(i * 40), 7, 200,
-                               static_cast<std::uint8_t>(translucent && i == 4 ? 10 : 255)});
+                              {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8), 200,
+                               static_cast<std::uint8_t>(c.Translucent && colour == 4 ? 10 : 255)});
+        }
         const std::vector<std::uint8_t> png = EncodePng(image);
         ASSERT_GT(png.size(), 26u);
-        EXPECT_EQ(png[25], translucent ? 6 : 2);  // the IHDR colour type
+        EXPECT_EQ(png[25], c.ColourType);
+        const std::string text(png.begin(), png.end());
+        EXPECT_EQ(text.find("tRNS") != std::string::npos, c.Transparency);
         int width = 0, height = 0, channels = 0;
         std::uint8_t* back =
             stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4);
         ASSERT_NE(back, nullptr);
-        EXPECT_EQ(std::vector<std::uint8_t>(back, back + 24), image.Rgba);
+        EXPECT_EQ(std::vector<std::uint8_t>(back, back + image.Rgba.size()), image.Rgba);
         stbi_image_free(back);
     }
 }
