@@ -195,7 +195,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     std::optional<TWorldImages> images;
     if (catalogue) {
         images.emplace(*catalogue, choice.Survey ? choice.Survey->Textures : std::vector<TSurveyedTexture>{},
-                       outcome.ObjPath);
+                       outcome.ObjPath, job.Source);
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
     }
     surveyed();
@@ -250,8 +250,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
         } else {
             FailRun(outcome, job.Source, error, failedPath);
             // A dictionary that fails to decode is named as a source is; an image as a target.
-            const auto& dictionaries = settings.TextureDictionaries;
-            if (images && std::find(dictionaries.begin(), dictionaries.end(), error.Path()) != dictionaries.end())
+            if (images && images->DictionaryFailed())
                 outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
             else if (images && !error.Path().empty() && error.Path() != job.Source &&
                      failedPath != outcome.ObjPath && failedPath != outcome.MtlPath)

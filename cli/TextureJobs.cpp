@@ -68,6 +68,12 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
     }
 }
 
+bool TTextureCatalogue::IsDictionary(const TFileIdentity& identity) const {
+    for (const TOpenDictionary& dictionary : Dictionaries)
+        if (platform::IdentityOfPath(dictionary.Path).SameFileAs(identity)) return true;
+    return false;
+}
+
 const TCatalogueEntry* TTextureCatalogue::Find(std::string_view textureName) const {
     const auto found = ByName.find(FoldCase(textureName));
     return found == ByName.end() ? nullptr : &Entries[found->second];
@@ -119,8 +125,8 @@ void TReplacedImages::Discard() {
 }
 
 TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                           const std::string& objPath)
-    : Catalogue(catalogue), ObjPath(objPath) {
+                           const std::string& objPath, const std::string& source)
+    : Catalogue(catalogue), ObjPath(objPath), Source(platform::IdentityOfPath(source)) {
     std::vector<std::string> missingNames;
     std::vector<std::vector<std::int32_t>> missingMaterials;
     for (const TSurveyedTexture& texture : used) {
@@ -158,8 +164,19 @@ void TWorldImages::Work() {
     try {
         for (std::size_t i = 0; i < Planned.size() && !Abandon.load(std::memory_order_relaxed); ++i) {
             if (StopSignal() != 0) return;
-            const textures::TTextureImage image = Catalogue.Decode(*Planned[i]);
-            Alpha[i] = Images.Write(BesideTarget(ObjPath, Planned[i]->FileName), image);
+            textures::TTextureImage image;
+            try {
+                image = Catalogue.Decode(*Planned[i]);
+            } catch (...) {
+                FailedInDictionary = true;
+                throw;
+            }
+            const std::string path = BesideTarget(ObjPath, Planned[i]->FileName);
+            // An image never replaces what the run reads, however the names lead there.
+            const TFileIdentity target = platform::IdentityOfPath(path);
+            if (target.SameFileAs(Source) || Catalogue.IsDictionary(target))
+                throw TRunError("File access denied (the target is a file this run reads)", 0, path);
+            Alpha[i] = Images.Write(path, image);
         }
     } catch (...) {
         Failure = std::current_exception();

@@ -16,6 +16,7 @@
 
 #include "reading/Survey.h"
 #include "ReplacedOutputs.h"
+#include "platform/FileIdentity.h"
 #include "textures/TextureDictionary.h"
 
 namespace vantris::cli {
@@ -53,6 +54,8 @@ public:
     textures::TTextureImage Decode(const TCatalogueEntry& entry) const;
     std::size_t Size() const { return Entries.size(); }
     const std::vector<std::string>& Warnings() const { return LeftOut; }
+    // Whether `identity` is one of the dictionaries, which an image must never replace.
+    bool IsDictionary(const TFileIdentity& identity) const;
 
 private:
     std::vector<TOpenDictionary> Dictionaries;
@@ -82,7 +85,7 @@ private:
 class TWorldImages {
 public:
     TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                 const std::string& objPath);
+                 const std::string& objPath, const std::string& source);
     ~TWorldImages();
     // A warning for each texture that no dictionary holds, naming its materials.
     const std::vector<std::string>& Warnings() const { return Missing; }
@@ -93,6 +96,8 @@ public:
     // map_Kd of a written image names its file, and an image with alpha adds map_d.
     void RewriteMtl(const std::string& path, const std::string& extension) const;
     void Commit() { Images.Commit(); }
+    // Whether the failure Finish raised was a dictionary's (named as a source) rather than an image's.
+    bool DictionaryFailed() const { return FailedInDictionary; }
     void Discard();
     std::size_t Count() const { return Planned.size(); }
 
@@ -101,11 +106,13 @@ private:
 
     const TTextureCatalogue& Catalogue;
     std::string ObjPath;
+    TFileIdentity Source;
     std::vector<const TCatalogueEntry*> Planned;
     std::vector<bool> Alpha;  // of each planned image, once written
     std::vector<std::string> Missing;
     TReplacedImages Images;
     std::exception_ptr Failure;
+    bool FailedInDictionary = false;
     std::atomic<bool> Abandon{false};
     std::thread Thread;
 };

@@ -10,8 +10,9 @@
 
 namespace {
 
-// zlib's level for every PNG: stb's own setting is a global that threads would share.
-constexpr int PngCompressionLevel = 8;
+// zlib's level for every PNG (its default): level 8 took twice the time for 0.3% smaller files
+// on generated textures. stb's own setting is a global that threads would share.
+constexpr int PngCompressionLevel = 6;
 
 // stb's own deflate gives larger files than zlib at the same speed; the returned buffer is
 // freed by stb with free().

@@ -164,6 +164,25 @@ TEST(TextureCliTest, ADamagedTexturesDictionaryConvertsNothing) {
     EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"bad.txd", "park.bsp"}));
 }
 
+TEST(TextureCliTest, AnImageNeverReplacesTheDictionaryItComesFrom) {
+    TScratchDirectory dir;
+    levelgen::TWorldOptions options = SmallWorldOptions({}, 7, 3);
+    options.Materials = 2;
+    WriteWorldWith(dir / "park.bsp", options);
+    // The dictionary is named as its texture's image would be.
+    WriteDictionary(dir / "asphalt_00.png", {Texture("asphalt_00", TRasterKind::C565, 1)});
+    const std::string dictionary = ReadWholeFile(dir / "asphalt_00.png");
+    const TProgramResult result = RunCli({"park.bsp", "--textures", "asphalt_00.png"}, dir.Path());
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_NE(
+        result.Err.find("vantris-cli: asphalt_00.png (target of park.bsp): File access denied (the target is "
+                        "a file this run reads)"),
+        std::string::npos)
+        << result.Err;
+    EXPECT_EQ(ReadWholeFile(dir / "asphalt_00.png"), dictionary);
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"asphalt_00.png", "park.bsp"}));
+}
+
 TEST(TextureCliTest, DictionaryOptionsThatDoNotFitAreRefused) {
     TScratchDirectory dir;
     const struct {

@@ -227,6 +227,19 @@ TEST(TextureDictionaryTest, Ps2PaletteInCsm1OrderAndAlphaOf128) {
     }
 }
 
+TEST(TextureDictionaryTest, Ps2FourBitIndicesTakeTheLowHalfFirstAndKeepTheirPaletteOrder) {
+    // 4x2 pixels showing entries 0..7; the 16-entry palette is not in CSM1 order (that is 8-bit's).
+    const std::vector<std::uint8_t> pixels = {0x10, 0x32, 0x54, 0x76};
+    std::vector<std::uint8_t> palette(16 * 4);
+    for (unsigned i = 0; i < 16; ++i)
+        palette[i * 4] = static_cast<std::uint8_t>(i * 10), palette[i * 4 + 3] = 128;
+    const auto images = DecodeAll(Ps2Dictionary(4, 2, 4, 0x4504, pixels, palette));
+    for (unsigned i = 0; i < 8; ++i) {
+        EXPECT_EQ(images[0].Rgba[i * 4], i * 10) << i;
+        EXPECT_EQ(images[0].Rgba[i * 4 + 3], 255) << i;
+    }
+}
+
 TEST(TextureDictionaryTest, Ps2ThirtyTwoBitPixelsScaleAlpha) {
     const std::vector<std::uint8_t> pixels = {10, 20, 30, 128, 40, 50, 60, 32};
     const auto images = DecodeAll(Ps2Dictionary(2, 1, 32, 0x0504, pixels, {}));

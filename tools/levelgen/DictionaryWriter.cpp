@@ -201,41 +201,47 @@ TGeneratedTexture KnownTexture(TRasterKind kind, std::uint32_t width, std::uint3
         for (int i = 0; i < (kind == TRasterKind::Palette8 ? 256 : 16); ++i)
             colours.push_back({static_cast<std::uint8_t>(next(8)), static_cast<std::uint8_t>(next(8)),
                                static_cast<std::uint8_t>(next(8)), static_cast<std::uint8_t>(next(8))});
+    // Each image looks like a texture rather than noise, so that its PNG file costs what a real
+    // one does: red across, green down, blue in diagonal bands, a few bits of grain; alpha a
+    // gradient. Every value is then cut to what the format keeps.
+    const unsigned wide = std::max(1u, width - 1), high = std::max(1u, height - 1);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t* p = &t.Rgba[i * 4];
-        // A gradient with noise, so an image shows its orientation when looked at.
         const auto x = static_cast<unsigned>(i % width), y = static_cast<unsigned>(i / width);
-        const unsigned base = (x * 255 / std::max(1u, width - 1) + next(5)) & 0xFF;
+        const unsigned grain = next(3);
+        const unsigned r = std::min(255u, x * 255 / wide + grain), g = std::min(255u, y * 255 / high + grain);
+        const unsigned b = ((x + y) * 4 / std::max(1u, (wide + high) / 64)) & 0xFF;
+        const unsigned a = std::min(255u, (x + y) * 255 / (wide + high) + grain);
+        const auto keep = [](unsigned value, unsigned bits) { return Widen(value >> (8 - bits), bits); };
         switch (kind) {
             case TRasterKind::C1555:
-                p[0] = Widen(base >> 3, 5), p[1] = Widen(y * 31 / std::max(1u, height - 1), 5);
-                p[2] = Widen(next(5), 5), p[3] = next(1) ? 255 : 0;
+                p[0] = keep(r, 5), p[1] = keep(g, 5), p[2] = keep(b, 5), p[3] = a >= 128 ? 255 : 0;
                 break;
             case TRasterKind::C555:
-                p[0] = Widen(base >> 3, 5), p[1] = Widen(next(5), 5), p[2] = Widen(next(5), 5), p[3] = 255;
+                p[0] = keep(r, 5), p[1] = keep(g, 5), p[2] = keep(b, 5), p[3] = 255;
                 break;
             case TRasterKind::C565:
-                p[0] = Widen(base >> 3, 5), p[1] = Widen(next(6), 6), p[2] = Widen(next(5), 5), p[3] = 255;
+                p[0] = keep(r, 5), p[1] = keep(g, 6), p[2] = keep(b, 5), p[3] = 255;
                 break;
             case TRasterKind::C4444:
-                p[0] = Widen(base >> 4, 4), p[1] = Widen(next(4), 4), p[2] = Widen(next(4), 4);
-                p[3] = Widen(next(4), 4);
+                p[0] = keep(r, 4), p[1] = keep(g, 4), p[2] = keep(b, 4), p[3] = keep(a, 4);
                 break;
             case TRasterKind::LUM8:
-                p[0] = p[1] = p[2] = static_cast<std::uint8_t>(base), p[3] = 255;
+                p[0] = p[1] = p[2] = static_cast<std::uint8_t>((r + g) / 2), p[3] = 255;
                 break;
             case TRasterKind::C8888:
-                p[0] = static_cast<std::uint8_t>(base), p[1] = static_cast<std::uint8_t>(next(8));
-                p[2] = static_cast<std::uint8_t>(next(8)), p[3] = static_cast<std::uint8_t>(next(8));
-                break;
             case TRasterKind::C888:
             case TRasterKind::C888_24:
-                p[0] = static_cast<std::uint8_t>(base), p[1] = static_cast<std::uint8_t>(next(8));
-                p[2] = static_cast<std::uint8_t>(next(8)), p[3] = 255;
+                p[0] = static_cast<std::uint8_t>(r), p[1] = static_cast<std::uint8_t>(g);
+                p[2] = static_cast<std::uint8_t>(b);
+                p[3] = kind == TRasterKind::C8888 ? static_cast<std::uint8_t>(a) : 255;
                 break;
             case TRasterKind::Palette8:
             case TRasterKind::Palette4: {
-                const auto& colour = colours[next(kind == TRasterKind::Palette8 ? 8 : 4)];
+                // Tiles of one colour each, with a grain of a neighbouring entry.
+                const unsigned side = kind == TRasterKind::Palette8 ? 16 : 4;
+                const unsigned tile = (x * side / width) + (y * side / height) * side + (grain == 7 ? 1 : 0);
+                const auto& colour = colours[tile % colours.size()];
                 std::copy(colour.begin(), colour.end(), p);
                 break;
             }

@@ -121,6 +121,25 @@ int main(int argc, char** argv) {
         made.Name = textures[i].Name;
         textures[i] = std::move(made);
     }
+    // Powers of two undershoot the size: textures are widened, one at a time, while room is left.
+    std::uint64_t total = 0;
+    const auto bytesOf = [](const TGeneratedTexture& t) {
+        return std::uint64_t{t.Width} * t.Height * EighthsPerPixel(t.Kind) / 8;
+    };
+    for (const TGeneratedTexture& texture : textures) total += bytesOf(texture);
+    for (bool widened = true; widened;) {
+        widened = false;
+        for (std::size_t i = 0; i < textures.size(); ++i) {
+            const std::uint64_t more = bytesOf(textures[i]);
+            if (total + more > size || textures[i].Width >= 4096) continue;
+            TGeneratedTexture made =
+                KnownTexture(textures[i].Kind, textures[i].Width * 2, textures[i].Height, seed + i, platform);
+            made.Name = textures[i].Name;
+            textures[i] = std::move(made);
+            total += more;
+            widened = true;
+        }
+    }
     const std::vector<std::uint8_t> bytes = WriteTextureDictionary(textures);
     std::FILE* file = std::fopen(output.c_str(), "wb");
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
