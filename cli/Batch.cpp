@@ -148,8 +148,8 @@ void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
     try {
-        const TDictionaryRun run =
-            ConvertDictionary(job.Source, TargetFor(settings, job.Source), job.LeftOut);
+        const TDictionaryRun run = ConvertDictionary(job.Source, TargetFor(settings, job.Source), job.LeftOut,
+                                                     ImageThreads(WorkerCount(settings)));
         outcome.Stopped = run.Stopped;
         outcome.Images = run.Written;
         const std::string folder = BesideTarget(TargetFor(settings, job.Source), "");
@@ -195,7 +195,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     std::optional<TWorldImages> images;
     if (catalogue) {
         images.emplace(*catalogue, choice.Survey ? choice.Survey->Textures : std::vector<TSurveyedTexture>{},
-                       outcome.ObjPath, job.Source);
+                       outcome.ObjPath, job.Source, ImageThreads(WorkerCount(settings)));
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
     }
     surveyed();

@@ -87,14 +87,59 @@ textures::TTextureImage TTextureCatalogue::Decode(const TCatalogueEntry& entry) 
     }
 }
 
+TImageQueue::TImageQueue(std::size_t count, unsigned threads, std::function<void(std::size_t)> work)
+    : Count(count), Work(std::move(work)) {
+    const std::size_t started = std::min<std::size_t>(std::max(1u, threads), count);
+    for (std::size_t i = 0; i < started; ++i) Threads.emplace_back([this] { Run(); });
+}
+
+void TImageQueue::Run() {
+    for (;;) {
+        if (Stop.load(std::memory_order_relaxed)) return;
+        const std::size_t index = Next.fetch_add(1);
+        if (index >= Count) return;
+        try {
+            Work(index);
+        } catch (...) {
+            std::lock_guard lock(Mutex);
+            if (index < FailedIndex) {
+                FailedIndex = index;
+                Failure = std::current_exception();
+            }
+            Stop.store(true);
+        }
+    }
+}
+
+void TImageQueue::Abandon() {
+    Stop.store(true);
+    Wait();
+}
+
+std::exception_ptr TImageQueue::Wait() {
+    for (std::thread& thread : Threads)
+        if (thread.joinable()) thread.join();
+    return Failure;
+}
+
+unsigned ImageThreads(unsigned jobs) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1u, cores / std::max(1u, jobs));
+}
+
 bool TReplacedImages::Write(const std::string& path, const textures::TTextureImage& image) {
     // A folder of that name is never replaced, nor a file that is being read as a source.
     if (platform::IsDirectory(path))
         throw TRunError("File access denied (the target is a directory)", 0, path);
     const std::vector<std::uint8_t> png = textures::EncodePng(image);
-    Outputs.push_back(std::make_unique<TReplacedOutputs>(path, std::string()));
-    Targets.push_back(path);
-    const std::string temporary = Outputs.back()->CreateTemporary(path);
+    auto output = std::make_unique<TReplacedOutputs>(path, std::string());
+    TReplacedOutputs& replaced = *output;
+    {
+        std::lock_guard lock(Mutex);
+        Outputs.push_back(std::move(output));
+        Targets.push_back(path);
+    }
+    const std::string temporary = replaced.CreateTemporary(path);
     platform::TFileStatus status;
     const platform::TFileHandle file = platform::OpenForWriting(temporary, status);
     try {
@@ -108,11 +153,13 @@ bool TReplacedImages::Write(const std::string& path, const textures::TTextureIma
 }
 
 void TReplacedImages::Commit() {
+    std::lock_guard lock(Mutex);
     for (std::size_t i = 0; i < Outputs.size(); ++i) {
         try {
             Outputs[i]->Commit();
         } catch (...) {
-            Discard();
+            for (auto& output : Outputs) output->Discard();
+            Outputs.clear();
             throw;
         }
     }
@@ -120,13 +167,14 @@ void TReplacedImages::Commit() {
 }
 
 void TReplacedImages::Discard() {
+    std::lock_guard lock(Mutex);
     for (auto& output : Outputs) output->Discard();
     Outputs.clear();
 }
 
 TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                           const std::string& objPath, const std::string& source)
-    : Catalogue(catalogue), ObjPath(objPath), Source(platform::IdentityOfPath(source)) {
+                           const std::string& objPath, const std::string& source, unsigned threads)
+    : Catalogue(catalogue), ObjPath(objPath), Source(platform::IdentityOfPath(source)), Threads(threads) {
     std::vector<std::string> missingNames;
     std::vector<std::vector<std::int32_t>> missingMaterials;
     for (const TSurveyedTexture& texture : used) {
@@ -151,46 +199,39 @@ TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector
         Missing.push_back("no dictionary given holds the texture \"" + missingNames[i] + "\" (" + materials +
                           ")");
     }
-    Alpha.assign(Planned.size(), false);
+    Alpha.assign(Planned.size(), 0);
 }
 
 TWorldImages::~TWorldImages() { Discard(); }
 
 void TWorldImages::Start() {
-    if (!Planned.empty()) Thread = std::thread([this] { Work(); });
+    Queue = std::make_unique<TImageQueue>(Planned.size(), Threads, [this](std::size_t i) { Write(i); });
 }
 
-void TWorldImages::Work() {
+void TWorldImages::Write(std::size_t index) {
+    if (StopSignal() != 0) return;
+    textures::TTextureImage image;
     try {
-        for (std::size_t i = 0; i < Planned.size() && !Abandon.load(std::memory_order_relaxed); ++i) {
-            if (StopSignal() != 0) return;
-            textures::TTextureImage image;
-            try {
-                image = Catalogue.Decode(*Planned[i]);
-            } catch (...) {
-                FailedInDictionary = true;
-                throw;
-            }
-            const std::string path = BesideTarget(ObjPath, Planned[i]->FileName);
-            // An image never replaces what the run reads, however the names lead there.
-            const TFileIdentity target = platform::IdentityOfPath(path);
-            if (target.SameFileAs(Source) || Catalogue.IsDictionary(target))
-                throw TRunError("File access denied (the target is a file this run reads)", 0, path);
-            Alpha[i] = Images.Write(path, image);
-        }
+        image = Catalogue.Decode(*Planned[index]);
     } catch (...) {
-        Failure = std::current_exception();
+        FailedInDictionary.store(true);
+        throw;
     }
+    const std::string path = BesideTarget(ObjPath, Planned[index]->FileName);
+    // An image never replaces what the run reads, however the names lead there.
+    const TFileIdentity target = platform::IdentityOfPath(path);
+    if (target.SameFileAs(Source) || Catalogue.IsDictionary(target))
+        throw TRunError("File access denied (the target is a file this run reads)", 0, path);
+    Alpha[index] = Images.Write(path, image) ? 1 : 0;
 }
 
 void TWorldImages::Finish() {
-    if (Thread.joinable()) Thread.join();
-    if (Failure) std::rethrow_exception(Failure);
+    if (!Queue) return;
+    if (const std::exception_ptr failure = Queue->Wait()) std::rethrow_exception(failure);
 }
 
 void TWorldImages::Discard() {
-    Abandon.store(true);
-    if (Thread.joinable()) Thread.join();
+    if (Queue) Queue->Abandon();
     Images.Discard();
 }
 
@@ -246,27 +287,38 @@ void TWorldImages::RewriteMtl(const std::string& path, const std::string& extens
 }
 
 TDictionaryRun ConvertDictionary(const std::string& source, const std::string& target,
-                                 const std::vector<std::size_t>& leftOut) {
+                                 const std::vector<std::size_t>& leftOut, unsigned threads) {
     TDictionaryRun run;
     const textures::TFileBytes bytes(source);
     const textures::TTextureDictionary dictionary(bytes);
     const TFileIdentity sourceIdentity = platform::IdentityOfPath(source);
+    std::vector<std::size_t> written;
+    for (std::size_t i = 0; i < dictionary.Count(); ++i)
+        if (std::find(leftOut.begin(), leftOut.end(), i) == leftOut.end()) written.push_back(i);
     TReplacedImages images;
-    for (std::size_t i = 0; i < dictionary.Count(); ++i) {
-        if (std::find(leftOut.begin(), leftOut.end(), i) != leftOut.end()) continue;
+    std::atomic<bool> stopped{false};
+    TImageQueue queue(written.size(), threads, [&](std::size_t k) {
         if (StopSignal() != 0) {
-            images.Discard();
-            run.Stopped = true;
-            return run;
+            stopped.store(true);
+            return;
         }
-        const textures::TTextureImage image = dictionary.Decode(i);
+        const textures::TTextureImage image = dictionary.Decode(written[k]);
         const std::string path = BesideTarget(target, PngNameFor(image.Name));
         if (platform::IdentityOfPath(path).SameFileAs(sourceIdentity))
             throw TRunError("File access denied (the target is the source itself)", 0, path);
         images.Write(path, image);
-        ++run.Written;
+    });
+    if (const std::exception_ptr failure = queue.Wait()) {
+        images.Discard();
+        std::rethrow_exception(failure);
+    }
+    if (stopped.load() || StopSignal() != 0) {
+        images.Discard();
+        run.Stopped = true;
+        return run;
     }
     images.Commit();
+    run.Written = written.size();
     return run;
 }
 

@@ -5,7 +5,11 @@
 // name and renamed into place only when the whole run succeeded.
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +68,36 @@ private:
     std::vector<std::string> LeftOut;
 };
 
+// Runs `work(i)` for every i below `count` on `threads` threads, each taking the next index; an
+// index's failure stops the others from starting more, and the failure of the lowest index is
+// returned (empty when none failed), so that what is reported does not depend on timing.
+class TImageQueue {
+public:
+    TImageQueue(std::size_t count, unsigned threads, std::function<void(std::size_t)> work);
+    ~TImageQueue() { Abandon(); }
+    // Stops taking indices and waits for the threads.
+    void Abandon();
+    // Waits for the threads; the lowest failed index's exception, if any.
+    std::exception_ptr Wait();
+
+private:
+    void Run();
+
+    std::size_t Count;
+    std::function<void(std::size_t)> Work;
+    std::atomic<std::size_t> Next{0};
+    std::atomic<bool> Stop{false};
+    std::mutex Mutex;
+    std::size_t FailedIndex = SIZE_MAX;
+    std::exception_ptr Failure;
+    std::vector<std::thread> Threads;
+};
+
+// Threads for images beside `jobs` conversions at once: the cores that are not theirs, at least one.
+unsigned ImageThreads(unsigned jobs);
+
 // PNG files written under temporary names beside their targets, renamed into place together.
+// Write may be called from several threads at once.
 class TReplacedImages {
 public:
     // Encodes `image` and writes it under a temporary name for `path`; returns whether some pixel is
@@ -76,6 +109,7 @@ public:
     const std::vector<std::string>& Paths() const { return Targets; }
 
 private:
+    std::mutex Mutex;  // guards the two lists
     std::vector<std::string> Targets;
     std::vector<std::unique_ptr<TReplacedOutputs>> Outputs;
 };
@@ -85,7 +119,7 @@ private:
 class TWorldImages {
 public:
     TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                 const std::string& objPath, const std::string& source);
+                 const std::string& objPath, const std::string& source, unsigned threads);
     ~TWorldImages();
     // A warning for each texture that no dictionary holds, naming its materials.
     const std::vector<std::string>& Warnings() const { return Missing; }
@@ -102,19 +136,18 @@ public:
     std::size_t Count() const { return Planned.size(); }
 
 private:
-    void Work();
+    void Write(std::size_t index);
 
     const TTextureCatalogue& Catalogue;
     std::string ObjPath;
     TFileIdentity Source;
     std::vector<const TCatalogueEntry*> Planned;
-    std::vector<bool> Alpha;  // of each planned image, once written
+    std::vector<char> Alpha;  // of each planned image, once written (a byte each: threads write them)
     std::vector<std::string> Missing;
     TReplacedImages Images;
-    std::exception_ptr Failure;
-    bool FailedInDictionary = false;
-    std::atomic<bool> Abandon{false};
-    std::thread Thread;
+    unsigned Threads;
+    std::atomic<bool> FailedInDictionary{false};
+    std::unique_ptr<TImageQueue> Queue;
 };
 
 // What a dictionary source's run did.
@@ -127,6 +160,6 @@ struct TDictionaryRun {
 // Writes one PNG per texture of `source` into the folder of `target`, leaving out the textures
 // whose indices `leftOut` holds; whole or nothing. Raises the run's error (an output's names it).
 TDictionaryRun ConvertDictionary(const std::string& source, const std::string& target,
-                                 const std::vector<std::size_t>& leftOut);
+                                 const std::vector<std::size_t>& leftOut, unsigned threads);
 
 }  // namespace vantris::cli
