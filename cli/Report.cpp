@@ -251,18 +251,24 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
     Line(text, "faces:", FaceCoverage(survey));
     Line(text, "materials:",
          Number(static_cast<std::int64_t>(survey.ListedMaterials)) + " (" +
-             Number(static_cast<std::uint64_t>(survey.Textures.size())) + " with a texture, " +
-             Number(static_cast<std::uint64_t>(survey.Untextured.size())) + " without)");
-    std::size_t untextured = 0;
-    for (const TSurveyedTexture& texture : survey.Textures) {
-        while (untextured < survey.Untextured.size() && survey.Untextured[untextured] < texture.Material) {
-            Line(text, ("  texture" + Number(survey.Untextured[untextured])).c_str(), "(no texture)");
-            ++untextured;
+             Number(survey.TexturedMaterials()) + " with a texture, " + Number(survey.UntexturedMaterials()) +
+             " without)");
+    // A crafted list can hold millions of entries: the report stays a few hundred KB.
+    constexpr std::uint64_t MaxListedMaterials = 4096;
+    std::uint64_t listed = 0, unlisted = 0;
+    for (std::size_t material = 0; material < survey.MaterialTextures.size(); ++material) {
+        const std::int32_t texture = survey.MaterialTextures[material];
+        if (texture == MaterialNotRead) continue;
+        if (++listed > MaxListedMaterials) {
+            ++unlisted;
+            continue;
         }
-        Line(text, ("  texture" + Number(texture.Material)).c_str(), EscapedName(texture.Name));
+        Line(text, ("  texture" + Number(static_cast<std::uint64_t>(material))).c_str(),
+             texture == MaterialUntextured
+                 ? std::string("(no texture)")
+                 : EscapedName(survey.TextureNames[static_cast<std::size_t>(texture)]));
     }
-    for (; untextured < survey.Untextured.size(); ++untextured)
-        Line(text, ("  texture" + Number(survey.Untextured[untextured])).c_str(), "(no texture)");
+    if (unlisted) Line(text, "  ...", Number(unlisted) + " more, not listed");
     std::string meshes = Plural(survey.BinMeshes, "Bin Mesh", "Bin Meshes") + " with " +
                          Plural(survey.Meshes, "mesh", "meshes");
     if (survey.BinMeshes) meshes += ", " + BinMeshKinds(survey);

@@ -37,7 +37,7 @@ public:
             Output.UntexturedMaterial(World.MaterialNumber);
             ++State.Totals.MtlEntries;
         } else if (chunk.Header.Type == ChunkMaterialList) {
-            WriteRepeatedMaterials();
+            WriteRepeatedMaterials(chunk.End);
         }
     }
 
@@ -72,22 +72,31 @@ public:
             ReadTextureSampling(reader, chunk.Header.Size, look);
     }
 
-    bool AfterChunk(std::uint64_t position) override { return AfterEachChunk && AfterEachChunk(position); }
+    bool AfterChunk(std::uint64_t position) override {
+        if (!Stopped && AfterEachChunk) Stopped = AfterEachChunk(position);
+        return Stopped;
+    }
+
+    bool Stopped = false;  // a stop was asked for, perhaps within a chunk
 
 private:
-    void WriteRepeatedMaterials() {
+    // Repeats are written where the list ends, each with its original's texture; the name stays
+    // the original's alone (no copy per entry), and a stop is asked for every so many entries,
+    // as a list may hold millions.
+    void WriteRepeatedMaterials(std::uint64_t listEnd) {
+        constexpr std::size_t EntriesBetweenStopChecks = 4096;
+        World.ResolveRepeats();
         const std::vector<std::int32_t>& entries = World.Entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
+            if ((i + 1) % EntriesBetweenStopChecks == 0 && AfterChunk(listEnd)) return;
             const std::int32_t original = entries[i];
             if (original < 0 || static_cast<std::size_t>(original) >= i) continue;
             const auto number = static_cast<std::int32_t>(i);
             Output.MaterialLookOf(number, Looks[static_cast<std::size_t>(original)]);
             if (Textured[static_cast<std::size_t>(original)]) {
-                const std::string name = State.TextureNames.Name(original);
-                State.TextureNames.Set(number, name);
                 const std::string extension =
                     Options.TextureExtension ? Options.TextureExtension() : std::string();
-                Output.TexturedMaterial(number, name, extension);
+                Output.TexturedMaterial(number, State.TextureNames.Name(original), extension);
             } else {
                 Output.UntexturedMaterial(number);
             }
@@ -120,7 +129,8 @@ private:
 bool ConvertWorld(TSourceReader& reader, std::uint64_t length, TSectorOutput& output, TConversionState& state,
                   const TConversionOptions& options, const std::function<bool(std::uint64_t)>& afterChunk) {
     TConversionVisitor visitor(output, state, options, afterChunk);
-    return WalkWorld(reader, length, visitor);
+    // A stop asked for while the last chunks were left ends no walk by itself.
+    return WalkWorld(reader, length, visitor) && !visitor.Stopped;
 }
 
 }  // namespace vantris

@@ -86,7 +86,7 @@ public:
     void Leave(const TWalkedChunk& chunk) override {
         World.Leave(chunk);
         if (RoleOf(chunk) == TChunkRole::ListedMaterial) {
-            if (!Textured) Survey.Untextured.push_back(World.MaterialNumber);
+            if (!Textured) SetMaterialTexture(World.MaterialNumber, MaterialUntextured);
         } else if (chunk.Header.Type == ChunkMaterialList) {
             LeaveMaterialList();
         }
@@ -106,15 +106,17 @@ public:
             case TChunkRole::MaterialListStruct:
                 World.ReadMaterialList(reader, chunk);
                 Survey.ListedMaterials = static_cast<std::int32_t>(World.Entries.size());
+                Survey.MaterialTextures.assign(World.Entries.size(), MaterialNotRead);
                 return;
             case TChunkRole::SectorStruct:
                 return SectorStruct(reader, chunk);
             case TChunkRole::TextureName:
                 if (!World.TakeName()) return;
                 Textured = true;
-                Survey.Textures.push_back(
-                    {World.MaterialNumber, reader.ReadFixedString(static_cast<std::int32_t>(
-                                               std::min<std::uint32_t>(chunk.Header.Size, 0x7FFFFFFF)))});
+                SetMaterialTexture(World.MaterialNumber,
+                                   static_cast<std::int32_t>(Survey.TextureNames.size()));
+                Survey.TextureNames.push_back(reader.ReadFixedString(
+                    static_cast<std::int32_t>(std::min<std::uint32_t>(chunk.Header.Size, 0x7FFFFFFF))));
                 return;
             case TChunkRole::SectorBinMesh:
                 return BinMesh(reader, chunk);
@@ -130,24 +132,18 @@ public:
     }
 
 private:
+    void SetMaterialTexture(std::int32_t material, std::int32_t texture) {
+        if (material >= 0 && static_cast<std::size_t>(material) < Survey.MaterialTextures.size())
+            Survey.MaterialTextures[static_cast<std::size_t>(material)] = texture;
+    }
+
     void LeaveMaterialList() {
-        // A repeated material takes the texture of the one it repeats.
+        // A repeated material shares the texture of the one it repeats: an earlier entry, already
+        // resolved when it is a repeat itself, so one pass settles repeats of repeats.
         const std::vector<std::int32_t>& entries = World.Entries;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i] == -1) continue;
-            const auto original = entries[i];
-            const auto textured =
-                std::find_if(Survey.Textures.begin(), Survey.Textures.end(),
-                             [&](const TSurveyedTexture& t) { return t.Material == original; });
-            if (textured != Survey.Textures.end())
-                Survey.Textures.push_back({static_cast<std::int32_t>(i), textured->Name});
-            else
-                Survey.Untextured.push_back(static_cast<std::int32_t>(i));
-        }
-        std::sort(
-            Survey.Textures.begin(), Survey.Textures.end(),
-            [](const TSurveyedTexture& a, const TSurveyedTexture& b) { return a.Material < b.Material; });
-        std::sort(Survey.Untextured.begin(), Survey.Untextured.end());
+        std::vector<std::int32_t>& textures = Survey.MaterialTextures;
+        for (std::size_t i = 0; i < entries.size() && i < textures.size(); ++i)
+            if (entries[i] != -1) textures[i] = textures[static_cast<std::size_t>(entries[i])];
     }
 
     void SectorStruct(TSourceReader& reader, const TWalkedChunk& chunk) {
@@ -305,6 +301,16 @@ void RecordDamage(TLevelSurvey& survey, const TRunError& error, std::uint64_t at
 }
 
 }  // namespace
+
+std::uint64_t TLevelSurvey::TexturedMaterials() const {
+    return static_cast<std::uint64_t>(std::count_if(MaterialTextures.begin(), MaterialTextures.end(),
+                                                    [](std::int32_t texture) { return texture >= 0; }));
+}
+
+std::uint64_t TLevelSurvey::UntexturedMaterials() const {
+    return static_cast<std::uint64_t>(
+        std::count(MaterialTextures.begin(), MaterialTextures.end(), MaterialUntextured));
+}
 
 const char* LayoutName(TVertexLayout layout) {
     switch (layout) {

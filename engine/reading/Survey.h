@@ -43,10 +43,10 @@ struct TSurveyedChunkType {
 };
 inline constexpr std::size_t MaxListedChunkTypes = 64;
 
-struct TSurveyedTexture {
-    std::int32_t Material = 0;
-    std::string Name;
-};
+// Marks in TLevelSurvey::MaterialTextures for a material without a texture, and for an entry whose
+// Material the walk did not reach.
+inline constexpr std::int32_t MaterialUntextured = -1;
+inline constexpr std::int32_t MaterialNotRead = -2;
 
 // How the triangle order was decided.
 enum class TOrderSource { Version, Data, Default };
@@ -66,10 +66,14 @@ struct TLevelSurvey {
     std::uint64_t SectorsWithoutVertices = 0;
     std::uint64_t Vertices = 0;
     std::uint64_t Triangles = 0;
-    std::int64_t Materials = 0;              // Material chunks
-    std::int32_t ListedMaterials = 0;        // entries of the Material List
-    std::vector<TSurveyedTexture> Textures;  // textured materials, by number
-    std::vector<std::int32_t> Untextured;    // numbers of materials without a texture
+    std::int64_t Materials = 0;        // Material chunks
+    std::int32_t ListedMaterials = 0;  // entries of the Material List
+    // Texture names as the Material chunks give them, one per name; a repeated material shares
+    // its original's, so a list of repeats costs 4 bytes an entry, as in the file.
+    std::vector<std::string> TextureNames;
+    // Per entry of the (latest) Material List, by number: the index of its texture name in
+    // TextureNames, MaterialUntextured or MaterialNotRead.
+    std::vector<std::int32_t> MaterialTextures;
     std::uint64_t BinMeshes = 0;
     std::uint64_t Meshes = 0;
     std::uint64_t ListBinMeshes = 0;   // flags 0: triangle lists
@@ -103,6 +107,10 @@ struct TLevelSurvey {
     // Set when the walk had to stop: what was found and the byte where it was found.
     std::string Damage;
     std::uint64_t DamageOffset = 0;
+
+    // Materials read with a texture, and without.
+    std::uint64_t TexturedMaterials() const;
+    std::uint64_t UntexturedMaterials() const;
 };
 
 struct TSurveyOptions {

@@ -91,6 +91,13 @@ void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& 
     NextEntry = 0;
 }
 
+void TWorldTracker::ResolveRepeats() {
+    // An entry repeats an earlier one, already resolved when it is a repeat itself.
+    for (std::int32_t& entry : Entries)
+        if (entry >= 0 && Entries[static_cast<std::size_t>(entry)] >= 0)
+            entry = Entries[static_cast<std::size_t>(entry)];
+}
+
 void TWorldTracker::EnterMaterial(const TWalkedChunk& chunk) {
     while (NextEntry < Entries.size() && Entries[NextEntry] != -1) ++NextEntry;
     if (NextEntry >= Entries.size())

@@ -45,6 +45,9 @@ public:
     // Reads the Material List's count and entries; counts are checked against the bytes there
     // before anything is reserved.
     void ReadMaterialList(TSourceReader& reader, const TWalkedChunk& chunk);
+    // Points each repeated entry at the material of its own that it repeats, through repeats of
+    // repeats; the list's numbering of its Materials stays as it was.
+    void ResolveRepeats();
     // Reads a sector Struct's counts; the reader is left after them.
     static TSectorHead ReadSectorHead(TSourceReader& reader, const TWalkedChunk& chunk);
     // How the sector is read: in the flags' layout when its size fits it, else in the window

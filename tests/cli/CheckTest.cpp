@@ -3,6 +3,8 @@
 #include "CliRunner.h"
 #include "LevelGenerator.h"
 #include "LevelWriter.h"
+#include "StreamBuilder.h"
+#include "stream/ChunkTypes.h"
 
 namespace vantris::testing {
 namespace {
@@ -230,6 +232,36 @@ TEST(CheckTest, NamesFromTheCommandLineAndTheFileCannotDriveTheTerminal) {
     EXPECT_TRUE(result.Out.starts_with(name == "level.bsp" ? "level.bsp\n" : "esc\\x1b[31m\\x0d.bsp\n"))
         << result.Out;
     EXPECT_TRUE(Contains(result.Out, "as\\x1b[31m_00\n")) << result.Out;
+}
+
+// A Material List of thousands of repeats (each of the one before) is reported by its counts and
+// its first 4096 entries, each with the texture of the material it comes down from.
+TEST(CheckTest, LongMaterialListsAreListedInPart) {
+    levelgen::TStreamBuilder stream;
+    stream.Chunk(ChunkWorld, [](levelgen::TStreamBuilder& w) {
+        levelgen::WorldStruct(w, {});
+        w.Chunk(ChunkMaterialList, [](levelgen::TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](levelgen::TStreamBuilder& s) {
+                s.Int32(5000).Int32(-1);
+                for (std::int32_t i = 1; i < 5000; ++i) s.Int32(i - 1);
+            });
+            levelgen::TMaterialSpec material;
+            material.Texture = "grass";
+            levelgen::Material(l, material);
+        });
+    });
+    TScratchDirectory directory;
+    WriteWholeFile(directory / "long.bsp", stream.Str());
+    const TProgramResult result = RunCli({"--check", "long.bsp"}, directory.Path());
+    EXPECT_TRUE(Contains(result.Out,
+                         "  materials:       5000 (5000 with a texture, 0 without)\n"
+                         "    texture0       grass\n"))
+        << result.Out;
+    EXPECT_TRUE(Contains(result.Out,
+                         "    texture4095    grass\n"
+                         "    ...            904 more, not listed\n"))
+        << result.Out;
+    EXPECT_FALSE(Contains(result.Out, "texture4096")) << result.Out;
 }
 
 }  // namespace

@@ -185,25 +185,82 @@ TEST(LevelSurveyTest, SectorsAreReadByFlagsOrSizeAndTheFirstDisagreementIsKept) 
     EXPECT_EQ(survey.FirstMisfit[0]->Number, 2);
 }
 
-TEST(LevelSurveyTest, MaterialsAreNumberedByTheirListAndRepeatsTakeTheirTexture) {
-    const TLevelSurvey survey = Survey(World([](TStreamBuilder& w) {
+// Materials 0 (grass) and 1 (none) of their own; 2 and 3 repeat them, 4 and 5 repeat the repeats.
+TStreamBuilder RepeatingMaterialList() {
+    return World([](TStreamBuilder& w) {
         w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
-            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(4).Int32(-1).Int32(-1).Int32(0).Int32(1); });
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) {
+                s.Int32(6).Int32(-1).Int32(-1).Int32(0).Int32(1).Int32(2).Int32(3);
+            });
             levelgen::Material(l, MaterialNamed("grass", true));
             levelgen::Material(l, MaterialNamed(std::nullopt));
         });
-    }));
+    });
+}
+
+// Each material's texture name as the survey gives it, "-" for none.
+std::vector<std::string> SurveyedTextures(const TLevelSurvey& survey) {
+    std::vector<std::string> names;
+    for (const std::int32_t texture : survey.MaterialTextures)
+        names.push_back(texture == MaterialNotRead ? "?"
+                        : texture == MaterialUntextured
+                            ? "-"
+                            : survey.TextureNames[static_cast<std::size_t>(texture)]);
+    return names;
+}
+
+// Each MTL entry's material and texture map, "-" for none, in the order written.
+std::vector<std::string> MtlEntries(const std::string& mtl) {
+    std::vector<std::string> entries;
+    std::size_t at = 0;
+    while ((at = mtl.find("newmtl ", at)) != std::string::npos) {
+        const std::size_t end = mtl.find("\r\n", at);
+        entries.push_back(mtl.substr(at + 7, end - at - 7) + ":-");
+        const std::size_t next = mtl.find("newmtl ", end);
+        const std::size_t map = mtl.find("map_Kd ", end);
+        if (map < next) {
+            entries.back().pop_back();
+            entries.back() += mtl.substr(map + 7, mtl.find("\r\n", map) - map - 7);
+        }
+        at = end;
+    }
+    return entries;
+}
+
+TEST(LevelSurveyTest, MaterialsAreNumberedByTheirListAndRepeatsTakeTheirTexture) {
+    const TLevelSurvey survey = Survey(RepeatingMaterialList());
     EXPECT_EQ(survey.Damage, "");
-    EXPECT_EQ(survey.ListedMaterials, 4);
+    EXPECT_EQ(survey.ListedMaterials, 6);
     EXPECT_EQ(survey.Materials, 2);
-    ASSERT_EQ(survey.Textures.size(), 2u);
-    EXPECT_EQ(survey.Textures[0].Material, 0);
-    EXPECT_EQ(survey.Textures[0].Name, "grass");
-    EXPECT_EQ(survey.Textures[1].Material, 2);
-    EXPECT_EQ(survey.Textures[1].Name, "grass");
-    EXPECT_EQ(survey.Untextured, (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(SurveyedTextures(survey), (std::vector<std::string>{"grass", "-", "grass", "-", "grass", "-"}));
+    EXPECT_EQ(survey.TextureNames.size(), 1u);  // shared by its repeats, never copied
+    EXPECT_EQ(survey.TexturedMaterials(), 3u);
+    EXPECT_EQ(survey.UntexturedMaterials(), 3u);
     ASSERT_EQ(survey.PluginTypes.size(), 1u);  // the material's plugin data, skipped whole
     EXPECT_EQ(survey.PluginTypes[0].Type, levelgen::ChunkMaterialPluginData);
+}
+
+// The conversion writes the repeats where the list ends, a repeat of a repeat with the texture of
+// the material they both repeat.
+TEST(LevelSurveyTest, RepeatsOfRepeatsConvertWithTheirOriginalsTexture) {
+    const testing::TConversionResult result =
+        testing::Convert(RepeatingMaterialList().Str(), StructuredOptionsFor(false));
+    EXPECT_EQ(result.Error, "");
+    EXPECT_EQ(MtlEntries(result.Mtl),
+              (std::vector<std::string>{"texture0:grass.png", "texture1:-", "texture2:grass.png",
+                                        "texture3:-", "texture4:grass.png", "texture5:-"}));
+}
+
+// A Material whose walk stopped at damage leaves the later entries unread, not untextured.
+TEST(LevelSurveyTest, MaterialsAfterDamageAreNotRead) {
+    const TLevelSurvey survey = Survey(World([](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(3).Int32(-1).Int32(-1).Int32(0); });
+            levelgen::Material(l, MaterialNamed("grass", true));
+        });
+    }));
+    EXPECT_NE(survey.Damage, "");
+    EXPECT_EQ(SurveyedTextures(survey), (std::vector<std::string>{"grass", "?", "?"}));
 }
 
 // Each way a file can keep the structured reading from converting it whole, with its message:
