@@ -251,6 +251,43 @@ TEST(LevelSurveyTest, RepeatsOfRepeatsConvertWithTheirOriginalsTexture) {
                                         "texture3:-", "texture4:grass.png", "texture5:-"}));
 }
 
+// A stop asked for while thousands of repeats are written ends the run there, though the list is
+// the World's last chunk and no chunk follows to be asked after.
+TEST(LevelSurveyTest, AStopIsHonouredWithinALongListOfRepeats) {
+    const auto world = [](std::int32_t entries) {
+        return World([entries](TStreamBuilder& w) {
+                   w.Chunk(ChunkMaterialList, [entries](TStreamBuilder& l) {
+                       l.Chunk(ChunkStruct, [entries](TStreamBuilder& s) {
+                           s.Int32(entries).Int32(-1);
+                           for (std::int32_t i = 1; i < entries; ++i) s.Int32(i - 1);
+                       });
+                       levelgen::Material(l, MaterialNamed("grass"));
+                   });
+               })
+            .Str();
+    };
+    const auto convert = [](const std::string& bytes, int stopAtAsk, TRunOutcome& outcome) {
+        TScratchDirectory directory;
+        testing::WriteWholeFile(directory / "r.bsp", bytes);
+        int asked = 0;
+        TConversionHooks hooks;
+        hooks.StopRequested = [&] { return ++asked == stopAtAsk; };
+        outcome = ConvertFile((directory / "r.bsp").string(), (directory / "o").string(),
+                              StructuredOptionsFor(false), hooks);
+        const std::string mtl = testing::ReadWholeFile(directory / "o.obj.mtl");
+        std::size_t entries = 0;
+        for (std::size_t at = 0; (at = mtl.find("newmtl ", at)) != std::string::npos; ++at) ++entries;
+        return std::pair(asked, entries);
+    };
+    TRunOutcome outcome{};
+    // The same chunks with two entries: how often a stop is asked for after a chunk.
+    const int chunkAsks = convert(world(2), 0, outcome).first;
+    const auto [asked, written] = convert(world(20000), chunkAsks + 1, outcome);
+    EXPECT_EQ(outcome, TRunOutcome::Stopped);
+    EXPECT_EQ(asked, chunkAsks + 1);
+    EXPECT_LT(written, 20000u);
+}
+
 // A Material whose walk stopped at damage leaves the later entries unread, not untextured.
 TEST(LevelSurveyTest, MaterialsAfterDamageAreNotRead) {
     const TLevelSurvey survey = Survey(World([](TStreamBuilder& w) {
