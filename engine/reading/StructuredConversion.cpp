@@ -1,5 +1,7 @@
 #include "reading/StructuredConversion.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "handlers/BinMeshFaces.h"
@@ -24,14 +26,14 @@ public:
         if (RoleOf(chunk) == TChunkRole::ListedMaterial) {
             State.Materials.Number = World.MaterialNumber;
             State.Materials.NamePending = true;
+            OwnLooks.push_back({World.MaterialNumber, {}});
         }
     }
 
     void Leave(const TWalkedChunk& chunk) override {
         World.Leave(chunk);
         if (RoleOf(chunk) == TChunkRole::ListedMaterial)
-            Output.MaterialLookOf(World.MaterialNumber,
-                                  Looks[static_cast<std::size_t>(World.MaterialNumber)]);
+            Output.MaterialLookOf(World.MaterialNumber, OwnLooks.back().second);
         if (RoleOf(chunk) == TChunkRole::ListedMaterial && World.TakeName()) {
             State.Materials.NamePending = false;
             Output.UntexturedMaterial(World.MaterialNumber);
@@ -49,7 +51,7 @@ public:
             case TChunkRole::MaterialListStruct:
                 World.ReadMaterialList(reader, chunk);
                 Textured.assign(World.Entries.size(), false);
-                Looks.assign(World.Entries.size(), {});
+                OwnLooks.clear();
                 State.Materials.Listed = static_cast<std::int32_t>(World.Entries.size());
                 return;
             case TChunkRole::SectorStruct:
@@ -64,8 +66,8 @@ public:
                 break;
         }
         // The Structs that open a listed Material (its colour) and its Texture (its sampling).
-        if (chunk.Header.Type != ChunkStruct || chunk.Index != 0 || World.MaterialNumber < 0) return;
-        TMaterialLook& look = Looks[static_cast<std::size_t>(World.MaterialNumber)];
+        if (chunk.Header.Type != ChunkStruct || chunk.Index != 0 || OwnLooks.empty()) return;
+        TMaterialLook& look = OwnLooks.back().second;
         if (chunk.ParentType == ChunkMaterial && chunk.GrandparentType == ChunkMaterialList)
             ReadMaterialColour(reader, chunk.Header.Size, look);
         else if (chunk.ParentType == ChunkTexture && chunk.GrandparentType == ChunkMaterial)
@@ -92,7 +94,7 @@ private:
             const std::int32_t original = entries[i];
             if (original < 0 || static_cast<std::size_t>(original) >= i) continue;
             const auto number = static_cast<std::int32_t>(i);
-            Output.MaterialLookOf(number, Looks[static_cast<std::size_t>(original)]);
+            Output.MaterialLookOf(number, LookOf(original));
             if (Textured[static_cast<std::size_t>(original)]) {
                 const std::string extension =
                     Options.TextureExtension ? Options.TextureExtension() : std::string();
@@ -102,6 +104,15 @@ private:
             }
             ++State.Totals.MtlEntries;
         }
+    }
+
+    // The look of a material of its own.
+    const TMaterialLook& LookOf(std::int32_t material) const {
+        static const TMaterialLook plain;
+        const auto found =
+            std::lower_bound(OwnLooks.begin(), OwnLooks.end(), material,
+                             [](const auto& own, std::int32_t number) { return own.first < number; });
+        return found != OwnLooks.end() && found->first == material ? found->second : plain;
     }
 
     void SectorStruct(TSourceReader& reader, const TWalkedChunk& chunk) {
@@ -120,8 +131,9 @@ private:
     const TConversionOptions& Options;
     const std::function<bool(std::uint64_t)>& AfterEachChunk;
     TWorldTracker World;
-    std::vector<bool> Textured;        // per entry of the Material List: a texture name was taken
-    std::vector<TMaterialLook> Looks;  // per entry of the Material List
+    std::vector<bool> Textured;  // per entry of the Material List: a texture name was taken
+    // Per Material of the list, by rising number: a list of repeats holds one look, not one an entry.
+    std::vector<std::pair<std::int32_t, TMaterialLook>> OwnLooks;
 };
 
 }  // namespace

@@ -414,6 +414,11 @@ TReadingChoice ChooseReading(const std::string& sourcePath, const std::optional<
     } catch (const TRunError&) {
         // Left to the run, which fails with its own message.
     }
+    // The run needs no material's texture: a long list's table would only stay beside its own.
+    if (choice.Survey) {
+        choice.Survey->MaterialTextures = {};
+        choice.Survey->TextureNames = {};
+    }
     if (switched) {
         choice.Reading = *switched;
         return choice;
