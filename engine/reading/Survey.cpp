@@ -250,7 +250,9 @@ public:
 
     void Data(TSourceReader& reader, const TWalkedChunk& chunk) override {
         const TChunkRole role = RoleOf(chunk);
-        if (role == TChunkRole::SectorStruct)
+        if (role == TChunkRole::MaterialListStruct)
+            Listed = reader.ReadInt32();  // checked by the first walk
+        else if (role == TChunkRole::SectorStruct)
             ReadTriangles(reader, chunk);
         else if (role == TChunkRole::SectorBinMesh)
             ReadMeshes(reader);
@@ -281,7 +283,9 @@ private:
             reader.ReadInt32Runs(
                 static_cast<std::size_t>(indices),
                 [&](const char* values, std::size_t count) { Membership.AddIndices(values, count); });
-            if (material < 0 || material >= Survey.ListedMaterials) continue;
+            // The conversion writes a mesh of a material listed by then: a list after the sectors
+            // gives their meshes none.
+            if (material < 0 || material >= Listed) continue;
             Membership.ForEachMember(Triangles, Generation, [&](std::uint32_t position) {
                 if (Uses[position] < 2) ++Uses[position];
             });
@@ -292,6 +296,7 @@ private:
     std::vector<TSectorTriangle> Triangles;
     std::uint64_t Generation = 0;
     std::vector<std::uint8_t> Uses;  // per triangle of the latest sector: 0, 1, or 2 for more
+    std::int32_t Listed = 0;         // entries of the latest Material List the walk has read
     TMeshMembership Membership;
 };
 

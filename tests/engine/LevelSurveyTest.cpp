@@ -527,5 +527,29 @@ TEST(LevelSurveyTest, MissingFileRaisesTheRunsError) {
     }
 }
 
+// A Material List after the sectors: the conversion knows no material when it reads their meshes
+// and writes no face; the count says so rather than promise every triangle.
+TEST(LevelSurveyTest, FacesOfMeshesBeforeTheMaterialListAreNotWritten) {
+    const TStreamBuilder world = World([](TStreamBuilder& w) {
+        levelgen::TAtomicSpec atomic;
+        atomic.Sector.Positions.resize(4);
+        atomic.Sector.Triangles = {{0, 0, 1, 2}, {0, 1, 2, 3}};
+        atomic.Meshes = {{0, {0, 1, 2, 1, 2, 3}}};
+        levelgen::AtomicSection(w, atomic, {});
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(1).Int32(-1); });
+            levelgen::Material(l, MaterialNamed("a"));
+        });
+    });
+    const TLevelSurvey survey = Survey(world, true);
+    EXPECT_EQ(survey.Damage, "");
+    ASSERT_TRUE(survey.FacesCounted);
+    EXPECT_EQ(survey.TrianglesWrittenOnce, 0u);
+    EXPECT_EQ(survey.TrianglesNotWritten, 2u);
+    const testing::TConversionResult result = testing::Convert(world.Str(), StructuredOptionsFor(false));
+    EXPECT_EQ(result.Error, "");
+    EXPECT_EQ(result.Obj.find("\nf "), std::string::npos) << result.Obj;
+}
+
 }  // namespace
 }  // namespace vantris
