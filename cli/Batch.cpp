@@ -175,7 +175,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
              const TTextureCatalogue* catalogue) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
-    const TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
+    TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
     // Refused before any output is created: nothing would be converted completely.
     if (!choice.Refusal.empty()) {
         FailInSource(outcome, job.Source, choice.Refusal);
@@ -194,9 +194,15 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // The images the materials use are written beside the model on a thread of their own.
     std::optional<TWorldImages> images;
     if (catalogue) {
-        images.emplace(*catalogue, choice.Survey ? choice.Survey->Textures : std::vector<TSurveyedTexture>{},
+        images.emplace(*catalogue,
+                       choice.Survey ? TexturedMaterialsOf(*choice.Survey) : std::vector<TSurveyedTexture>{},
                        outcome.ObjPath, job.Source, ImageThreads(WorkerCount(settings)));
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
+    }
+    // The run needs no material's texture: a long list's table would only stay beside its own.
+    if (choice.Survey) {
+        choice.Survey->MaterialTextures = {};
+        choice.Survey->TextureNames = {};
     }
     surveyed();
 

@@ -317,6 +317,15 @@ std::uint64_t TLevelSurvey::UntexturedMaterials() const {
         std::count(MaterialTextures.begin(), MaterialTextures.end(), MaterialUntextured));
 }
 
+std::vector<TSurveyedTexture> TexturedMaterialsOf(const TLevelSurvey& survey) {
+    std::vector<TSurveyedTexture> textured;
+    for (std::size_t material = 0; material < survey.MaterialTextures.size(); ++material)
+        if (const std::int32_t texture = survey.MaterialTextures[material]; texture >= 0)
+            textured.push_back({static_cast<std::int32_t>(material),
+                                survey.TextureNames[static_cast<std::size_t>(texture)]});
+    return textured;
+}
+
 const char* LayoutName(TVertexLayout layout) {
     switch (layout) {
         case TVertexLayout::Plain:
@@ -418,11 +427,6 @@ TReadingChoice ChooseReading(const std::string& sourcePath, const std::optional<
         choice.Survey = SurveyLevel(sourcePath);
     } catch (const TRunError&) {
         // Left to the run, which fails with its own message.
-    }
-    // The run needs no material's texture: a long list's table would only stay beside its own.
-    if (choice.Survey) {
-        choice.Survey->MaterialTextures = {};
-        choice.Survey->TextureNames = {};
     }
     if (switched) {
         choice.Reading = *switched;

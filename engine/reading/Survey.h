@@ -43,6 +43,11 @@ struct TSurveyedChunkType {
 };
 inline constexpr std::size_t MaxListedChunkTypes = 64;
 
+struct TSurveyedTexture {
+    std::int32_t Material = 0;
+    std::string Name;
+};
+
 // Marks in TLevelSurvey::MaterialTextures for a material without a texture, and for an entry whose
 // Material the walk did not reach.
 inline constexpr std::int32_t MaterialUntextured = -1;
@@ -120,6 +125,9 @@ struct TSurveyOptions {
 // Raises TRunError when the file cannot be opened or its length asked; damage only stops the
 // walk and is recorded in Damage.
 TLevelSurvey SurveyLevel(const std::string& path, const TSurveyOptions& options = {});
+
+// The textured materials, by number, each with its name (a copy per material).
+std::vector<TSurveyedTexture> TexturedMaterialsOf(const TLevelSurvey& survey);
 
 // Why the structured reading cannot convert the file completely; empty when it can.
 std::string StructuredFailure(const TLevelSurvey& survey);
