@@ -141,7 +141,7 @@ bool TReplacedImages::Write(const std::string& path, const textures::TTextureIma
     }
     const std::string temporary = replaced.CreateTemporary(path);
     platform::TFileStatus status;
-    const platform::TFileHandle file = platform::OpenForWriting(temporary, status);
+    const platform::TFileHandle file = platform::OpenForWriting(temporary, status, true);
     try {
         platform::WriteAll(file, png.data(), png.size(), path);
     } catch (...) {
@@ -275,7 +275,7 @@ void TWorldImages::RewriteMtl(const std::string& path, const std::string& extens
         }
         rewritten += line;
     }
-    const platform::TFileHandle file = platform::OpenForWriting(path, status);
+    const platform::TFileHandle file = platform::OpenForWriting(path, status, true);  // just written
     try {
         platform::EmptyFile(file, path);
         platform::WriteAll(file, rewritten.data(), rewritten.size(), path);

@@ -54,6 +54,9 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     if (existingMtl.SameFileAs(source) || existingMtl.SameFileAs(existingObj)) RaiseAccessDenied(mtlPath);
     writer->WriteBehind(options.WriteBehind);
     if (hooks.CreationPath) {
+        // The hook makes the files; opening must not make them again: whoever made them may
+        // have removed them meanwhile (a second stop signal does), and one made again stays.
+        writer->OpenExistingOnly(true);
         // One after the other: the OBJ file is created first, as without the hook.
         const std::string objCreated = hooks.CreationPath(objPath);
         writer->Open(objCreated, hooks.CreationPath(mtlPath), source);

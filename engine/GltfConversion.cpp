@@ -66,6 +66,7 @@ TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& 
     const std::string bufferName(platform::FileNameOf(bufferPath));
     writer->WriteBehind(options.WriteBehind);
     if (hooks.CreationPath) {
+        writer->OpenExistingOnly(true);  // as for OBJ: the hook's files, never made again
         const std::string documentCreated = hooks.CreationPath(documentPath);
         writer->Open(documentCreated, binary ? std::string() : hooks.CreationPath(bufferPath), bufferName,
                      source, settings);

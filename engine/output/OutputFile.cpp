@@ -19,7 +19,7 @@ TOutputFile::~TOutputFile() {
 void TOutputFile::Create(const std::string& path, std::initializer_list<TFileIdentity> protectedFiles) {
     // Opened without emptying: the file is emptied only once it is known not to be a protected one.
     platform::TFileStatus status;
-    const platform::TFileHandle handle = platform::OpenForWriting(path, status);
+    const platform::TFileHandle handle = platform::OpenForWriting(path, status, ExistingOnly);
     for (const TFileIdentity& protectedFile : protectedFiles) {
         if (status.Identity.SameFileAs(protectedFile)) {
             platform::CloseQuietly(handle);

@@ -43,6 +43,8 @@ public:
     // Off: every block is written in place, by the text's own thread. For a run whose caller
     // keeps every core busy with other runs, where a writer thread would only compete with them.
     void WriteBehind(bool on) { WritesBehind = on; }
+    // On: Create opens a file its caller has made, and fails if it is gone, never making it again.
+    void OpenExistingOnly(bool on) { ExistingOnly = on; }
     // Writes what is left and closes; a failed write of an earlier block is raised here at last.
     void Close();
     bool IsOpen() const { return Handle != platform::NoFile; }
@@ -84,6 +86,7 @@ private:
     std::size_t Used = 0;
     int BlocksWritten = 0;  // in place, up to BlocksWrittenInPlace
     bool WritesBehind = true;
+    bool ExistingOnly = false;
 
     // The other block, made at the first hand-over: free, or the writer's from its hand-over
     // until AwaitWriter.

@@ -27,7 +27,8 @@ TFileHandle OpenForReading(const std::string& path, TFileStatus& status);
 // Opens a file for writing, creating it when missing but never emptying it (EmptyFile does that,
 // once the caller knows which file it got). A named pipe is waited for until it has a reader,
 // or until `abandoned` (see AbandonWaitsWhen) says to give up: the error is then EINTR's.
-TFileHandle OpenForWriting(const std::string& path, TFileStatus& status);
+// With `existingOnly` a missing file is an error, never created.
+TFileHandle OpenForWriting(const std::string& path, TFileStatus& status, bool existingOnly = false);
 // Asked every few milliseconds while an open waits; none by default.
 void AbandonWaitsWhen(bool (*abandoned)());
 void EmptyFile(TFileHandle file, const std::string& path);

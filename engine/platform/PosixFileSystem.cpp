@@ -108,11 +108,12 @@ std::atomic<bool (*)()> WaitAbandoned{nullptr};
 
 void AbandonWaitsWhen(bool (*abandoned)()) { WaitAbandoned.store(abandoned); }
 
-TFileHandle OpenForWriting(const std::string& path, TFileStatus& status) {
+TFileHandle OpenForWriting(const std::string& path, TFileStatus& status, bool existingOnly) {
     // Not blocking: a named pipe without a reader fails at once (ENXIO) instead of holding the
     // open where no stop can reach it; it is tried again until a reader comes or the wait ends.
     for (;;) {
-        const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        const int handle =
+            ::open(path.c_str(), O_WRONLY | (existingOnly ? 0 : O_CREAT) | O_CLOEXEC | O_NONBLOCK, 0666);
         if (handle >= 0) {
             const int flags = ::fcntl(handle, F_GETFL);
             if (flags != -1) (void)::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);

@@ -112,9 +112,10 @@ TFileHandle OpenForReading(const std::string& path, TFileStatus& status) {
                           OPEN_EXISTING, status);
 }
 
-TFileHandle OpenForWriting(const std::string& path, TFileStatus& status) {
+TFileHandle OpenForWriting(const std::string& path, TFileStatus& status, bool existingOnly) {
     // OPEN_ALWAYS: created when missing, never emptied here. Readers are welcome meanwhile.
-    return OpenWithStatus(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, status);
+    return OpenWithStatus(path, GENERIC_WRITE, FILE_SHARE_READ, existingOnly ? OPEN_EXISTING : OPEN_ALWAYS,
+                          status);
 }
 
 void EmptyFile(TFileHandle file, const std::string& path) {

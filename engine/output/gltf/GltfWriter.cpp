@@ -728,7 +728,7 @@ void TGltfWriter::WriteBinaryContainer(const std::string& json) {
     const std::uint64_t needed =
         GlbHeaderBytes + ChunkHeaderBytes + ((json.size() + 3) & ~std::uint64_t{3}) + ChunkHeaderBytes;
     platform::TFileStatus status;
-    const platform::TFileHandle file = platform::OpenForWriting(BufferPath, status);
+    const platform::TFileHandle file = platform::OpenForWriting(BufferPath, status, true);
     struct TCloser {
         platform::TFileHandle File;
         ~TCloser() {

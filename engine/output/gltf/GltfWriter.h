@@ -69,6 +69,11 @@ public:
     void Open(const std::string& documentPath, const std::string& bufferPath, const std::string& bufferName,
               const TFileIdentity& source, const TGltfSettings& settings);
     void WriteBehind(bool on) { Buffer.WriteBehind(on); }
+    // Open takes files its caller has made; see TOutputFile::OpenExistingOnly.
+    void OpenExistingOnly(bool on) {
+        Buffer.OpenExistingOnly(on);
+        Json.OpenExistingOnly(on);
+    }
     // Sizes the room kept for a .glb's JSON for this many sectors and materials; the first
     // sector calls it with a guess from its size and the source's length when no caller has (too
     // little room costs one move of the buffer, never a wrong file).

@@ -29,6 +29,11 @@ public:
         ObjText.WriteBehind(on);
         MtlText.WriteBehind(on);
     }
+    // Open takes files its caller has made; see TOutputFile::OpenExistingOnly.
+    void OpenExistingOnly(bool on) {
+        ObjText.OpenExistingOnly(on);
+        MtlText.OpenExistingOnly(on);
+    }
 
     void WriteHeaderBlock(std::string_view objPath);
     void WriteObjectCommentBlock(std::int32_t objectNumber, std::int32_t faceCount, std::int32_t vertexCount);
