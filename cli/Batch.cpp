@@ -209,7 +209,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // Refused before anything is created, rather than after the OBJ file is.
     for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
         if (path->empty()) continue;
-        if (const int error = NameTooLong(*path)) {
+        if (const int error = platform::NameTooLong(*path)) {
             FailRun(outcome, job.Source, TRunError(platform::MessageForSystemError(error), error, *path),
                     *path);
             return;

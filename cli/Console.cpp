@@ -4,14 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#ifndef _WIN32
-#include <stdio_ext.h>
-#endif
 #include <string>
 
 #include "Interruption.h"
-#include "Terminal.h"
+#include "platform/Process.h"
 
 namespace vantris::cli {
 
@@ -47,7 +43,7 @@ std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width) {
     return text;
 }
 
-TConsole::TConsole(bool progress) : Progress(progress && StandardErrorIsTerminal()) {}
+TConsole::TConsole(bool progress) : Progress(progress && platform::StandardErrorIsTerminal()) {}
 
 void TConsole::Write(std::FILE* stream, std::string_view text, int& failure) {
     // A stream whose write a stop interrupted is stalled (a reader that does not read): writing
@@ -58,9 +54,7 @@ void TConsole::Write(std::FILE* stream, std::string_view text, int& failure) {
         if (failure == 0 || errno == EINTR) failure = errno != 0 ? errno : EIO;
         // Whatever stayed in the buffer is lost; it must not come out later, after other lines.
         std::clearerr(stream);
-#ifndef _WIN32
-        __fpurge(stream);  // Windows' C library has no such call: there the rest may still come
-#endif
+        platform::DropBufferedOutput(stream);
     }
 }
 
@@ -82,7 +76,7 @@ void TConsole::DrawProgress(const TProgressFrame& frame) {
     if (!Progress) return;
     // Carriage return, the bar, then erase whatever a longer earlier bar left on the line.
     std::string line(1, '\r');
-    line += FormatProgressBar(frame, StandardErrorWidth(DefaultWidth));
+    line += FormatProgressBar(frame, platform::StandardErrorWidth(DefaultWidth));
     line += "\x1b[K";
     Write(stderr, line, ErrFailure);
     BarShown = true;
@@ -99,13 +93,9 @@ int FinishOutput(const TConsole& console, int status) {
     errno = 0;
     if (std::fflush(stdout) != 0 && outError == 0) outError = errno != 0 ? errno : EIO;
     if (outError != 0) {
-#ifdef _WIN32
-        const char* description = std::strerror(outError);  // the C library's own number here
-#else
-        const char* description = ::strerrordesc_np(outError);
-#endif
+        const std::string description = platform::DescribeLibraryError(outError);
         std::fprintf(stderr, "vantris-cli: standard output: I/O error %d (%s)\n", outError,
-                     description ? description : "unknown error");
+                     description.empty() ? "unknown error" : description.c_str());
         std::fflush(stderr);
         return ExitFailed;
     }

@@ -1,34 +1,17 @@
 #include "Interruption.h"
 
 #include <atomic>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
-#include <iterator>
-#ifdef _WIN32
-#include <cstdio>
-// Windows knows SIGINT (Ctrl+C) and SIGTERM only; its handler runs on a thread of its own.
-constexpr int SIGHUP = 1;
-#ifndef PATH_MAX
-#define PATH_MAX 260
-#endif
-#else
-#include <unistd.h>
-#endif
 
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 
 namespace vantris::cli {
 
 namespace {
-
-#ifdef _WIN32
-constexpr int StopSignals[] = {SIGINT, SIGTERM};
-#else
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-#endif
 
 std::atomic<int> Stop{0};
 // Cleanup sections open now, and whether a second signal is ending the program.
@@ -40,7 +23,7 @@ enum : int { SlotFree, SlotWriting, SlotReady };
 
 struct TSlot {
     std::atomic<int> State{SlotFree};
-    char Path[PATH_MAX];
+    char Path[platform::LongestPath];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
 
@@ -57,13 +40,8 @@ extern "C" void OnStopSignal(int signal) {
     Ending.store(true);
     while (SectionsOpen.load() != 0) platform::PauseBriefly();
     for (std::size_t i = 0; i < SlotCount; ++i)
-        if (Slots[i].State.load(std::memory_order_acquire) == SlotReady) {
-#ifdef _WIN32
-            std::remove(Slots[i].Path);
-#else
-            ::unlink(Slots[i].Path);
-#endif
-        }
+        if (Slots[i].State.load(std::memory_order_acquire) == SlotReady)
+            platform::RemoveFileInSignalHandler(Slots[i].Path);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -75,12 +53,19 @@ void InstallInterruptionHandlers(std::size_t temporaryFiles) {
     Slots = new TSlot[temporaryFiles];
     platform::IgnoreWriteSignals();
     platform::AbandonWaitsWhen([] { return StopSignal() != 0; });
-    platform::InstallStopHandler(StopSignals, std::size(StopSignals), OnStopSignal);
+    const auto signals = platform::StopSignals();
+    platform::InstallStopHandler(signals.data(), signals.size(), OnStopSignal);
 }
 
-void HoldStopSignals() { platform::HoldStopSignals(StopSignals, std::size(StopSignals)); }
+void HoldStopSignals() {
+    const auto signals = platform::StopSignals();
+    platform::HoldStopSignals(signals.data(), signals.size());
+}
 
-void AcceptStopSignals() { platform::AcceptStopSignalsHere(StopSignals, std::size(StopSignals)); }
+void AcceptStopSignals() {
+    const auto signals = platform::StopSignals();
+    platform::AcceptStopSignalsHere(signals.data(), signals.size());
+}
 
 TCleanupSection::TCleanupSection() {
     SectionsOpen.fetch_add(1);
@@ -101,20 +86,14 @@ void EndByStopSignal() {
 }
 
 std::string SignalName(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "signal " + std::to_string(signal);
-    }
+    if (signal == SIGINT) return "SIGINT";
+    if (signal == SIGTERM) return "SIGTERM";
+    if (signal == platform::HangUpSignal) return "SIGHUP";
+    return "signal " + std::to_string(signal);
 }
 
 TTemporaryFileRegistration::TTemporaryFileRegistration(const std::string& path) {
-    if (path.size() >= PATH_MAX) return;
+    if (path.size() >= platform::LongestPath) return;
     for (std::size_t i = 0; i < SlotCount; ++i) {
         int expected = SlotFree;
         if (!Slots[i].State.compare_exchange_strong(expected, SlotWriting)) continue;

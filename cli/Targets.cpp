@@ -1,13 +1,7 @@
 #include "Targets.h"
 
-#include <cerrno>
-#include <climits>
 #include <map>
 #include <vector>
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "Conversion.h"
 #include "Messages.h"
@@ -82,19 +76,6 @@ std::string RefusedTargets(const TSettings& settings) {
         }
     }
     return {};
-}
-
-int NameTooLong(const std::string& path) {
-#ifdef _WIN32
-    // The system's own refusal of a name too long for it, 206, comes from the open itself.
-    (void)path;
-    return 0;
-#else
-    if (path.size() >= PATH_MAX) return ENAMETOOLONG;
-    const long limit = ::pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
-    const long longest = limit > 0 ? limit : NAME_MAX;
-    return NameOf(path).size() > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
-#endif
 }
 
 }  // namespace vantris::cli

@@ -11,7 +11,4 @@ namespace vantris::cli {
 // symbolic link to a folder), or a target that is another source of the batch.
 std::string RefusedTargets(const TSettings& settings);
 
-// The system's error number when the final name of `path` is too long for its file system, else 0.
-int NameTooLong(const std::string& path);
-
 }  // namespace vantris::cli

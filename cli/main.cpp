@@ -13,41 +13,6 @@
 #include "ProgramIdentity.h"
 #include "platform/Process.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-
-#include "platform/WideText.h"
-
-namespace {
-
-// The system hands the arguments over as UTF-16; inside, like every path, they are UTF-8, so a
-// level in a folder with any letters in its name converts.
-std::vector<std::string> Utf8Arguments() {
-    std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (!wide) return arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(vantris::platform::Utf8FromWide(wide[i]));
-    ::LocalFree(wide);
-    return arguments;
-}
-
-// Paths in messages are UTF-8: the console shows them as such while the program runs.
-class TUtf8Console {
-public:
-    TUtf8Console() : Previous(::GetConsoleOutputCP()) { ::SetConsoleOutputCP(CP_UTF8); }
-    ~TUtf8Console() {
-        if (Previous != 0) ::SetConsoleOutputCP(Previous);
-    }
-
-private:
-    UINT Previous;
-};
-
-}  // namespace
-#endif
-
 namespace {
 
 // Sources as the system's shell leaves them: on Windows, `*` and `?` are the program's to expand.
@@ -121,13 +86,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    const TUtf8Console utf8Console;
-    std::vector<std::string> arguments = Utf8Arguments();
+    // Paths in messages are UTF-8: the console shows them as such while the program runs.
+    const vantris::platform::TUtf8Console utf8Console;
+    // Inside, like every path, the arguments are UTF-8, whatever the system hands over.
+    std::vector<std::string> arguments = vantris::platform::ProgramArguments(argc, argv);
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    if (!arguments.empty()) return Run(static_cast<int>(arguments.size()), pointers.data());
-#endif
-    return Run(argc, argv);
+    return Run(static_cast<int>(arguments.size()), pointers.data());
 }

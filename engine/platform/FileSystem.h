@@ -91,6 +91,34 @@ int LinkAside(const std::string& existing, const std::string& aside);
 // the shell expands them (POSIX), the path itself: a name there may hold both characters.
 std::vector<std::string> FilesMatching(const std::string& path, bool& pattern);
 
+// What a file created to replace a regular file takes over from it: its mode and owner (POSIX);
+// nothing on Windows, or when no regular file is there.
+struct TReplacedFileTraits {
+    bool Known = false;
+    std::uint32_t Mode = 0;
+    std::uint32_t Owner = 0;
+    std::uint32_t Group = 0;
+};
+TReplacedFileTraits TraitsOfRegularFile(const std::string& path);
+
+// Creates an empty file at `path` only when no file has that name, with `traits` where known
+// (the process's umask applies otherwise, as to any new file): 0, -1 when a file has that name,
+// or the system's error number.
+int CreateNewFile(const std::string& path, const TReplacedFileTraits& traits);
+
+// Puts `source` in place of `destination` at once, replacing a file there: 0, or the system's
+// error number.
+int RenameOver(const std::string& source, const std::string& destination);
+
+// Removes the file at `path`; a failure is left unsaid.
+void RemoveFile(const std::string& path) noexcept;
+// As RemoveFile, safe in a signal handler.
+void RemoveFileInSignalHandler(const char* path) noexcept;
+
+// ENAMETOOLONG when `path`, or its last name, is longer than its file system takes; 0 otherwise.
+// Windows refuses a name too long for it (206) at the open itself: 0 there.
+int NameTooLong(const std::string& path);
+
 // Writes what the system holds of the file at `path` to the disk: 0, or the system's error number
 // of a failed sync (a file that cannot be opened for it is left to the system: 0).
 int SyncToDisk(const std::string& path);

@@ -5,17 +5,27 @@
 // - The mtllib line's: the text a 3D tool joins to the model's own folder, so every byte that
 //   could end a folder's name there ends it: "\" and ":" everywhere, where the window's save
 //   dialog puts them, and "/" too except on Windows, whose dialog never gives one.
+#include <climits>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vantris::platform {
 
 #ifdef _WIN32
+#ifndef PATH_MAX
+#define PATH_MAX 260
+#endif
+// Names longer than these are refused by the system's own calls.
+inline constexpr std::size_t LongestPath = PATH_MAX;
+inline constexpr std::size_t LongestName = 255;
 inline constexpr std::string_view PathSeparators = "\\/";
 inline constexpr std::string_view NameEnds = "\\/:";
 inline constexpr char PreferredSeparator = '\\';
 inline constexpr std::string_view MtlLibrarySeparators = "\\:";
 #else
+inline constexpr std::size_t LongestPath = PATH_MAX;
+inline constexpr std::size_t LongestName = NAME_MAX;
 inline constexpr std::string_view PathSeparators = "/";
 inline constexpr std::string_view NameEnds = "/";
 inline constexpr char PreferredSeparator = '/';

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "RunError.h"
+#include "platform/Paths.h"
 
 namespace vantris {
 
@@ -317,6 +318,41 @@ int SyncToDisk(const std::string& path) {
     const int error = ::fsync(handle) == 0 ? 0 : errno;
     ::close(handle);
     return error;
+}
+
+TReplacedFileTraits TraitsOfRegularFile(const std::string& path) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return {};
+    return {true, static_cast<std::uint32_t>(existing.st_mode), static_cast<std::uint32_t>(existing.st_uid),
+            static_cast<std::uint32_t>(existing.st_gid)};
+}
+
+int CreateNewFile(const std::string& path, const TReplacedFileTraits& traits) {
+    // The process's umask applies as to any new file; an earlier file's own mode is kept.
+    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0) return errno == EEXIST ? -1 : errno;
+    if (traits.Known) {
+        (void)::fchmod(handle, static_cast<mode_t>(traits.Mode & 07777));
+        // The owner too, where the system permits it (to root, or a group of one's own).
+        (void)::fchown(handle, static_cast<uid_t>(traits.Owner), static_cast<gid_t>(traits.Group));
+    }
+    ::close(handle);
+    return 0;
+}
+
+int RenameOver(const std::string& source, const std::string& destination) {
+    return ::rename(source.c_str(), destination.c_str()) == 0 ? 0 : errno;
+}
+
+void RemoveFile(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+void RemoveFileInSignalHandler(const char* path) noexcept { ::unlink(path); }
+
+int NameTooLong(const std::string& path) {
+    if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+    const long limit = ::pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+    const long longest = limit > 0 ? limit : NAME_MAX;
+    return FileNameOf(path).size() > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
 }
 
 std::vector<std::string> FilesMatching(const std::string& path, bool& pattern) {

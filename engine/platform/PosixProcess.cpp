@@ -1,9 +1,12 @@
 #include "platform/Process.h"
 
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio_ext.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace vantris::platform {
@@ -59,5 +62,37 @@ void PauseBriefly() noexcept {
     const timespec pause{0, 1000000};
     ::nanosleep(&pause, nullptr);
 }
+
+namespace {
+
+constexpr int StopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+std::span<const int> StopSignals() { return StopSignalNumbers; }
+
+const int HangUpSignal = SIGHUP;
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+TUtf8Console::TUtf8Console() = default;
+TUtf8Console::~TUtf8Console() = default;
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::size_t StandardErrorWidth(std::size_t fallback) {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return fallback;
+}
+
+void DropBufferedOutput(std::FILE* stream) noexcept { __fpurge(stream); }
+
+std::string DescribeLibraryError(int error) {
+    const char* description = ::strerrordesc_np(error);
+    return description ? description : "";
+}
+
+int ProcessNumber() { return static_cast<int>(::getpid()); }
 
 }  // namespace vantris::platform

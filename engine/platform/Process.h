@@ -1,8 +1,12 @@
 #pragma once
 // What a command-line program needs of its process: standard streams that stay taken, signals
 // that become write errors, handlers that leave ignored signals ignored, and threads that leave
-// the stop signals to the one that handles them.
+// the stop signals to the one that handles them; its arguments, its console and its number.
 #include <cstddef>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace vantris::platform {
 
@@ -28,5 +32,44 @@ void AcceptStopSignalsHere(const int* signals, std::size_t count);
 
 // About a millisecond; safe in a signal handler.
 void PauseBriefly() noexcept;
+
+// The signals that stop a run: SIGINT, SIGTERM and SIGHUP; on Windows, which knows SIGINT
+// (Ctrl+C) and SIGTERM only, those two.
+std::span<const int> StopSignals();
+// SIGHUP's number; on Windows, which has no such signal, the number POSIX gives it, for its name.
+extern const int HangUpSignal;
+
+// The program's arguments as UTF-8, `argv[0]` first. On Windows they are taken from the system's
+// UTF-16 command line (so a level in a folder with any letters converts), `argv` only when that
+// cannot be had; elsewhere they are `argv`.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// While one exists, the console shows the program's UTF-8 text as such (Windows; nothing elsewhere).
+class TUtf8Console {
+public:
+    TUtf8Console();
+    ~TUtf8Console();
+    TUtf8Console(const TUtf8Console&) = delete;
+    TUtf8Console& operator=(const TUtf8Console&) = delete;
+
+private:
+    unsigned Previous = 0;
+};
+
+// Whether standard error is a terminal the progress bar can be drawn on. On Windows this also
+// turns on the console's handling of the bar's escape sequences.
+bool StandardErrorIsTerminal();
+// Columns of the terminal on standard error, or `fallback` when it cannot be asked.
+std::size_t StandardErrorWidth(std::size_t fallback);
+
+// Drops what `stream` still holds after a failed write, so that it never comes out later, after
+// other lines. Windows' C library has no such call: there the rest may still come.
+void DropBufferedOutput(std::FILE* stream) noexcept;
+
+// The C library's description of its own error number (errno), empty when it has none.
+std::string DescribeLibraryError(int error);
+
+// The process's number, as the system shows it.
+int ProcessNumber();
 
 }  // namespace vantris::platform

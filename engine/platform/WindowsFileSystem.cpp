@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "RunError.h"
 
@@ -295,6 +296,47 @@ int SyncToDisk(const std::string& path) {
     ::CloseHandle(handle);
     return error;
 }
+
+// Windows: a new file gets the folder's permissions, and links are left as they are (they need
+// privileges to make).
+TReplacedFileTraits TraitsOfRegularFile(const std::string&) { return {}; }
+
+namespace {
+
+// A path that is not UTF-8 gives what the conversion made of it: the system then refuses it.
+std::wstring WideAsGiven(const std::string& path) {
+    std::wstring wide;
+    WideFromUtf8(path, wide);
+    return wide;
+}
+
+}  // namespace
+
+int CreateNewFile(const std::string& path, const TReplacedFileTraits&) {
+    const HANDLE handle = ::CreateFileW(WideAsGiven(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+        return 0;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? -1 : static_cast<int>(error);
+}
+
+int RenameOver(const std::string& source, const std::string& destination) {
+    return ::MoveFileExW(WideAsGiven(source).c_str(), WideAsGiven(destination).c_str(),
+                         MOVEFILE_REPLACE_EXISTING)
+               ? 0
+               : static_cast<int>(::GetLastError());
+}
+
+void RemoveFile(const std::string& path) noexcept { ::DeleteFileW(WideAsGiven(path).c_str()); }
+
+// The C library's remove, with the path's bytes as given.
+void RemoveFileInSignalHandler(const char* path) noexcept { std::remove(path); }
+
+// The system's own refusal of a name too long for it, 206, comes from the open itself.
+int NameTooLong(const std::string&) { return 0; }
 
 // Windows' named pipes are not files a target can name: no open waits.
 void AbandonWaitsWhen(bool (*)()) {}

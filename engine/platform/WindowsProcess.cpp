@@ -1,8 +1,13 @@
 #include "platform/Process.h"
 
 #include <windows.h>
+#include <process.h>
+#include <shellapi.h>
 
 #include <csignal>
+#include <cstring>
+
+#include "platform/WideText.h"
 
 namespace vantris::platform {
 
@@ -25,5 +30,60 @@ void HoldStopSignals(const int*, std::size_t) {}
 void AcceptStopSignalsHere(const int*, std::size_t) {}
 
 void PauseBriefly() noexcept { ::Sleep(1); }
+
+namespace {
+
+constexpr int StopSignalNumbers[] = {SIGINT, SIGTERM};
+
+}  // namespace
+
+std::span<const int> StopSignals() { return StopSignalNumbers; }
+
+// Never raised here; only its name is asked for.
+const int HangUpSignal = 1;
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+        ::LocalFree(wide);
+    }
+    if (arguments.empty()) arguments.assign(argv, argv + argc);
+    return arguments;
+}
+
+TUtf8Console::TUtf8Console() : Previous(::GetConsoleOutputCP()) { ::SetConsoleOutputCP(CP_UTF8); }
+
+TUtf8Console::~TUtf8Console() {
+    if (Previous != 0) ::SetConsoleOutputCP(Previous);
+}
+
+bool StandardErrorIsTerminal() {
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (error == INVALID_HANDLE_VALUE || !::GetConsoleMode(error, &mode)) return false;
+    // The bar erases its line with "ESC [K"; consoles before Windows 10 would print it, so
+    // they get no bar.
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+std::size_t StandardErrorWidth(std::size_t fallback) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) return fallback;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : fallback;
+}
+
+void DropBufferedOutput(std::FILE*) noexcept {}
+
+// The C library's own numbers here, not the system's.
+std::string DescribeLibraryError(int error) {
+    const char* description = std::strerror(error);
+    return description ? description : "";
+}
+
+int ProcessNumber() { return ::_getpid(); }
 
 }  // namespace vantris::platform
