@@ -4,6 +4,7 @@
 
 #include "CliRunner.h"
 #include "DictionaryWriter.h"
+#include "platform/Paths.h"
 #include "textures/PngWriter.h"
 
 namespace vantris::testing {
@@ -59,7 +60,10 @@ TEST(TextureCliTest, ADictionaryBecomesOnePngPerTextureBesideItOrInDir) {
     EXPECT_EQ(ReadWholeFile(dir / "out" / "wall.png"), Png(textures[0]));
     EXPECT_EQ(ReadWholeFile(dir / "out" / "Fence.png"), Png(textures[1]));
     EXPECT_EQ(ReadWholeFile(dir / "out" / "odd_name.png"), Png(textures[2]));
-    EXPECT_NE(inDir.Out.find("levels/park.TXD: wrote 3 images into out/"), std::string::npos) << inDir.Out;
+    // The folder is joined with the system's own separator, as every target is.
+    const std::string wrote =
+        std::string("levels/park.TXD: wrote 3 images into out") + platform::PreferredSeparator;
+    EXPECT_NE(inDir.Out.find(wrote), std::string::npos) << inDir.Out;
 }
 
 TEST(TextureCliTest, ADamagedDictionaryWritesNothingAndKeepsEarlierImages) {
