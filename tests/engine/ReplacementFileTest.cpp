@@ -38,7 +38,8 @@ TEST(ReplacementFileTest, TheReplacementKeepsTheEarlierFilesModeWhereTheSystemHa
     WriteWholeFile(scratch / "model.obj", "earlier");
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(scratch / "model.obj", mode, fs::perm_options::replace);
-    const platform::TReplacedFileTraits traits = platform::TraitsOfRegularFile((scratch / "model.obj").string());
+    const platform::TReplacedFileTraits traits =
+        platform::TraitsOfRegularFile((scratch / "model.obj").string());
     EXPECT_FALSE(platform::TraitsOfRegularFile((scratch / "missing").string()).Known);
     EXPECT_FALSE(platform::TraitsOfRegularFile(scratch.Path().string()).Known);
     ASSERT_EQ(platform::CreateNewFile((scratch / "temporary").string(), traits), 0);

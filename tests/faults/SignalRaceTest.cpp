@@ -55,6 +55,7 @@ TEST(SignalRaceTest, TwoSignalsBackToBackLeaveEveryPairWholeAndNoTemporaryFile) 
     std::mt19937 random(23);
     int mixed = 0;
     int leftovers = 0;
+    std::string leftoverNames;
     for (int attempt = 0; attempt < Tries; ++attempt) {
         fs::remove_all(directory / "out");
         fs::create_directory(directory / "out");
@@ -72,7 +73,8 @@ TEST(SignalRaceTest, TwoSignalsBackToBackLeaveEveryPairWholeAndNoTemporaryFile) 
             << result.Status << ": " << result.Err;
         int files = 0;
         for (const auto& entry : fs::directory_iterator(directory / "out")) {
-            (void)entry;
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".")) leftoverNames += " " + name;
             ++files;
         }
         if (files != 2 * Worlds) ++leftovers;
@@ -86,7 +88,7 @@ TEST(SignalRaceTest, TwoSignalsBackToBackLeaveEveryPairWholeAndNoTemporaryFile) 
     }
     ::close(devNull);
     EXPECT_EQ(mixed, 0) << "pairs neither earlier nor new, over " << Tries << " interrupted batches";
-    EXPECT_EQ(leftovers, 0) << "batches that left a temporary file, of " << Tries;
+    EXPECT_EQ(leftovers, 0) << "batches that left a temporary file, of " << Tries << ":" << leftoverNames;
 }
 
 }  // namespace
