@@ -27,6 +27,26 @@ int ProgressPercentage(std::uint64_t position, std::uint64_t length) {
     return static_cast<int>(quotient);
 }
 
+bool WalkToOutput(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
+                  const TConversionOptions& options, const TConversionHooks& hooks) {
+    if (options.Reading.Structured) {
+        // The structured walk knows the length from the start: no system call per chunk. Its
+        // damage messages name their byte themselves.
+        const std::uint64_t length = reader.TotalLength();
+        return ConvertWorld(reader, length, output, state, options, [&](std::uint64_t position) {
+            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
+            if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, length));
+            return hooks.StopRequested && hooks.StopRequested();
+        });
+    }
+    // The window programs ask the length anew after every chunk, for the bar as for the walk.
+    return WalkAsTheWindowPrograms(reader, output, state, options, [&](std::uint64_t position) {
+        if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
+        if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, reader.TotalLength()));
+        return hooks.StopRequested && hooks.StopRequested();
+    });
+}
+
 TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,
                         const TConversionOptions& options, const TConversionHooks& hooks) {
     if (options.Output != TOutputFormat::Obj)
@@ -67,29 +87,8 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     // The mtllib line names the final library, wherever the text is written first.
     writer->WriteHeaderBlock(objPath);
 
-    TRunOutcome outcome = TRunOutcome::Completed;
-    if (options.Reading.Structured) {
-        // The structured walk knows the length from the start: no system call per chunk. Its
-        // damage messages name their byte themselves.
-        const std::uint64_t length = reader->TotalLength();
-        const auto afterChunk = [&](std::uint64_t position) {
-            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
-            if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, length));
-            return hooks.StopRequested && hooks.StopRequested();
-        };
-        if (!ConvertWorld(*reader, length, output, *state, options, afterChunk))
-            outcome = TRunOutcome::Stopped;
-    } else {
-        // The window programs ask the length anew after every chunk, for the bar as for the walk.
-        const auto afterChunk = [&](std::uint64_t position) {
-            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
-            if (hooks.ReportProgress)
-                hooks.ReportProgress(ProgressPercentage(position, reader->TotalLength()));
-            return hooks.StopRequested && hooks.StopRequested();
-        };
-        if (!WalkAsTheWindowPrograms(*reader, output, *state, options, afterChunk))
-            outcome = TRunOutcome::Stopped;
-    }
+    const TRunOutcome outcome =
+        WalkToOutput(*reader, output, *state, options, hooks) ? TRunOutcome::Completed : TRunOutcome::Stopped;
     reader->CloseSource();
     writer->Close();
     if (hooks.RunFinished) hooks.RunFinished(state->Totals);

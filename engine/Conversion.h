@@ -21,6 +21,15 @@ std::string MtlPathFor(const std::string& objPath);
 // Position / length as a percentage, halves to even, at most 100.
 int ProgressPercentage(std::uint64_t position, std::uint64_t length);
 
+class TSourceReader;
+class TSectorOutput;
+struct TConversionState;
+
+// Walks the source by the reading the options hold, handing its sectors to `output`, with the
+// hooks' events, progress and stop after every chunk. Returns false when it was stopped.
+bool WalkToOutput(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
+                  const TConversionOptions& options, const TConversionHooks& hooks);
+
 // Raises TRunError on the first failure; the files are closed with what was written before it.
 TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,
                         const TConversionOptions& options, const TConversionHooks& hooks = {});

@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "ProgramIdentity.h"
+#include "handlers/ConversionState.h"
 #include "output/gltf/GltfOutput.h"
 #include "output/gltf/GltfWriter.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "reading/StructuredConversion.h"
-#include "reading/WindowWalk.h"
+#include "stream/SourceReader.h"
 
 namespace vantris {
 
@@ -76,24 +76,7 @@ TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& 
     if (hooks.RunStarted) hooks.RunStarted();
 
     TGltfOutput output(*writer);
-    bool completed = true;
-    if (options.Reading.Structured) {
-        const std::uint64_t length = reader->TotalLength();
-        const auto afterChunk = [&](std::uint64_t position) {
-            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
-            if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, length));
-            return hooks.StopRequested && hooks.StopRequested();
-        };
-        completed = ConvertWorld(*reader, length, output, *state, options, afterChunk);
-    } else {
-        const auto afterChunk = [&](std::uint64_t position) {
-            if (hooks.ProcessPendingEvents) hooks.ProcessPendingEvents();
-            if (hooks.ReportProgress)
-                hooks.ReportProgress(ProgressPercentage(position, reader->TotalLength()));
-            return hooks.StopRequested && hooks.StopRequested();
-        };
-        completed = WalkAsTheWindowPrograms(*reader, output, *state, options, afterChunk);
-    }
+    const bool completed = WalkToOutput(*reader, output, *state, options, hooks);
     reader->CloseSource();
     // A stopped run still ends its files as a whole document of the sectors read so far.
     std::vector<TGltfMaterial> materials = output.TakeMaterials();
