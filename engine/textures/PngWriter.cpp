@@ -107,7 +107,7 @@ bool MakePalette(const TTextureImage& image, TPalette& palette) {
 }
 
 // An indexed PNG: IHDR, PLTE, tRNS when a colour is translucent, IDAT, IEND; each row unfiltered,
-// as the PNG specification advises for palette images.
+// as the PNG standard advises for palette images.
 std::vector<std::uint8_t> EncodeIndexed(const TTextureImage& image, const TPalette& palette) {
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
