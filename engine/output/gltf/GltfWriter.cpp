@@ -251,16 +251,42 @@ void TGltfWriter::SectorPositions(const char* records, std::size_t count) {
     float* low = Streaming.Low;
     float* high = Streaming.High;
     StreamValues(records, count, 12, 12, [&](const char* in, std::size_t n, char* out) {
-        for (std::size_t i = 0; i < 3 * n; ++i) {
-            // A signalling NaN stops the run here, as the text output stops.
-            const float value = TSourceReader::SingleAt(in + 4 * i);
-            const int axis = static_cast<int>(i % 3);
-            // The bounds leave out values that have no JSON number.
-            if (std::isfinite(value)) {
-                low[axis] = value < low[axis] ? value : low[axis];
-                high[axis] = value > high[axis] ? value : high[axis];
+        // Bounds in locals, axis by axis, so that the loop keeps them in registers.
+        float lowX = low[0], lowY = low[1], lowZ = low[2];
+        float highX = high[0], highY = high[1], highZ = high[2];
+        for (std::size_t v = 0; v < n; ++v) {
+            const char* position = in + 12 * v;
+            std::uint32_t bits[3];
+            std::memcpy(bits, position, 12);
+            constexpr std::uint32_t Exponent = 0x7F800000;
+            if ((bits[0] & Exponent) == Exponent || (bits[1] & Exponent) == Exponent ||
+                (bits[2] & Exponent) == Exponent) {
+                // A signalling NaN stops the run here, as the text output stops; the bounds leave
+                // out values that have no JSON number.
+                float values[3];
+                for (int axis = 0; axis < 3; ++axis)
+                    values[axis] = TSourceReader::SingleAt(position + 4 * axis);
+                if (std::isfinite(values[0]))
+                    lowX = std::min(lowX, values[0]), highX = std::max(highX, values[0]);
+                if (std::isfinite(values[1]))
+                    lowY = std::min(lowY, values[1]), highY = std::max(highY, values[1]);
+                if (std::isfinite(values[2]))
+                    lowZ = std::min(lowZ, values[2]), highZ = std::max(highZ, values[2]);
+                continue;
             }
+            float x, y, z;
+            std::memcpy(&x, position, 4);
+            std::memcpy(&y, position + 4, 4);
+            std::memcpy(&z, position + 8, 4);
+            lowX = x < lowX ? x : lowX;
+            lowY = y < lowY ? y : lowY;
+            lowZ = z < lowZ ? z : lowZ;
+            highX = x > highX ? x : highX;
+            highY = y > highY ? y : highY;
+            highZ = z > highZ ? z : highZ;
         }
+        low[0] = lowX, low[1] = lowY, low[2] = lowZ;
+        high[0] = highX, high[1] = highY, high[2] = highZ;
         std::memcpy(out, in, 12 * n);
     });
     Streaming.Positions += count;
