@@ -47,17 +47,22 @@ platform::TFileStatus StatusOfStat(const struct stat& info) {
 
 int Descriptor(platform::TFileHandle file) { return static_cast<int>(file); }
 
-// Opens `path` and fills `status`; on failure nothing is left open.
-platform::TFileHandle OpenWithStatus(const std::string& path, int flags, platform::TFileStatus& status) {
-    const int handle = ::open(path.c_str(), flags, 0666);
-    if (handle < 0) RaiseSystemError(errno, path);
+// The status of a file just opened; on failure the file is closed.
+platform::TFileStatus StatusOfOpened(int handle) {
     struct stat info {};
     if (::fstat(handle, &info) != 0) {
         const int error = errno;
         ::close(handle);
         RaiseSystemError(error);
     }
-    status = StatusOfStat(info);
+    return StatusOfStat(info);
+}
+
+// Opens `path` and fills `status`; on failure nothing is left open.
+platform::TFileHandle OpenWithStatus(const std::string& path, int flags, platform::TFileStatus& status) {
+    const int handle = ::open(path.c_str(), flags, 0666);
+    if (handle < 0) RaiseSystemError(errno, path);
+    status = StatusOfOpened(handle);
     return handle;
 }
 
@@ -118,13 +123,7 @@ TFileHandle OpenForWriting(const std::string& path, TFileStatus& status, bool ex
         if (handle >= 0) {
             const int flags = ::fcntl(handle, F_GETFL);
             if (flags != -1) (void)::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
-            struct stat info {};
-            if (::fstat(handle, &info) != 0) {
-                const int error = errno;
-                ::close(handle);
-                RaiseSystemError(error);
-            }
-            status = StatusOfStat(info);
+            status = StatusOfOpened(handle);
             return handle;
         }
         const int error = errno;
