@@ -92,7 +92,7 @@ TEST(TargetIdentityTest, NamesDifferingInLetterCaseOnACaseBlindDiskAreOneTarget)
                                "' && truncate -s 4M fat.img && mkfs.vfat fat.img > /dev/null && "
                                "mount -o loop fat.img disk && mkdir disk/out && cp a.bsp disk/Park.bsp && "
                                "cd disk && '" VANTRIS_CLI_PATH
-                               "' Park.bsp park.bsp -d out 2> ../err; echo \$? > ../status; "
+                               "' Park.bsp park.bsp -d out 2> ../err; echo \\$? > ../status; "
                                "ls -A out > ../names";
     if (std::system(("unshare -m sh -c \"" + script + "\" 2> /dev/null").c_str()) != 0 ||
         !fs::exists(directory / "status"))
