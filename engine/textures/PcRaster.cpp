@@ -92,7 +92,7 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool n
     TByteCursor cursor(structChunk.Body, structChunk.BodyOffset());
     const std::uint64_t structOffset = structChunk.Offset;
     const std::uint32_t platform = cursor.U32("the texture's platform");
-    cursor.U32("the texture's filter mode");
+    image.SamplingFlags = cursor.U32("the texture's filter mode");
     image.Name = NameFromField(cursor.Take(32, "the texture's name"));
     if (nameOnly) return;
     cursor.Take(32, "the texture's mask name");

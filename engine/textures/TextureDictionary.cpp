@@ -179,9 +179,11 @@ std::vector<std::uint8_t> TTextureDictionary::ReadNative(std::size_t index) cons
     return body;
 }
 
-std::string TTextureDictionary::NameOf(std::size_t index) const {
+std::string TTextureDictionary::NameOf(std::size_t index) const { return HeaderOf(index).Name; }
+
+TTextureImage TTextureDictionary::HeaderOf(std::size_t index) const {
     const std::vector<std::uint8_t> body = ReadNative(index);
-    return DecodeTextureNative(body, Natives[index].Offset + HeaderSize, true).Name;
+    return DecodeTextureNative(body, Natives[index].Offset + HeaderSize, true);
 }
 
 TTextureImage TTextureDictionary::Decode(std::size_t index) const {
@@ -201,14 +203,17 @@ TTextureImage DecodeTextureNative(std::span<const std::uint8_t> body, std::uint6
     TByteCursor head(first.Body, first.BodyOffset());
     const std::uint32_t platform = head.U32("the Texture Native's platform");
     TTextureImage image;
-    if (platform == PlatformD3D8 || platform == PlatformD3D9)
+    if (platform == PlatformD3D8 || platform == PlatformD3D9) {
         DecodePcRaster(first, image, nameOnly);
-    else if (platform == PlatformPS2)
+    } else if (platform == PlatformPS2) {
+        // Filter and addressing follow the platform, as on PC; a Struct without them gives none.
+        if (head.Remaining() >= 4) image.SamplingFlags = head.U32("the texture's filter mode");
         DecodePs2Raster(cursor, nativeOffset, image, nameOnly);
-    else
+    } else {
         RaiseTextureDamage("unsupported: the Texture Native at byte " + std::to_string(nativeOffset) +
                            " is for " + PlatformName(platform) +
                            "; only PC (Direct3D 8 and 9) and PS2 dictionaries are read");
+    }
     return image;
 }
 

@@ -66,6 +66,8 @@ public:
     const TNativeEntry& Entry(std::size_t index) const { return Natives[index]; }
     // The texture's name alone, without decoding its pixels.
     std::string NameOf(std::size_t index) const;
+    // Its name and sampling flags, without the pixels.
+    TTextureImage HeaderOf(std::size_t index) const;
     // The full-size level of texture `index` as RGBA.
     TTextureImage Decode(std::size_t index) const;
 

@@ -7,8 +7,14 @@
 
 namespace vantris::textures {
 
+// What a texture's alpha holds, told by its pixels: all opaque, only fully clear or fully opaque
+// pixels (a cut-out), or values between.
+enum class TAlphaKind : std::uint8_t { Opaque, Cutout, Graded };
+
 struct TTextureImage {
     std::string Name;
+    // The filter mode (bits 0-7) and u and v addressing (bits 8-11, 12-15) the dictionary stores.
+    std::uint32_t SamplingFlags = 0;
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
     std::vector<std::uint8_t> Rgba;  // Width * Height * 4 bytes
@@ -18,6 +24,16 @@ struct TTextureImage {
         for (std::size_t i = 3; i < Rgba.size(); i += 4)
             if (Rgba[i] != 255) return true;
         return false;
+    }
+
+    TAlphaKind AlphaKind() const {
+        TAlphaKind kind = TAlphaKind::Opaque;
+        for (std::size_t i = 3; i < Rgba.size(); i += 4) {
+            if (Rgba[i] == 255) continue;
+            if (Rgba[i] != 0) return TAlphaKind::Graded;
+            kind = TAlphaKind::Cutout;
+        }
+        return kind;
     }
 };
 

@@ -189,9 +189,12 @@ TEST(TextureDictionaryTest, NameAloneIsReadWithoutThePixels) {
 // The PS2 native: Struct "PS2\0", name, mask, raster Struct { header Struct, data Struct }.
 std::vector<std::uint8_t> Ps2Dictionary(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
                                         std::uint32_t rasterFormat, const std::vector<std::uint8_t>& pixels,
-                                        const std::vector<std::uint8_t>& palette) {
+                                        const std::vector<std::uint8_t>& palette, bool withSampling = true) {
     return WithNative([&](TStreamBuilder& n) {
-        n.Chunk(0x1, [](TStreamBuilder& s) { s.Text(std::string("PS2\0", 4)).UInt32(0x1102); });
+        n.Chunk(0x1, [&](TStreamBuilder& s) {
+            s.Text(std::string("PS2\0", 4));
+            if (withSampling) s.UInt32(0x1102);
+        });
         n.Chunk(0x2, [](TStreamBuilder& s) { s.Text(std::string("ps2tex\0\0", 8)); });
         n.Chunk(0x2, [](TStreamBuilder& s) { s.Zeros(4); });
         n.Chunk(0x1, [&](TStreamBuilder& r) {
@@ -251,6 +254,31 @@ TEST(TextureDictionaryTest, Ps2SizesBeyondTheirDataAreRefused) {
         FailureOf(Ps2Dictionary(4096, 4096, 32, 0x0504, {1, 2, 3, 4}, {})),
         "damaged: the PS2 texture's first level at byte 196 needs 67108864 bytes, but only 4 remain in its "
         "chunk");
+}
+
+// Filter and addressing come with the name, for the glTF sampler where the world leaves them open.
+TEST(TextureDictionaryTest, SamplingFlagsAreReadWithTheName) {
+    std::vector<std::uint8_t> pc = Good8888();
+    const std::uint32_t flags = 0x3204;  // the native's Struct body starts at 52, its flags at 56
+    std::memcpy(&pc[56], &flags, 4);
+    const std::vector<std::uint8_t> pixels = {10, 20, 30, 128};
+    const struct {
+        const char* What;
+        std::vector<std::uint8_t> Bytes;
+        std::uint32_t Flags;
+    } cases[] = {
+        {"PC", pc, 0x3204},
+        {"PS2", Ps2Dictionary(1, 1, 32, 0x0504, pixels, {}), 0x1102},
+        {"PS2 without them", Ps2Dictionary(1, 1, 32, 0x0504, pixels, {}, false), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TMemoryBytes source(c.Bytes);
+        const TTextureDictionary dictionary(source);
+        EXPECT_EQ(dictionary.HeaderOf(0).SamplingFlags, c.Flags);
+        EXPECT_EQ(dictionary.Decode(0).SamplingFlags, c.Flags);
+        EXPECT_FALSE(dictionary.Decode(0).Rgba.empty());
+    }
 }
 
 TEST(TextureDictionaryTest, Psmt8UnswizzleTakesEverySourceByteOnce) {
