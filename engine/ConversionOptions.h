@@ -9,6 +9,8 @@
 
 namespace vantris {
 
+class TGltfImageSource;
+
 // Counted in 64 bits: the totals of a large world (or of a batch of them) pass any 32-bit range,
 // whatever the numbers in the OBJ text do.
 struct TRunSummary {
@@ -35,6 +37,9 @@ struct TConversionOptions {
     TOutputFormat Output = TOutputFormat::Obj;
     // glTF: images that exist beside the target or the source go into the binary buffer.
     bool EmbedTextures = false;
+    // glTF: images from texture dictionaries, which the caller decodes; null: none. A material
+    // whose texture they lack keeps the file named after its texture.
+    TGltfImageSource* DictionaryImages = nullptr;
     bool SplitByMaterials = false;
     bool SmoothingGroups = true;
     // Asked afresh for every MTL entry, so a change during a run reaches the later entries.

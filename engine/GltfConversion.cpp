@@ -59,6 +59,7 @@ TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& 
     settings.Container = binary ? TGltfContainer::Binary : TGltfContainer::Separate;
     settings.ImageExtension = options.TextureExtension ? options.TextureExtension() : std::string();
     settings.EmbedImages = options.EmbedTextures;
+    settings.DictionaryImages = options.DictionaryImages;
     settings.SourceBytes = reader->TotalLength();
     settings.ImageFolders = {platform::FolderPrefixOf(documentPath), platform::FolderPrefixOf(sourcePath)};
     if (settings.ImageFolders[1] == settings.ImageFolders[0]) settings.ImageFolders.pop_back();
@@ -82,6 +83,7 @@ TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& 
     std::vector<TGltfMaterial> materials = output.TakeMaterials();
     state->Totals.MtlEntries = materials.size();
     writer->SetMaterials(std::move(materials));
+    if (!completed) writer->ForgetDictionaryImages();
     writer->Finish(ProgramTitle);
     state->Totals.FaceLines = writer->TrianglesWritten();
     if (hooks.RunFinished) hooks.RunFinished(state->Totals);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -401,6 +402,96 @@ TEST(GltfOutput, EmbeddedImagesAreTheFilesBytes) {
     EXPECT_EQ(bytesOf(images[1]), "\xFF\xD8\xFF\xE0 jpeg bytes");
     EXPECT_FALSE(images[2].Has("bufferView"));
     EXPECT_EQ(images[2]["uri"].String, "concrete_00.png");
+}
+
+// Images from texture dictionaries: each named by its file, found in any case, its alpha mode told
+// by its pixels; the world's material decides the sampler, the dictionary's only what it leaves open.
+TEST(GltfOutput, DictionaryImagesGiveAlphaModeAndFillTheSamplerWhereTheMaterialIsSilent) {
+    class TImages final : public TGltfImageSource {
+    public:
+        bool Find(const std::string& name, TFound& found) const override {
+            const std::string names[] = {"opaque", "cutout", "graded", "silent"};
+            for (std::size_t k = 0; k < 4; ++k) {
+                std::string folded = name;
+                for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (folded != names[k]) continue;
+                found.Key = k;
+                found.Name = names[k];
+                found.FileName = names[k] + " image.png";
+                found.SamplingFlags = 0x3301;  // nearest; clamp in u and v
+                return true;
+            }
+            return false;
+        }
+        textures::TAlphaKind Wait(std::size_t key, std::string& png) override {
+            png.clear();
+            ++Waited;
+            const textures::TAlphaKind kinds[] = {textures::TAlphaKind::Opaque, textures::TAlphaKind::Cutout,
+                                                  textures::TAlphaKind::Graded, textures::TAlphaKind::Opaque};
+            return kinds[key];
+        }
+        int Waited = 0;
+    } images;
+    testing::TScratchDirectory directory;
+    const std::string path = (directory / "level.gltf").string();
+    TGltfWriter writer;
+    TGltfSettings settings;
+    settings.Container = TGltfContainer::Separate;
+    settings.DictionaryImages = &images;
+    writer.Open(path, (directory / "level.bin").string(), "level.bin", {}, settings);
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float uv[6] = {0, 0, 1, 0, 0, 1};
+    TGltfSector sector;
+    sector.Number = 1;
+    sector.VertexCount = 3;
+    sector.Positions = positions;
+    sector.TexCoords = uv;
+    writer.BeginSector(sector);
+    std::vector<TGltfMaterial> materials(6);
+    const struct {
+        const char* Texture;
+        std::uint32_t Flags;
+    } given[] = {{"opaque", 0x1106}, {"CutOut", 0x2202}, {"graded", 0x1106},
+                 {"silent", 0},      {"Opaque", 0x2202}, {"missing", 0x1106}};
+    for (std::size_t m = 0; m < materials.size(); ++m) {
+        materials[m].TextureName = given[m].Texture;
+        materials[m].TextureFlags = given[m].Flags;
+        writer.BeginPrimitive(static_cast<std::int32_t>(m));
+        writer.AddTriangle(0, 1, 2);
+    }
+    writer.SetMaterials(materials);
+    writer.Finish("test");
+    EXPECT_EQ(images.Waited, 4);  // once per image, however many materials share it
+    const TGltfFile file = ReadBack(path);
+    const TJson& document = file.Document;
+    const TJson& imageList = document["images"];
+    ASSERT_EQ(imageList.Size(), 5u);
+    const std::string uris[] = {"opaque%20image.png", "cutout%20image.png", "graded%20image.png",
+                                "silent%20image.png", "missing.png"};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(imageList[i]["uri"].String, uris[i]);
+    const struct {
+        const char* AlphaMode;  // empty: opaque, no alphaMode
+        std::size_t Image;
+        int Mag, Min, WrapS, WrapT;
+    } expected[] = {
+        {"", 0, 9729, 9987, 10497, 10497},      {"MASK", 1, 9729, 9729, 33648, 33648},
+        {"BLEND", 2, 9729, 9987, 10497, 10497}, {"", 3, 9728, 9728, 33071, 33071},
+        {"", 0, 9729, 9729, 33648, 33648},      {"", 4, 9729, 9987, 10497, 10497},
+    };
+    for (std::size_t m = 0; m < 6; ++m) {
+        const TJson& material = document["materials"][m];
+        SCOPED_TRACE(given[m].Texture);
+        EXPECT_EQ(material.Has("alphaMode") ? material["alphaMode"].String : "", expected[m].AlphaMode);
+        EXPECT_FALSE(material.Has("alphaCutoff"));
+        const TJson& texture =
+            document["textures"][material["pbrMetallicRoughness"]["baseColorTexture"]["index"].Unsigned()];
+        EXPECT_EQ(texture["source"].Unsigned(), expected[m].Image);
+        const TJson& sampler = document["samplers"][texture["sampler"].Unsigned()];
+        EXPECT_EQ(sampler["magFilter"].Number, expected[m].Mag);
+        EXPECT_EQ(sampler["minFilter"].Number, expected[m].Min);
+        EXPECT_EQ(sampler["wrapS"].Number, expected[m].WrapS);
+        EXPECT_EQ(sampler["wrapT"].Number, expected[m].WrapT);
+    }
 }
 
 // A .glb whose JSON outgrows the room kept for it: the buffer moves up, and every sector's data

@@ -117,6 +117,15 @@ TSampler SamplerOf(std::uint32_t flags) {
     return sampler;
 }
 
+// The world's material decides each of filter, u and v addressing; the dictionary's value stands
+// only where the material gives none (0).
+std::uint32_t SamplingOf(std::uint32_t material, std::uint32_t dictionary) {
+    std::uint32_t flags = 0;
+    for (const std::uint32_t field : {0xFFu, 0xF00u, 0xF000u})
+        flags |= (material & field) != 0 ? material & field : dictionary & field;
+    return flags;
+}
+
 void AppendUInt32(std::string& bytes, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -398,45 +407,50 @@ void TGltfWriter::EndSector() {
 }
 
 void TGltfWriter::EmbedImages(std::vector<TImageRecord>& images) {
-    std::vector<char> block(1 << 16);
     for (TImageRecord& image : images) {
-        for (const std::string& folder : Settings.ImageFolders) {
-            const std::string path = folder + image.TextureName + Settings.ImageExtension;
-            platform::TFileStatus status;
-            platform::TFileHandle file = platform::NoFile;
-            try {
-                file = platform::OpenForReading(path, status);
-            } catch (const TRunError&) {
-                continue;
-            }
-            struct TCloser {
-                platform::TFileHandle File;
-                ~TCloser() { platform::CloseQuietly(File); }
-            } closer{file};
-            // Only what the format knows: PNG and JPEG, told by their first bytes.
-            unsigned char magic[8] = {};
-            const std::size_t got = platform::ReadAt(file, magic, sizeof magic, 0);
-            const bool png = got == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0;
-            const bool jpeg = got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
-            if (!status.IsRegularFile || (!png && !jpeg)) continue;
-            PadBinary();
-            image.Offset = Written;
-            image.Jpeg = jpeg;
-            std::uint64_t at = 0;
-            for (;;) {
-                const std::size_t read = platform::ReadAt(file, block.data(), block.size(), at);
-                if (read == 0) break;
-                AppendBinary(block.data(), read);
-                at += read;
-            }
-            image.Length = at;
-            break;
-        }
+        if (image.FromDictionary) continue;
+        for (const std::string& folder : Settings.ImageFolders)
+            if (EmbedFile(folder + image.TextureName + Settings.ImageExtension, image)) break;
     }
     PadBinary();
 }
 
-std::string TGltfWriter::Document(const std::vector<TImageRecord>& images, std::size_t& twins) const {
+bool TGltfWriter::EmbedFile(const std::string& path, TImageRecord& image) {
+    platform::TFileStatus status;
+    platform::TFileHandle file = platform::NoFile;
+    try {
+        file = platform::OpenForReading(path, status);
+    } catch (const TRunError&) {
+        return false;
+    }
+    struct TCloser {
+        platform::TFileHandle File;
+        ~TCloser() { platform::CloseQuietly(File); }
+    } closer{file};
+    // Only what the format knows: PNG and JPEG, told by their first bytes.
+    unsigned char magic[8] = {};
+    const std::size_t got = platform::ReadAt(file, magic, sizeof magic, 0);
+    const bool png = got == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0;
+    const bool jpeg = got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+    if (!status.IsRegularFile || (!png && !jpeg)) return false;
+    PadBinary();
+    image.Offset = Written;
+    image.Jpeg = jpeg;
+    // A block at a time: an image is never held whole.
+    std::vector<char> block(1 << 16);
+    std::uint64_t at = 0;
+    for (;;) {
+        const std::size_t read = platform::ReadAt(file, block.data(), block.size(), at);
+        if (read == 0) break;
+        AppendBinary(block.data(), read);
+        at += read;
+    }
+    image.Length = at;
+    return true;
+}
+
+std::string TGltfWriter::Document(const std::vector<TImageRecord>& images,
+                                  const std::vector<std::size_t>& imageOf, std::size_t& twins) const {
     using namespace gltf;
     std::string out;
     out.reserve(JsonBytesFixed + Sectors.size() * JsonBytesPerSector);
@@ -451,9 +465,8 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images, std::
     for (std::size_t m = 0; m < Materials.size(); ++m) {
         const TGltfMaterial& material = Materials[m];
         if (material.TextureName.empty()) continue;
-        std::size_t image = 0;
-        while (images[image].TextureName != material.TextureName) ++image;
-        const TSampler sampler = SamplerOf(material.TextureFlags);
+        const std::size_t image = imageOf[m];
+        const TSampler sampler = SamplerOf(SamplingOf(material.TextureFlags, images[image].SamplingFlags));
         auto s = std::find(samplers.begin(), samplers.end(), sampler);
         if (s == samplers.end()) s = samplers.insert(samplers.end(), sampler);
         const std::pair<std::size_t, std::size_t> texture{image,
@@ -652,7 +665,15 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images, std::
                 AppendNumber(out, static_cast<std::uint64_t>(textureOf[m]));
                 out += '}';
             }
-            out += ",\"metallicFactor\":0},\"doubleSided\":true}";
+            out += ",\"metallicFactor\":0}";
+            // A dictionary's image says how its alpha is meant: a cut-out or a blend; a cut-out
+            // keeps the default cutoff of 0.5.
+            if (!twin && textureOf[m] >= 0) {
+                const textures::TAlphaKind alpha = images[imageOf[m]].Alpha;
+                if (alpha == textures::TAlphaKind::Cutout) out += ",\"alphaMode\":\"MASK\"";
+                if (alpha == textures::TAlphaKind::Graded) out += ",\"alphaMode\":\"BLEND\"";
+            }
+            out += ",\"doubleSided\":true}";
         }
         out += ']';
     }
@@ -677,7 +698,9 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images, std::
                 out += images[i].Jpeg ? ",\"mimeType\":\"image/jpeg\"}" : ",\"mimeType\":\"image/png\"}";
             } else {
                 out += ",\"uri\":";
-                AppendString(out, UriOf(images[i].TextureName + Settings.ImageExtension));
+                AppendString(
+                    out, UriOf(images[i].FromDictionary ? images[i].FileName
+                                                        : images[i].TextureName + Settings.ImageExtension));
                 out += '}';
             }
         }
@@ -729,17 +752,44 @@ void TGltfWriter::Finish(const std::string& generator) {
     Generator = generator;
     if (Settings.Container == TGltfContainer::Binary && Reserved == 0)
         Reserve(Sectors.size(), Materials.size());
+    // One image per dictionary image (however its name is spelt) or per texture name otherwise.
     std::vector<TImageRecord> images;
-    for (const TGltfMaterial& material : Materials) {
+    std::vector<std::size_t> imageOf(Materials.size(), 0);
+    TGltfImageSource* const dictionaries = Settings.DictionaryImages;
+    for (std::size_t m = 0; m < Materials.size(); ++m) {
+        const TGltfMaterial& material = Materials[m];
         if (material.TextureName.empty()) continue;
-        const bool known = std::any_of(images.begin(), images.end(), [&](const TImageRecord& image) {
-            return image.TextureName == material.TextureName;
+        TGltfImageSource::TFound found;
+        const bool inDictionary = dictionaries && dictionaries->Find(material.TextureName, found);
+        const auto known = std::find_if(images.begin(), images.end(), [&](const TImageRecord& image) {
+            return inDictionary ? image.FromDictionary && image.Key == found.Key
+                                : !image.FromDictionary && image.TextureName == material.TextureName;
         });
-        if (!known) images.push_back({material.TextureName});
+        imageOf[m] = static_cast<std::size_t>(known - images.begin());
+        if (known != images.end()) continue;
+        TImageRecord image;
+        image.TextureName = material.TextureName;
+        if (inDictionary) {
+            image.TextureName = found.Name;
+            image.FromDictionary = true;
+            image.Key = found.Key;
+            image.FileName = found.FileName;
+            image.SamplingFlags = found.SamplingFlags;
+        }
+        images.push_back(std::move(image));
+    }
+    // Dictionary images, decoded beside the geometry, one at a time into the buffer.
+    for (TImageRecord& image : images) {
+        if (!image.FromDictionary) continue;
+        std::string png;
+        image.Alpha = dictionaries->Wait(image.Key, png);
+        if (Settings.EmbedImages && !png.empty() && !EmbedFile(png, image))
+            throw TRunError(
+                "the image decoded for the texture \"" + image.TextureName + "\" is not a PNG file", 0, png);
     }
     if (Settings.EmbedImages) EmbedImages(images);
     std::size_t twins = 0;
-    std::string json = Document(images, twins);
+    std::string json = Document(images, imageOf, twins);
     if (Settings.Container == TGltfContainer::Separate) {
         Buffer.Close();
         Json.Append(json);

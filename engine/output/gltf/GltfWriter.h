@@ -13,6 +13,7 @@
 
 #include "output/OutputFile.h"
 #include "platform/FileIdentity.h"
+#include "textures/TextureImage.h"
 
 namespace vantris {
 
@@ -41,6 +42,24 @@ struct TGltfSector {
     const float* ExtraTexCoords = nullptr;         // u, v of the second set
 };
 
+// The images that texture dictionaries hold for the materials' textures, decoded by the caller
+// (as PNG files beside the document, or temporary ones whose bytes the buffer takes).
+class TGltfImageSource {
+public:
+    virtual ~TGltfImageSource() = default;
+    struct TFound {
+        std::size_t Key = 0;  // the same for every texture name that finds this image
+        std::string Name;     // the texture's name as the dictionary spells it
+        std::string FileName;
+        std::uint32_t SamplingFlags = 0;  // as TGltfMaterial::TextureFlags; 0 when none given
+    };
+    // The image for `textureName` (matched in any case); false when no dictionary holds it.
+    virtual bool Find(const std::string& textureName, TFound& found) const = 0;
+    // Waits for image `key`, raising the run's error if it failed; its alpha, and the file that
+    // holds its PNG bytes (empty when the run was stopped before it was written).
+    virtual textures::TAlphaKind Wait(std::size_t key, std::string& pngPath) = 0;
+};
+
 struct TGltfSettings {
     TGltfContainer Container = TGltfContainer::Binary;
     std::string ImageExtension = ".png";
@@ -48,6 +67,8 @@ struct TGltfSettings {
     // they are looked for in these folders, in order.
     bool EmbedImages = false;
     std::vector<std::string> ImageFolders;
+    // Images from texture dictionaries, ahead of the files above; null: none.
+    TGltfImageSource* DictionaryImages = nullptr;
     // The source's length, from which the room for a .glb's JSON is guessed (see Reserve).
     std::uint64_t SourceBytes = 0;
 };
@@ -80,6 +101,8 @@ public:
     void Reserve(std::uint64_t sectors, std::uint64_t materials);
 
     void SetMaterials(std::vector<TGltfMaterial> materials) { Materials = std::move(materials); }
+    // A stopped run names its images as it would without dictionaries, whose images it never wrote.
+    void ForgetDictionaryImages() { Settings.DictionaryImages = nullptr; }
     // Materials known so far, for the room a .glb keeps for the JSON.
     void ExpectMaterials(std::size_t count) { ExpectedMaterials = count; }
 
@@ -177,6 +200,12 @@ private:
         std::uint64_t Offset = 0;  // of the embedded bytes
         std::uint64_t Length = 0;  // 0: named by URI
         bool Jpeg = false;
+        // From a dictionary: the file it is named by, its key there, alpha and sampling.
+        bool FromDictionary = false;
+        std::size_t Key = 0;
+        std::string FileName;
+        textures::TAlphaKind Alpha = textures::TAlphaKind::Opaque;
+        std::uint32_t SamplingFlags = 0;
     };
 
     void AppendBinary(const void* data, std::size_t count);
@@ -187,7 +216,9 @@ private:
     void EndPrimitive();
     void EndSector();
     void EmbedImages(std::vector<TImageRecord>& images);
-    std::string Document(const std::vector<TImageRecord>& images, std::size_t& untexturedTwins) const;
+    bool EmbedFile(const std::string& path, TImageRecord& image);
+    std::string Document(const std::vector<TImageRecord>& images, const std::vector<std::size_t>& imageOf,
+                         std::size_t& untexturedTwins) const;
     void WriteBinaryContainer(const std::string& json);
 
     TGltfSettings Settings;
