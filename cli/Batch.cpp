@@ -198,6 +198,11 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
                        choice.Survey ? TexturedMaterialsOf(*choice.Survey) : std::vector<TSurveyedTexture>{},
                        outcome.ObjPath, job.Source, ImageThreads(WorkerCount(settings)));
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
+        // glTF names the images itself, or takes their bytes into its buffer.
+        if (options.Output != TOutputFormat::Obj) {
+            options.DictionaryImages = &*images;
+            if (options.EmbedTextures) images->EmbedInModel();
+        }
     }
     // The run needs no material's texture: a long list's table would only stay beside its own.
     if (choice.Survey) {
@@ -240,8 +245,12 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
             if (replaced) replaced->Discard();
         } else {
             if (images) {
-                images->RewriteMtl(mtlWritten, settings.Extension);
-                images->Commit();
+                if (options.Output == TOutputFormat::Obj) images->RewriteMtl(mtlWritten, settings.Extension);
+                // Embedded images were copied into the model: their temporary files go.
+                if (options.EmbedTextures)
+                    images->Discard();
+                else
+                    images->Commit();
                 outcome.Images = images->Count();
             }
             if (replaced) replaced->Commit();

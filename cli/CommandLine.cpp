@@ -246,8 +246,6 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
     if (dictionaries && settings.Target) return "-o can not be used with a texture dictionary; use -d DIR";
     if (dictionaries && settings.KeepPartial)
         return "--keep-partial can not be used with a texture dictionary";
-    if (!settings.TextureDictionaries.empty() && OutputFormatOf(settings) != TOutputFormat::Obj)
-        return "--textures names its images in the MTL file: it applies to OBJ output only";
     return {};
 }
 

@@ -32,8 +32,11 @@ TOpenDictionary OpenDictionary(const std::string& path) {
     open.Path = path;
     open.Bytes = std::make_unique<textures::TFileBytes>(path);
     open.Dictionary = std::make_unique<textures::TTextureDictionary>(*open.Bytes);
-    for (std::size_t i = 0; i < open.Dictionary->Count(); ++i)
-        open.Names.push_back(open.Dictionary->NameOf(i));
+    for (std::size_t i = 0; i < open.Dictionary->Count(); ++i) {
+        textures::TTextureImage header = open.Dictionary->HeaderOf(i);
+        open.Names.push_back(std::move(header.Name));
+        open.SamplingFlags.push_back(header.SamplingFlags);
+    }
     return open;
 }
 
@@ -127,9 +130,10 @@ unsigned ImageThreads(unsigned jobs) {
     return std::max(1u, cores / std::max(1u, jobs));
 }
 
-bool TReplacedImages::Write(const std::string& path, const textures::TTextureImage& image) {
+textures::TAlphaKind TReplacedImages::Write(const std::string& path, const textures::TTextureImage& image,
+                                            std::string* temporary) {
     // A folder of that name is never replaced, nor a file that is being read as a source.
-    if (platform::IsDirectory(path))
+    if (!temporary && platform::IsDirectory(path))
         throw TRunError("File access denied (the target is a directory)", 0, path);
     const std::vector<std::uint8_t> png = textures::EncodePng(image);
     auto output = std::make_unique<TReplacedOutputs>(path, std::string());
@@ -139,9 +143,10 @@ bool TReplacedImages::Write(const std::string& path, const textures::TTextureIma
         Outputs.push_back(std::move(output));
         Targets.push_back(path);
     }
-    const std::string temporary = replaced.CreateTemporary(path);
+    const std::string created = replaced.CreateTemporary(path);
+    if (temporary) *temporary = created;
     platform::TFileStatus status;
-    const platform::TFileHandle file = platform::OpenForWriting(temporary, status, true);
+    const platform::TFileHandle file = platform::OpenForWriting(created, status, true);
     try {
         platform::WriteAll(file, png.data(), png.size(), path);
     } catch (...) {
@@ -149,7 +154,7 @@ bool TReplacedImages::Write(const std::string& path, const textures::TTextureIma
         throw;
     }
     platform::Close(file, path);
-    return image.HasAlpha();
+    return image.AlphaKind();
 }
 
 void TReplacedImages::Commit() {
@@ -199,7 +204,8 @@ TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector
         Missing.push_back("no dictionary given holds the texture \"" + missingNames[i] + "\" (" + materials +
                           ")");
     }
-    Alpha.assign(Planned.size(), 0);
+    Alpha.assign(Planned.size(), textures::TAlphaKind::Opaque);
+    Temporaries.resize(Planned.size());
 }
 
 TWorldImages::~TWorldImages() { Discard(); }
@@ -218,11 +224,32 @@ void TWorldImages::Write(std::size_t index) {
         throw;
     }
     const std::string path = BesideTarget(ObjPath, Planned[index]->FileName);
+    if (Embedding) {
+        Alpha[index] = Images.Write(path, image, &Temporaries[index]);
+        return;
+    }
     // An image never replaces what the run reads, however the names lead there.
     const TFileIdentity target = platform::IdentityOfPath(path);
     if (target.SameFileAs(Source) || Catalogue.IsDictionary(target))
         throw TRunError("File access denied (the target is a file this run reads)", 0, path);
-    Alpha[index] = Images.Write(path, image) ? 1 : 0;
+    Alpha[index] = Images.Write(path, image);
+}
+
+bool TWorldImages::Find(const std::string& textureName, TFound& found) const {
+    const TCatalogueEntry* entry = Catalogue.Find(textureName);
+    const auto planned = entry ? std::find(Planned.begin(), Planned.end(), entry) : Planned.end();
+    if (planned == Planned.end()) return false;
+    found.Key = static_cast<std::size_t>(planned - Planned.begin());
+    found.Name = Catalogue.NameOf(*entry);
+    found.FileName = entry->FileName;
+    found.SamplingFlags = Catalogue.SamplingFlagsOf(*entry);
+    return true;
+}
+
+textures::TAlphaKind TWorldImages::Wait(std::size_t key, std::string& pngPath) {
+    Finish();
+    pngPath = Embedding ? Temporaries[key] : std::string();
+    return Alpha[key];
 }
 
 void TWorldImages::Finish() {
@@ -267,7 +294,8 @@ void TWorldImages::RewriteMtl(const std::string& path, const std::string& extens
                 const auto planned = entry ? std::find(Planned.begin(), Planned.end(), entry) : Planned.end();
                 if (planned != Planned.end()) {
                     rewritten += "map_Kd " + entry->FileName + "\r\n";
-                    if (Alpha[static_cast<std::size_t>(planned - Planned.begin())])
+                    if (Alpha[static_cast<std::size_t>(planned - Planned.begin())] !=
+                        textures::TAlphaKind::Opaque)
                         rewritten += "map_d " + entry->FileName + "\r\n";
                     continue;
                 }

@@ -1,7 +1,8 @@
 #pragma once
 // Texture dictionaries on the command line: a .txd source written as one PNG per texture, and the
 // --textures dictionaries whose images a world's materials use, written beside its model while the
-// geometry is converted, with the MTL file naming them. Every image is written under a temporary
+// geometry is converted, with the MTL file or the glTF document naming them (or, embedded in a
+// glTF buffer, copied there from their temporary files). Every image is written under a temporary
 // name and renamed into place only when the whole run succeeded.
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "output/gltf/GltfWriter.h"
 #include "reading/Survey.h"
 #include "ReplacedOutputs.h"
 #include "platform/FileIdentity.h"
@@ -37,6 +39,7 @@ struct TOpenDictionary {
     std::unique_ptr<textures::TFileBytes> Bytes;
     std::unique_ptr<textures::TTextureDictionary> Dictionary;
     std::vector<std::string> Names;
+    std::vector<std::uint32_t> SamplingFlags;  // each texture's filter and addressing
 };
 
 // Opens `path` and reads every texture's name; raises the run's error for a damaged dictionary.
@@ -56,6 +59,12 @@ public:
     explicit TTextureCatalogue(const std::vector<std::string>& paths);
     const TCatalogueEntry* Find(std::string_view textureName) const;
     textures::TTextureImage Decode(const TCatalogueEntry& entry) const;
+    const std::string& NameOf(const TCatalogueEntry& entry) const {
+        return Dictionaries[entry.Dictionary].Names[entry.Texture];
+    }
+    std::uint32_t SamplingFlagsOf(const TCatalogueEntry& entry) const {
+        return Dictionaries[entry.Dictionary].SamplingFlags[entry.Texture];
+    }
     std::size_t Size() const { return Entries.size(); }
     const std::vector<std::string>& Warnings() const { return LeftOut; }
     // Whether `identity` is one of the dictionaries, which an image must never replace.
@@ -100,9 +109,11 @@ unsigned ImageThreads(unsigned jobs);
 // Write may be called from several threads at once.
 class TReplacedImages {
 public:
-    // Encodes `image` and writes it under a temporary name for `path`; returns whether some pixel is
-    // less than opaque.
-    bool Write(const std::string& path, const textures::TTextureImage& image);
+    // Encodes `image` and writes it under a temporary name for `path`; returns what its alpha holds.
+    // With `temporary`, which gets the temporary's name, the image is only ever removed, never
+    // renamed to `path`: whatever `path` names is left alone.
+    textures::TAlphaKind Write(const std::string& path, const textures::TTextureImage& image,
+                               std::string* temporary = nullptr);
     // Renames every image into place; raises the run's error naming the image that failed.
     void Commit();
     void Discard();
@@ -115,12 +126,15 @@ private:
 };
 
 // The images one world's materials use, decoded and written on a thread of their own beside the
-// model while its geometry is converted.
-class TWorldImages {
+// model while its geometry is converted. A glTF writer asks for them by texture name.
+class TWorldImages final : public TGltfImageSource {
 public:
     TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
                  const std::string& objPath, const std::string& source, unsigned threads);
-    ~TWorldImages();
+    ~TWorldImages() override;
+    // The images go into the glTF buffer: written to temporary files only, which the writer copies
+    // and Discard removes. Called before Start.
+    void EmbedInModel() { Embedding = true; }
     // A warning for each texture that no dictionary holds, naming its materials.
     const std::vector<std::string>& Warnings() const { return Missing; }
     void Start();
@@ -136,13 +150,20 @@ public:
     std::size_t Count() const { return Planned.size(); }
 
 private:
+    bool Find(const std::string& textureName, TFound& found) const override;
+    textures::TAlphaKind Wait(std::size_t key, std::string& pngPath) override;
+
+private:
     void Write(std::size_t index);
 
     const TTextureCatalogue& Catalogue;
     std::string ObjPath;
     TFileIdentity Source;
     std::vector<const TCatalogueEntry*> Planned;
-    std::vector<char> Alpha;  // of each planned image, once written (a byte each: threads write them)
+    // Of each planned image, once written (each thread writes its own entries).
+    std::vector<textures::TAlphaKind> Alpha;
+    std::vector<std::string> Temporaries;
+    bool Embedding = false;
     std::vector<std::string> Missing;
     TReplacedImages Images;
     unsigned Threads;
