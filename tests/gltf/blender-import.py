@@ -1,7 +1,11 @@
 # Run by Blender: blender -b --factory-startup --python blender-import.py -- LEVEL.glb TRIANGLES
 # Imports the .glb with Blender's own glTF importer and checks what a user sees: the world's
 # triangle count, a colour attribute on every sector, and that attribute wired into the base
-# colour of every material that has faces. Exit status 0 when all hold, 1 otherwise.
+# colour of every material that has faces. Where the file embeds the image of a material's
+# texture, that image must load with pixels, reach the base colour, and the material blend as
+# the file's alphaMode says. Exit status 0 when all hold, 1 otherwise.
+import json
+import struct
 import sys
 
 import numpy
@@ -53,7 +57,42 @@ for name in sorted(used_materials):
     if not base.links or not any(feeds(c, base.links[0].from_node) for c in colours):
         failures.append(f"material {name}: the colour attribute does not reach the base colour")
 
-print(f"blender-import: {triangles} triangles, {len(used_materials)} materials with faces")
+# The document's own word on each material: its embedded image and alpha mode.
+with open(path, "rb") as glb:
+    glb.seek(12)
+    length, _ = struct.unpack("<II", glb.read(8))
+    document = json.loads(glb.read(length))
+embedded = {}
+for material in document.get("materials", []):
+    texture = material["pbrMetallicRoughness"].get("baseColorTexture")
+    if texture is None:
+        continue
+    image = document["images"][document["textures"][texture["index"]]["source"]]
+    if "bufferView" in image:
+        embedded[material["name"]] = material.get("alphaMode", "OPAQUE")
+blend_methods = {"OPAQUE": "OPAQUE", "MASK": "CLIP", "BLEND": "BLEND"}
+images_checked = 0
+blends = {}
+for name in sorted(used_materials & embedded.keys()):
+    material = bpy.data.materials[name]
+    images = [n for n in material.node_tree.nodes if n.type == "TEX_IMAGE" and n.image is not None]
+    base = [n for n in material.node_tree.nodes if n.type == "BSDF_PRINCIPLED"][0].inputs["Base Color"]
+    if not images or not base.links or not any(feeds(n, base.links[0].from_node) for n in images):
+        failures.append(f"material {name}: no image reaches the base colour")
+        continue
+    if images[0].image.size[0] == 0 or len(images[0].image.pixels) == 0:
+        failures.append(f"material {name}: its image has no pixels")
+    if material.blend_method != blend_methods[embedded[name]]:
+        failures.append(f"material {name}: blends as {material.blend_method}, the file says "
+                        f"{embedded[name]}")
+    images_checked += 1
+    blends[material.blend_method] = blends.get(material.blend_method, 0) + 1
+if embedded and images_checked == 0:
+    failures.append("no material with faces has an embedded image")
+
+print(f"blender-import: {triangles} triangles, {len(used_materials)} materials with faces, "
+      f"{images_checked} with their embedded image in the base colour"
+      + "".join(f", {count} {method}" for method, count in sorted(blends.items())))
 for failure in failures:
     print("blender-import: " + failure)
 sys.stdout.flush()
