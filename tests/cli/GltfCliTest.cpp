@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CliRunner.h"
+#include "DictionaryWriter.h"
 
 namespace vantris::testing {
 namespace {
@@ -181,6 +182,61 @@ TEST(GltfCliTest, AnInterruptedRunLeavesTheEarlierTargetsAndNoTemporaryFile) {
     EXPECT_EQ(result.Err,
               "vantris-cli: stopped by SIGINT: 1 file not converted; their targets are left as they were\n");
     EXPECT_EQ(Listing(directory.Path()), earlier);
+}
+
+// With --textures the images follow the model: a stop leaves the earlier image and model as they
+// were and none of the images' temporary files, whether they were to go beside it or into it.
+TEST(GltfCliTest, AnInterruptedTexturedRunLeavesTheEarlierImagesAndNoTemporaryFile) {
+    for (const bool embed : {false, true}) {
+        SCOPED_TRACE(embed ? "embedded" : "beside");
+        TScratchDirectory directory;
+        levelgen::TWorldOptions options;
+        options.TargetBytes = 48u << 20;
+        {
+            std::ofstream file(directory / "big.bsp", std::ios::binary);
+            levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
+                file.write(reinterpret_cast<const char*>(piece.data()),
+                           static_cast<std::streamsize>(piece.size()));
+            });
+        }
+        std::vector<levelgen::TGeneratedTexture> textures;
+        for (const levelgen::TMaterialSpec& material : levelgen::WorldMaterials(options.Materials)) {
+            if (!material.Texture) continue;
+            textures.push_back(levelgen::KnownTexture(levelgen::TRasterKind::C8888, 64, 64, textures.size()));
+            textures.back().Name = *material.Texture;
+        }
+        const std::vector<std::uint8_t> dictionary = levelgen::WriteTextureDictionary(textures);
+        WriteWholeFile(directory / "big.txd", std::string(dictionary.begin(), dictionary.end()));
+        WriteWholeFile(directory / "out.glb", "earlier glb");
+        WriteWholeFile(directory / (textures[0].Name + ".png"), "earlier image");
+        const TListing earlier = Listing(directory.Path());
+        TScratchDirectory capture;
+        const int out = ::open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        std::vector<std::string> args = {"-q", "big.bsp", "--textures", "big.txd", "-o", "out.glb"};
+        if (embed) args.push_back("--embed-textures");
+        TRunningCli cli(args, directory.Path(), out);
+        ::close(out);
+        // Stopped once the model's temporary file has taken some of the buffer.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool started = false;
+        while (!started && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& entry : fs::directory_iterator(directory.Path())) {
+                std::error_code ignored;
+                if (entry.path().filename().string().starts_with(".out.glb.vantris-") &&
+                    fs::file_size(entry.path(), ignored) >= (4u << 20) && !ignored)
+                    started = true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(started);
+        cli.Signal(SIGINT);
+        const TProgramResult result = cli.Wait();
+        EXPECT_EQ(result.Status, 128 + SIGINT);
+        EXPECT_TRUE(Contains(result.Err, "vantris-cli: stopped by SIGINT: 1 file not converted"))
+            << result.Err;
+        EXPECT_EQ(Names(Listing(directory.Path())), Names(earlier));
+        EXPECT_EQ(Listing(directory.Path()), earlier);
+    }
 }
 
 }  // namespace
