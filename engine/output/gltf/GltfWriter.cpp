@@ -637,8 +637,8 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images,
     }
 
     // Materials: named after their texture; the material colour as the base colour factor
-    // (decoded as the prelit colours are); not metallic; opaque; drawn from both sides, as the
-    // world says nothing of the side a triangle faces.
+    // (decoded as the prelit colours are); not metallic; opaque unless a dictionary's image has
+    // alpha; drawn from both sides, as the world says nothing of the side a triangle faces.
     const std::size_t materialCount = Materials.size() + twinSources.size();
     if (materialCount > 0) {
         out += ",\"materials\":[";
@@ -666,8 +666,7 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images,
                 out += '}';
             }
             out += ",\"metallicFactor\":0}";
-            // A dictionary's image says how its alpha is meant: a cut-out or a blend; a cut-out
-            // keeps the default cutoff of 0.5.
+            // A dictionary's decoded pixels tell its alpha: a cut-out keeps the default cutoff 0.5.
             if (!twin && textureOf[m] >= 0) {
                 const textures::TAlphaKind alpha = images[imageOf[m]].Alpha;
                 if (alpha == textures::TAlphaKind::Cutout) out += ",\"alphaMode\":\"MASK\"";
