@@ -234,6 +234,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // Called after every chunk: a relaxed store is all the hot path pays for the bar.
     hooks.ReportProgress = [&job](int percent) { job.Percent.store(percent, std::memory_order_relaxed); };
     hooks.StopRequested = [] { return StopSignal() != 0; };
+    hooks.StopRequestedWithinChunk = hooks.StopRequested;
     hooks.RunFinished = [&outcome](const TRunSummary& summary) { outcome.Summary = summary; };
     try {
         if (images) images->Start();

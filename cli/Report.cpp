@@ -180,13 +180,14 @@ std::string ReadLayout(const TLevelSurvey& survey) {
 
 std::string FaceCoverage(const TLevelSurvey& survey) {
     if (!survey.FacesCounted) return "not counted";
-    if (survey.TrianglesNotWritten == 0 && survey.TrianglesWrittenMoreThanOnce == 0)
+    if (survey.TrianglesNotWritten == 0 && survey.TrianglesInSeveralMeshes == 0)
         return "every triangle is written exactly once";
     std::string text = Number(survey.TrianglesWrittenOnce) + " triangles written once";
     if (survey.TrianglesNotWritten)
         text += ", " + Number(survey.TrianglesNotWritten) + " in no mesh of a listed material (not written)";
-    if (survey.TrianglesWrittenMoreThanOnce)
-        text += ", " + Number(survey.TrianglesWrittenMoreThanOnce) + " written more than once";
+    if (survey.TrianglesInSeveralMeshes)
+        text += ", " + Number(survey.TrianglesInSeveralMeshes) +
+                " held by more than one mesh (written once, under the first mesh's material)";
     return text;
 }
 

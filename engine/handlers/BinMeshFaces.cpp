@@ -24,7 +24,14 @@ void ProcessBinMesh(TSourceReader& reader, TSectorOutput& output, TConversionSta
     const std::int32_t meshCount = reader.ReadInt32();
     reader.ReadInt32();
     output.BeginBinMesh();
+    const bool eachTriangleOnce = options.Reading.EachTriangleOnce();
+    const auto stopAsked = [&state] {
+        if (!state.StoppedWithinChunk && state.StopWithinChunk)
+            state.StoppedWithinChunk = state.StopWithinChunk();
+        return state.StoppedWithinChunk;
+    };
     for (std::int32_t mesh = 1; mesh <= meshCount; ++mesh) {
+        if (stopAsked()) return;
         const std::int32_t indexCount = reader.ReadInt32();
         const std::int32_t materialIndex = reader.ReadInt32();
         if (indexCount < 0 || indexCount > MaxIndexCount) RaiseRangeCheck();
@@ -42,14 +49,20 @@ void ProcessBinMesh(TSourceReader& reader, TSectorOutput& output, TConversionSta
             const std::span<const TSectorTriangle> triangles = scratch.Triangles;
             std::array<std::uint32_t, MembersPerRun> members;
             std::size_t held = 0;
+            // After a stop the lookup runs on to its end (it resets its tables as it goes), but
+            // hands nothing more to the output.
+            bool stopped = false;
             membership.ForEachMember(scratch.Triangles, scratch.TrianglesGeneration,
                                      [&](std::uint32_t position) {
+                                         if (stopped) return;
+                                         if (eachTriangleOnce) membership.TakeOut(position);
                                          members[held++] = position;
+                                         ++state.Totals.FaceLines;
                                          if (held == members.size()) {
                                              output.Faces(triangles, members);
                                              held = 0;
+                                             stopped = stopAsked();
                                          }
-                                         ++state.Totals.FaceLines;
                                      });
             output.Faces(triangles, std::span<const std::uint32_t>(members.data(), held));
         }

@@ -2,6 +2,7 @@
 // The running state of one conversion, shared by the walks and the three chunk handlers, one part
 // per concern. Each run has its own, so runs on different threads share nothing.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ConversionOptions.h"
@@ -38,6 +39,10 @@ struct TConversionState {
     TTextureNameTable TextureNames;
     TRunSummary Totals;  // what the run reports, in 64 bits
     TSectorScratch Scratch;
+    // Asked within a long chunk (every mesh of a Bin Mesh, every run of its faces); unset, a stop
+    // waits for the chunk's end. Set once it said yes: the walk then ends at once.
+    std::function<bool()> StopWithinChunk;
+    bool StoppedWithinChunk = false;
 };
 
 }  // namespace vantris

@@ -129,11 +129,27 @@ void TMeshMembership::BuildGroups(const std::vector<TSectorTriangle>& triangles)
     for (std::size_t v = values; v > 0; --v) GroupStart[v] = GroupStart[v - 1];
     GroupStart[0] = 0;
 
+    NextLive.resize(triangles.size() + 1);
+    for (std::size_t i = 0; i < NextLive.size(); ++i) NextLive[i] = static_cast<std::uint32_t>(i);
+
     // Only a group that a mesh may search needs its order: one of more than PairSearchCost
     // entries. A smaller one is always read through.
     for (std::size_t v = 0; v < values; ++v) {
         const std::size_t count = GroupStart[v + 1] - GroupStart[v];
         if (count > PairSearchCost) SortByPair(Filed.data() + GroupStart[v], count, SortScratch);
+    }
+}
+
+std::size_t TMeshMembership::LiveEntry(std::size_t entry) {
+    std::uint32_t* const next = NextLive.data();
+    for (;;) {
+        // Halving the path on the way: a chain of entries linked past shortens as it is walked.
+        while (next[entry] != entry) {
+            next[entry] = next[next[entry]];
+            entry = next[entry];
+        }
+        if (entry == Filed.size() || !IsTakenOut(static_cast<std::uint32_t>(Filed[entry]))) return entry;
+        next[entry] = static_cast<std::uint32_t>(entry + 1);
     }
 }
 
@@ -162,21 +178,24 @@ bool TMeshMembership::LookUpGroups(std::uint32_t spanFirst, std::uint32_t spanLa
     for (std::size_t d = 0; d < DistinctCount; ++d) {
         const std::uint32_t value = Distinct[d];
         if (value > LargestCorner) continue;
-        const std::uint64_t* const first = Filed.data() + GroupStart[value];
-        const std::uint64_t* const last = Filed.data() + GroupStart[value + 1];
-        if (static_cast<std::uint64_t>(last - first) <= PairSearchCost * pairs) {
-            for (const std::uint64_t* entry = first; entry != last; ++entry) {
-                const auto pair = static_cast<std::uint32_t>(*entry >> 32);
-                if (Marks[pair & 0xFFFF] & Marks[pair >> 16]) add(*entry);
+        const std::size_t first = GroupStart[value];
+        const std::size_t last = GroupStart[value + 1];
+        if (last - first <= PairSearchCost * pairs) {
+            for (std::size_t entry = LiveEntry(first); entry < last; entry = LiveEntry(entry + 1)) {
+                const auto pair = static_cast<std::uint32_t>(Filed[entry] >> 32);
+                if (Marks[pair & 0xFFFF] & Marks[pair >> 16]) add(Filed[entry]);
             }
             continue;
         }
+        const std::uint64_t* const filed = Filed.data();
         for (std::size_t a = 0; a < DistinctCount; ++a)
             for (std::size_t b = 0; b < DistinctCount; ++b) {
                 const std::uint64_t pair = PairOf(Distinct[a], Distinct[b]);
-                for (const std::uint64_t* entry = std::lower_bound(first, last, pair << 32);
-                     entry != last && (*entry >> 32) == pair; ++entry)
-                    add(*entry);
+                const auto found = static_cast<std::size_t>(
+                    std::lower_bound(filed + first, filed + last, pair << 32) - filed);
+                for (std::size_t entry = LiveEntry(found); entry < last && (filed[entry] >> 32) == pair;
+                     entry = LiveEntry(entry + 1))
+                    add(filed[entry]);
             }
     }
     if (!inBitmap) std::sort(Listed.begin(), Listed.begin() + static_cast<std::ptrdiff_t>(ListedCount));
@@ -191,6 +210,7 @@ TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>
         SpansGeneration = generation;
         SpansBuilt = true;
         ScannedThisSector = 0;
+        TakenOut.assign(triangles.size() / 64 + 1, 0);
     }
     std::uint32_t spanFirst = NoTriangle;
     std::uint32_t spanLast = 0;

@@ -20,9 +20,14 @@
 //   fan's hub, copies of one triangle or corners shared by thousands of triangles do not make
 //   every mesh read them all.
 //
-// Memory: tables over the corner values that the sectors use, 8 bytes a triangle for the groups, built only
-// for a sector that needs them, and an eighth of a byte a triangle to put members found in groups back in
-// list order.
+// A triangle taken out (TakeOut) is no member of any later mesh of its sector: the structured
+// reading writes each triangle once, under the first mesh that holds it. A scan skips it within its
+// bound; a group entry whose triangle is taken out is linked past when a lookup first meets it, so
+// copies of one triangle listed by thousands of meshes are walked once, not once a mesh.
+//
+// Memory: tables over the corner values that the sectors use, 12 bytes a triangle for the groups, built
+// only for a sector that needs them, and an eighth of a byte a triangle each to put members found in
+// groups back in list order and to mark the triangles taken out.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -64,7 +69,8 @@ public:
         DistinctCount = distinctCount;
     }
     // Calls each(position) for every member of the current mesh, in list order. `generation`
-    // changes whenever the triangle list does, so the spans and groups are rebuilt only then.
+    // changes whenever the triangle list does, so the spans, the groups and what was taken out
+    // are reset only then.
     template <typename TEach>
     void ForEachMember(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation,
                        TEach&& each) {
@@ -73,7 +79,7 @@ public:
             const std::uint8_t* const marks = Marks.get();
             for (std::uint32_t i = found.First; i <= found.Last; ++i) {
                 const TSectorTriangle& triangle = triangles[i];
-                if (marks[triangle.A] & marks[triangle.B] & marks[triangle.C]) each(i);
+                if (marks[triangle.A] & marks[triangle.B] & marks[triangle.C] && !IsTakenOut(i)) each(i);
             }
         } else if (found.Way == TWay::Listed) {
             for (std::size_t k = 0; k < ListedCount; ++k) each(Listed[k]);
@@ -89,8 +95,17 @@ public:
         }
     }
 
+    // Takes the triangle at `position`, a member of the current mesh, out of every later mesh of
+    // the same triangle list.
+    void TakeOut(std::uint32_t position) { TakenOut[position >> 6] |= std::uint64_t{1} << (position & 63); }
+
 private:
     static constexpr std::uint32_t MaxCorner = 0xFFFF;
+
+    bool IsTakenOut(std::uint32_t position) const { return (TakenOut[position >> 6] >> (position & 63)) & 1; }
+    // The first entry of Filed at or after `entry` whose triangle is not taken out (Filed.size()
+    // when none is); entries taken out that it meets are linked past for the lookups after it.
+    std::size_t LiveEntry(std::size_t entry);
 
     enum class TWay { None, ScanSpan, Listed, Bitmap };
     struct TFound {
@@ -135,10 +150,15 @@ private:
     std::vector<std::uint32_t> GroupStart;
     std::size_t GroupStartUsed = 0;  // entries the latest build set
     std::vector<std::uint64_t> Filed;
+    // Per entry of Filed and one past them: itself, or an entry after it with none live between.
+    std::vector<std::uint32_t> NextLive;
     std::vector<std::uint64_t> SortScratch;
     std::uint32_t LargestCorner = 0;
     std::uint64_t GroupsGeneration = 0;
     bool GroupsBuilt = false;
+
+    // One bit per triangle of the list, set when it was taken out.
+    std::vector<std::uint64_t> TakenOut;
 };
 
 }  // namespace vantris

@@ -24,6 +24,9 @@ struct TReading {
     TVertexLayout Layout() const { return LayoutOf(Normals, ExtraUV); }
     // Faces under every listed material (the structured reading), or only under textured ones.
     bool FacesForEveryMaterial() const { return Structured; }
+    // Each triangle of a sector written at most once, under the first mesh that holds it (the
+    // structured reading), or under every mesh that holds it, as the file lists them.
+    bool EachTriangleOnce() const { return Structured; }
 };
 
 TReading WindowReading(TVertexLayout layout, TLeafList leafTypes = VantrisLeafTypes);

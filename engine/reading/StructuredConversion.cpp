@@ -75,6 +75,7 @@ public:
     }
 
     bool AfterChunk(std::uint64_t position) override {
+        if (!Stopped && State.StoppedWithinChunk) Stopped = true;
         if (!Stopped && AfterEachChunk) Stopped = AfterEachChunk(position);
         return Stopped;
     }

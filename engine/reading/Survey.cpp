@@ -230,7 +230,9 @@ private:
 };
 
 // The second walk, when asked: each sector's triangles against its Bin Mesh, by the conversion's
-// own membership rule, to count how often each triangle is written.
+// own membership rule, to count how many meshes hold each triangle (none, one, or more). A
+// triangle found in a second mesh is taken out of the later ones: copies of a triangle listed by
+// thousands of meshes cost their file's size, not copies times meshes.
 class TFaceCountVisitor : public TWorldVisitor<TSourceReader> {
 public:
     TFaceCountVisitor(TLevelSurvey& survey) : Survey(survey) {}
@@ -243,7 +245,7 @@ public:
             else if (uses == 1)
                 ++Survey.TrianglesWrittenOnce;
             else
-                ++Survey.TrianglesWrittenMoreThanOnce;
+                ++Survey.TrianglesInSeveralMeshes;
         }
         Uses.clear();
     }
@@ -287,7 +289,7 @@ private:
             // gives their meshes none.
             if (material < 0 || material >= Listed) continue;
             Membership.ForEachMember(Triangles, Generation, [&](std::uint32_t position) {
-                if (Uses[position] < 2) ++Uses[position];
+                if (++Uses[position] == 2) Membership.TakeOut(position);
             });
         }
     }

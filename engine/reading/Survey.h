@@ -102,12 +102,13 @@ struct TLevelSurvey {
     std::optional<TSurveyedSector> FirstFlagDisagreement;
     std::optional<TSurveyedSector> FirstUnreadable;  // fits neither the flags nor the four layouts
 
-    // Only when faces are counted: the triangles of sectors with vertices by how often the
-    // conversion writes them.
+    // Only when faces are counted: the triangles of sectors with vertices by how many meshes of a
+    // listed material hold them. The structured reading writes each triangle held once, under the
+    // first mesh that holds it; the window programs' reading under every mesh that holds it.
     bool FacesCounted = false;
-    std::uint64_t TrianglesWrittenOnce = 0;
+    std::uint64_t TrianglesWrittenOnce = 0;  // held by one mesh
     std::uint64_t TrianglesNotWritten = 0;
-    std::uint64_t TrianglesWrittenMoreThanOnce = 0;
+    std::uint64_t TrianglesInSeveralMeshes = 0;
 
     // Set when the walk had to stop: what was found and the byte where it was found.
     std::string Damage;

@@ -59,7 +59,7 @@ bool WalkAsTheWindowPrograms(TSourceReader& reader, TSectorOutput& output, TConv
             error.SetChunk(walk.ChunkType, chunkStart);
             throw;
         }
-        if (afterChunk(reader.Position())) return false;
+        if (state.StoppedWithinChunk || afterChunk(reader.Position())) return false;
     }
     return true;
 }

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "CliRunner.h"
+#include "LevelWriter.h"
+#include "StreamBuilder.h"
 
 namespace vantris::testing {
 namespace {
@@ -280,6 +282,64 @@ TEST(WholeOrNothingTest, AnInterruptedRunWithKeepPartialKeepsWhatWasWritten) {
     EXPECT_TRUE(obj.ends_with("\r\n"));  // stopped between chunks, after whole lines
     EXPECT_LT(obj.size(), fs::file_size(BigWorld()) * 3);
     EXPECT_EQ(Listing(directory.Path()).size(), 3u);
+}
+
+// One sector of `copies` copies of a triangle and a Bin Mesh of as many meshes listing it: the
+// window programs' reading writes copies x copies face lines, all from that one chunk.
+std::string CopiesInEveryMesh(std::uint16_t copies) {
+    levelgen::TStreamBuilder world;
+    world.Chunk(ChunkWorld, [&](levelgen::TStreamBuilder& w) {
+        levelgen::WorldStruct(w, {});
+        w.Chunk(ChunkMaterialList, [](levelgen::TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](levelgen::TStreamBuilder& s) { s.Int32(1).Int32(-1); });
+            levelgen::TMaterialSpec material;
+            material.Texture = "grass";
+            levelgen::Material(l, material);
+        });
+        levelgen::TAtomicSpec atomic;
+        atomic.Sector.Positions.resize(3);
+        atomic.Sector.Triangles.assign(copies, {0, 0, 1, 2});
+        atomic.Meshes.assign(copies, {0, {0, 1, 2}});
+        levelgen::AtomicSection(w, atomic, {});
+    });
+    return world.Str();
+}
+
+// A stop asked while one Bin Mesh chunk writes millions of face lines (the window programs'
+// reading writes every mesh's copies) ends the run within the chunk, after whole lines, rather
+// than at its end: here after a few MB of the 240 MB the chunk makes.
+TEST(WholeOrNothingTest, AStopIsHonouredWithinALongBinMeshChunk) {
+    TScratchDirectory directory;
+    WriteWholeFile(directory / "copies.bsp", CopiesInEveryMesh(4000));
+    constexpr std::uintmax_t Seen = 4u << 20;
+    for (const bool keepPartial : {true, false}) {
+        WriteWholeFile(directory / "out.obj", "earlier model\r\n");
+        TScratchDirectory capture;
+        const int out = ::open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        std::vector<std::string> args = {"-q", "--layout", "plain", "copies.bsp", "-o", "out"};
+        if (keepPartial) args.insert(args.begin(), "--keep-partial");
+        TRunningCli cli(args, directory.Path(), out);
+        ::close(out);
+        ASSERT_TRUE(WaitForTemporaryText(directory.Path(), {"copies.bsp", "out.obj.mtl"}, Seen));
+        cli.Signal(SIGINT);
+        const TProgramResult result = cli.Wait();
+        EXPECT_EQ(result.Status, 128 + SIGINT) << keepPartial;
+        const std::string obj = ReadWholeFile(directory / "out.obj");
+        if (keepPartial) {
+            EXPECT_EQ(result.Err,
+                      "vantris-cli: stopped by SIGINT: 1 file not converted; the files of a stopped run keep "
+                      "what was written\n");
+            EXPECT_TRUE(obj.ends_with("\r\n"));
+            // Text written while the signal travels: at most a few blocks, not the rest of the chunk.
+            EXPECT_LT(obj.size(), 12 * Seen);
+        } else {
+            EXPECT_EQ(result.Err,
+                      "vantris-cli: stopped by SIGINT: 1 file not converted; their targets are left as they "
+                      "were\n");
+            EXPECT_EQ(obj, "earlier model\r\n");
+            EXPECT_EQ(Listing(directory.Path()).size(), 3u);
+        }
+    }
 }
 
 TEST(WholeOrNothingTest, ASignalIgnoredWhenTheProgramStartsStaysIgnored) {

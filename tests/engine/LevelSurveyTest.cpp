@@ -495,7 +495,63 @@ TEST(LevelSurveyTest, FacesAreCountedByTheConversionsMembershipRule) {
     ASSERT_TRUE(survey.FacesCounted);
     EXPECT_EQ(survey.TrianglesWrittenOnce, 1u);
     EXPECT_EQ(survey.TrianglesNotWritten, 1u);
-    EXPECT_EQ(survey.TrianglesWrittenMoreThanOnce, 1u);
+    EXPECT_EQ(survey.TrianglesInSeveralMeshes, 1u);
+}
+
+std::size_t FaceLines(const std::string& text) {
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) ++lines;
+    return lines;
+}
+
+// Copies of one triangle listed by as many meshes (a 560 KB world of 20,000 of each wrote 400
+// million face lines): the structured reading writes each triangle once, under the first mesh
+// that holds it, and the survey says so; the window programs' reading writes what the file lists.
+TEST(LevelSurveyTest, ATriangleHeldByManyMeshesIsWrittenOnceUnderTheFirst) {
+    constexpr std::uint16_t Copies = 300;
+    const TStreamBuilder world = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(-1).Int32(-1); });
+            levelgen::Material(l, MaterialNamed("a"));
+            levelgen::Material(l, MaterialNamed("b"));
+        });
+        levelgen::TAtomicSpec atomic;
+        atomic.Sector.Positions.resize(4);
+        atomic.Sector.Triangles.assign(Copies, {0, 0, 1, 2});
+        atomic.Sector.Triangles.push_back({0, 1, 2, 3});
+        // The first mesh of material 1, then material 0 and 1 by turns; the last mesh alone holds
+        // the other triangle.
+        for (std::uint16_t mesh = 0; mesh < Copies; ++mesh)
+            atomic.Meshes.push_back({static_cast<std::uint32_t>(mesh % 2 == 0), {2, 0, 1}});
+        atomic.Meshes.push_back({0, {1, 2, 3}});
+        levelgen::AtomicSection(w, atomic, {});
+    });
+    const TLevelSurvey survey = Survey(world, true);
+    EXPECT_EQ(survey.Damage, "");
+    ASSERT_TRUE(survey.FacesCounted);
+    EXPECT_EQ(survey.TrianglesWrittenOnce, 1u);
+    EXPECT_EQ(survey.TrianglesInSeveralMeshes, std::uint64_t{Copies});
+    EXPECT_EQ(survey.TrianglesNotWritten, 0u);
+
+    TRunSummary summary;
+    TConversionHooks hooks;
+    hooks.RunFinished = [&](const TRunSummary& run) { summary = run; };
+    const testing::TConversionResult once = testing::Convert(world.Str(), StructuredOptionsFor(false), hooks);
+    EXPECT_EQ(once.Error, "");
+    EXPECT_EQ(FaceLines(once.Obj), Copies + 1u);
+    EXPECT_EQ(summary.FaceLines, Copies + 1u);
+    // Every copy under the first mesh's material; the meshes after it write none.
+    const std::size_t first = once.Obj.find("usemtl texture1");
+    const std::size_t second = once.Obj.find("usemtl ", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(FaceLines(once.Obj.substr(first, second - first)), std::size_t{Copies});
+    EXPECT_EQ(FaceLines(once.Obj.substr(second)), 1u);
+
+    TConversionOptions window;
+    window.Reading = WindowReading(TVertexLayout::Plain);
+    const testing::TConversionResult listed = testing::Convert(world.Str(), window);
+    EXPECT_EQ(listed.Error, "");
+    EXPECT_EQ(FaceLines(listed.Obj), std::size_t{Copies} * Copies + 1);
 }
 
 // Refusing a folder once left its descriptor open: a batch of folders ran out of descriptors.
