@@ -79,7 +79,26 @@ void Check(const TSettings& settings, TJob& job) {
         TSurveyOptions options;
         options.CountFaces = true;
         const TLevelSurvey survey = SurveyLevel(job.Source, options);
-        TCheckReport report = CheckReport(job.Source, survey, settings);
+        // The window programs' reading: the walk its conversion runs, counted, so that the report
+        // tells what that conversion writes rather than whether the sizes fit.
+        std::optional<TSwitchedWalk> walked;
+        if (const std::optional<TReading> switched = SwitchedReading(settings)) {
+            TConversionHooks hooks;
+            hooks.StopRequested = [] { return StopSignal() != 0; };
+            hooks.StopRequestedWithinChunk = hooks.StopRequested;
+            walked.emplace();
+            try {
+                walked->Written =
+                    CountConversion(job.Source, ConversionOptionsFor(settings, *switched), hooks);
+                if (!walked->Written.Completed) {
+                    outcome.Stopped = true;
+                    return;
+                }
+            } catch (const TRunError& error) {
+                walked->Failure = DescribeRunError(error, true);
+            }
+        }
+        TCheckReport report = CheckReport(job.Source, survey, settings, walked ? &*walked : nullptr);
         outcome.Report = std::move(report.Text);
         outcome.Failed = !report.Passed;
     } catch (const TRunError& error) {

@@ -225,7 +225,33 @@ std::vector<std::string> StructuredWarnings(const TLevelSurvey& survey) {
     return warnings;
 }
 
-TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings) {
+namespace {
+
+// "522 of 33280 vertices and 0 of 50000 triangles with --layout normals": what the conversion
+// with these switches writes against what the world holds.
+std::string SwitchedWrites(const TLevelSurvey& survey, const TSettings& settings,
+                           const TSwitchedWalk& walked) {
+    const std::string switches = SwitchName(settings.Layout) + (settings.Classic ? " --classic" : "");
+    if (!walked.Failure.empty())
+        return "nothing: the conversion with " + switches + " fails: " + walked.Failure;
+    const TWrittenCounts& written = walked.Written;
+    std::string text = Number(written.Vertices) + " of " + Plural(survey.Vertices, "vertex", "vertices") +
+                       " and " + Number(written.Triangles) + " of " +
+                       Plural(survey.Triangles, "triangle", "triangles");
+    if (written.FaceLines > written.Triangles)
+        text += " (in " + Plural(written.FaceLines, "face", "faces") + ")";
+    return text + " with " + switches;
+}
+
+bool WritesEverything(const TLevelSurvey& survey, const TSwitchedWalk& walked) {
+    return walked.Failure.empty() && walked.Written.Vertices >= survey.Vertices &&
+           walked.Written.Triangles >= survey.Triangles;
+}
+
+}  // namespace
+
+TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings,
+                         const TSwitchedWalk* walked) {
     TCheckReport report;
     std::string& text = report.Text;
     const bool structured = ReadsByStructure(settings);
@@ -292,8 +318,10 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
         if (!fits && fitting) switches += "; " + SwitchName(*fitting) + " does";
         if (!fits && given) report.Passed = false;
         if (!failure.empty()) report.Passed = false;
+        if (walked && !WritesEverything(survey, *walked)) report.Passed = false;
     }
     Line(text, "switches:", switches);
+    if (!structured && walked) Line(text, "writes:", SwitchedWrites(survey, settings, *walked));
     if (!failure.empty()) {
         constexpr std::string_view Prefix = "damaged: ";
         std::string what = failure.starts_with(Prefix) ? failure.substr(Prefix.size()) : failure;

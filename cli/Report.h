@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Conversion.h"
 #include "ConversionOptions.h"
 #include "reading/Survey.h"
 
@@ -28,14 +29,24 @@ std::vector<std::string> StructuredWarnings(const TLevelSurvey& survey);
 // "0x00000310 (RenderWare 3.1.0)".
 std::string DescribeVersionStamp(std::uint32_t stamp);
 
+// What the conversion with the switches given writes, by the walk it runs (the window programs'
+// reading): counted, or why it fails.
+struct TSwitchedWalk {
+    TWrittenCounts Written;
+    std::string Failure;  // empty when the walk ran to its end
+};
+
 struct TCheckReport {
     std::string Text;
     // The reading the switches choose converts the file completely: with the structured reading,
-    // no damage and every triangle written; with the window programs', a layout that fits.
+    // no damage and every triangle written; with the window programs', a layout that fits, and a
+    // walk that writes every vertex and triangle the structured reading finds.
     bool Passed = true;
 };
 
-TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings);
+// `walked` is what the window programs' reading writes; none with the structured reading.
+TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings,
+                         const TSwitchedWalk* walked = nullptr);
 
 // "SOURCE: wrote OBJ and MTL (12 sectors, 3456 vertices, 5678 faces, 13 materials, 0.42 s)".
 std::string ConvertedLine(const std::string& source, const std::string& objPath, const std::string& mtlPath,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "GltfConversion.h"
+#include "output/CountingOutput.h"
 #include "output/obj/ObjOutput.h"
 #include "reading/WindowWalk.h"
 #include "platform/FileSystem.h"
@@ -46,6 +47,22 @@ bool WalkToOutput(TSourceReader& reader, TSectorOutput& output, TConversionState
         if (hooks.ReportProgress) hooks.ReportProgress(ProgressPercentage(position, reader.TotalLength()));
         return hooks.StopRequested && hooks.StopRequested();
     });
+}
+
+TWrittenCounts CountConversion(const std::string& sourcePath, const TConversionOptions& options,
+                               const TConversionHooks& hooks) {
+    auto state = std::make_unique<TConversionState>();
+    auto reader = std::make_unique<TSourceReader>();
+    TCountingOutput output;
+    reader->OpenSource(sourcePath);
+    reader->AskLengthEveryTime(options.SourceLengthEveryChunk);
+    TWrittenCounts counts;
+    counts.Completed = WalkToOutput(*reader, output, *state, options, hooks);
+    reader->CloseSource();
+    counts.Vertices = output.Vertices();
+    counts.Triangles = output.Triangles();
+    counts.FaceLines = output.FaceLines();
+    return counts;
 }
 
 TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,

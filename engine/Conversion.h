@@ -30,6 +30,19 @@ struct TConversionState;
 bool WalkToOutput(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
                   const TConversionOptions& options, const TConversionHooks& hooks);
 
+// What a conversion with the same options would write, counted without writing.
+struct TWrittenCounts {
+    std::uint64_t Vertices = 0;   // vertex lines
+    std::uint64_t Triangles = 0;  // distinct triangles of the sectors that face lines hold
+    std::uint64_t FaceLines = 0;
+    bool Completed = true;  // false: the hooks stopped the walk
+};
+
+// Runs the walk the conversion would run into an output that only counts (--check). Raises the
+// TRunError the conversion would raise.
+TWrittenCounts CountConversion(const std::string& sourcePath, const TConversionOptions& options,
+                               const TConversionHooks& hooks = {});
+
 // Raises TRunError on the first failure; the files are closed with what was written before it.
 TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,
                         const TConversionOptions& options, const TConversionHooks& hooks = {});

@@ -143,7 +143,10 @@ TEST(CheckTest, NamesThePluginChunksItSkips) {
 
 TEST(CheckTest, ExitStatusTellsWhetherTheFileAndTheSwitchesGiveAFaithfulModel) {
     TScratchDirectory directory;
-    WriteWorld(directory / "normals.bsp", {true, false});
+    // Every material textured: the window programs' reading then writes every face.
+    levelgen::TWorldOptions normals = SmallWorldOptions({true, false}, 7, 3);
+    normals.EveryMaterialTextured = true;
+    WriteWorldWith(directory / "normals.bsp", normals);
     WriteWorld(directory / "plain.bsp", {false, false});
     std::string patched = ReadWholeFile(directory / "plain.bsp");
     const std::size_t sector = SectorStructOffsets(patched).at(0);
@@ -194,10 +197,86 @@ TEST(CheckTest, ExitStatusTellsWhetherTheFileAndTheSwitchesGiveAFaithfulModel) {
     EXPECT_EQ(missing.Err, "vantris-cli: missing.bsp: File not found\n");
 }
 
+// With the window programs' reading --check runs the walk its conversion runs: sizes that fit do
+// not vouch for a conversion that loses vertices or faces. Each case is converted too, so the
+// report is held to what the conversion writes.
+TEST(CheckTest, SwitchesAreCheckedByWhatTheirConversionWrites) {
+    TScratchDirectory directory;
+    levelgen::TWorldOptions textured = SmallWorldOptions({false, false}, 1, 6);
+    textured.EveryMaterialTextured = true;
+    const auto all = WriteWorldWith(directory / "textured.bsp", textured);
+    const auto some = WriteWorld(directory / "some.bsp", {false, false}, 5, 3);
+    ASSERT_LT(some.FaceLines, some.Triangles);
+    std::string nan = ReadWholeFile(directory / "textured.bsp");
+    const std::uint32_t signalling = 0x7F800001;
+    std::memcpy(nan.data() + SectorStructOffsets(nan).at(1) + 12 + 44, &signalling, 4);
+    WriteWholeFile(directory / "nan.bsp", nan);
+
+    const auto n = [](std::uint64_t value) { return std::to_string(value); };
+    const std::string allCounts = " of " + n(all.Vertices) + " vertices and ";
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Writes;  // the start of the writes line
+        std::string Faces;   // the faces the conversion reports; none when it fails
+    } cases[] = {
+        {{"textured.bsp", "--layout", "plain"},
+         0,
+         n(all.Vertices) + allCounts + n(all.Triangles) + " of " + n(all.Triangles) +
+             " triangles with --layout plain\n",
+         n(all.Triangles)},
+        {{"textured.bsp", "--classic"},
+         0,
+         n(all.Vertices) + allCounts + n(all.Triangles) + " of " + n(all.Triangles) +
+             " triangles with --layout plain --classic\n",
+         n(all.Triangles)},
+        // Faces of untextured materials are not written by the window programs' reading.
+        {{"some.bsp", "--layout", "plain"},
+         1,
+         n(some.Vertices) + " of " + n(some.Vertices) + " vertices and " + n(some.FaceLines) + " of " +
+             n(some.Triangles) + " triangles with --layout plain\n",
+         n(some.FaceLines)},
+        // A layout that does not fit reads the first sector askew and loses the walk: later
+        // sectors lost, no faces.
+        {{"textured.bsp", "--layout", "normals"}, 1, "", ""},
+        {{"nan.bsp", "--layout", "plain"}, 1, "nothing: the conversion with --layout plain fails: ", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--check"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TProgramResult check = RunCli(args, directory.Path());
+        const std::string what = c.Args[0] + " " + c.Args[1];
+        EXPECT_EQ(check.Status, c.Status) << what << "\n" << check.Out;
+        const std::size_t line = check.Out.find("\n  writes:          ");
+        ASSERT_NE(line, std::string::npos) << what << "\n" << check.Out;
+        const std::string writes = check.Out.substr(line + 20);
+        EXPECT_TRUE(writes.starts_with(c.Writes)) << what << "\n" << writes;
+        if (c.Args[2 % c.Args.size()] == "normals") {
+            const std::uint64_t vertices = std::stoull(writes);
+            EXPECT_LT(vertices, all.Vertices) << writes;
+            EXPECT_TRUE(Contains(writes, " vertices and 0 of " + n(all.Triangles) + " triangles")) << writes;
+        }
+        std::vector<std::string> convert(c.Args);
+        convert.insert(convert.end(), {"-o", "out"});
+        const TProgramResult run = RunCli(convert, directory.Path());
+        if (c.Faces.empty() && c.Writes.starts_with("nothing")) {
+            EXPECT_EQ(run.Status, 1) << what;
+            continue;
+        }
+        // The conversion's own counts: the vertices and faces the report says it writes.
+        const std::string vertices = writes.substr(0, writes.find(' '));
+        EXPECT_TRUE(Contains(run.Out, ", " + vertices + " vertices, ")) << what << "\n" << run.Out;
+        if (!c.Faces.empty())
+            EXPECT_TRUE(Contains(run.Out, " vertices, " + c.Faces + " faces, ")) << what << run.Out;
+    }
+}
+
 TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {
     TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {});
-    WriteWorld(directory / "b.bsp", {true, true});
+    levelgen::TWorldOptions both = SmallWorldOptions({true, true}, 7, 3);
+    both.EveryMaterialTextured = true;
+    const auto summary = WriteWorldWith(directory / "b.bsp", both);
     const TProgramResult result =
         RunCli({"--check", "-j", "2", "a.bsp", "b.bsp", "--layout", "both", "c.bsp"}, directory.Path());
     EXPECT_EQ(result.Status, 1);
@@ -205,8 +284,11 @@ TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {
     const std::size_t b = result.Out.find("\n\nb.bsp\n");
     EXPECT_EQ(a, 0u) << result.Out;
     ASSERT_NE(b, std::string::npos) << result.Out;
-    EXPECT_TRUE(result.Out.ends_with(
-        "--layout both fits (the window programs' reading)\n3 files checked: 1 passed, 2 did not\n"))
+    const std::string v = std::to_string(summary.Vertices), t = std::to_string(summary.Triangles);
+    EXPECT_TRUE(
+        result.Out.ends_with("--layout both fits (the window programs' reading)\n  writes:          " + v +
+                             " of " + v + " vertices and " + t + " of " + t +
+                             " triangles with --layout both\n3 files checked: 1 passed, 2 did not\n"))
         << result.Out;
     EXPECT_EQ(result.Err, "vantris-cli: c.bsp: File not found\n");
 }
