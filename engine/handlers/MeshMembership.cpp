@@ -30,6 +30,9 @@ std::uint32_t PairOf(std::uint32_t other1, std::uint32_t other2) { return other1
 // the pair a pass, least significant first, skipping bytes that every entry shares. Linear, where
 // a comparison sort of a crowded group costs a log factor more.
 void SortByPair(std::uint64_t* entries, std::size_t count, std::vector<std::uint64_t>& scratch) {
+    // Filed in list order, a group whose entries share one pair is in order already (copies of a
+    // triangle): a comparison sort would pay its log factor for nothing.
+    if (std::is_sorted(entries, entries + count)) return;
     // A pass costs its 256 counts too: small groups are sorted by comparison.
     if (count < 256 || count > LargestCopiedGroup) {
         std::sort(entries, entries + count);
@@ -178,8 +181,10 @@ bool TMeshMembership::LookUpGroups(std::uint32_t spanFirst, std::uint32_t spanLa
     for (std::size_t d = 0; d < DistinctCount; ++d) {
         const std::uint32_t value = Distinct[d];
         if (value > LargestCorner) continue;
-        const std::size_t first = GroupStart[value];
         const std::size_t last = GroupStart[value + 1];
+        // A group whose triangles were all taken out costs a step, not a search per pair.
+        const std::size_t first = LiveEntry(GroupStart[value]);
+        if (first >= last) continue;
         if (last - first <= PairSearchCost * pairs) {
             for (std::size_t entry = LiveEntry(first); entry < last; entry = LiveEntry(entry + 1)) {
                 const auto pair = static_cast<std::uint32_t>(Filed[entry] >> 32);

@@ -179,6 +179,34 @@ TEST(BinMeshFacesTest, DamagedIndexCountsEndTheRunAfterEarlierMeshes) {
     }
 }
 
+std::size_t FaceLineCount(const std::string& text) {
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) ++lines;
+    return lines;
+}
+
+// A caller that asks for a stop within a chunk (the command line) has it honoured after the run
+// of faces being written; one that asks only between chunks (the window programs) has the whole
+// Bin Mesh written first, as before.
+TEST(BinMeshFacesTest, AStopWithinTheChunkEndsItAfterTheCurrentRunOfFaces) {
+    TStreamBuilder stream;
+    NamedMaterial(stream, "grass");
+    Sector(stream, 3, std::vector<std::array<std::uint16_t, 3>>(3000, {0, 1, 2}));
+    BinMesh(stream, {{0, {0, 1, 2}}, {0, {0, 1, 2}}, {0, {0, 1, 2}}});
+    BinMesh(stream, {{0, {0, 1, 2}}});
+    int asked = 0;
+    TConversionHooks withinChunk;
+    withinChunk.StopRequestedWithinChunk = [&] { return ++asked >= 2; };
+    EXPECT_EQ(FaceLineCount(Body(Convert(stream.Str(), {}, withinChunk))), 1024u);
+    EXPECT_EQ(asked, 2);  // before the first mesh, then after its first run
+    // Asked after the Material, its name, the Atomic Section, its Struct and the first Bin Mesh:
+    // a stop asked there writes that chunk whole and not the second.
+    int chunks = 0;
+    TConversionHooks betweenChunks;
+    betweenChunks.StopRequested = [&] { return ++chunks >= 5; };
+    EXPECT_EQ(FaceLineCount(Body(Convert(stream.Str(), {}, betweenChunks))), 9000u);
+}
+
 // The fast membership answers exactly what scanning every index for every corner answers.
 TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
     std::mt19937 random(20261215);
