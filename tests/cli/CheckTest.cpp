@@ -271,6 +271,46 @@ TEST(CheckTest, SwitchesAreCheckedByWhatTheirConversionWrites) {
     }
 }
 
+// Copies of a triangle that every mesh lists: the default reading writes each once, and --check
+// says so and passes, since every triangle of the world is written.
+TEST(CheckTest, TrianglesHeldBySeveralMeshesAreReportedAsWrittenOnce) {
+    TScratchDirectory directory;
+    levelgen::TStreamBuilder world;
+    world.Chunk(ChunkWorld, [&](levelgen::TStreamBuilder& w) {
+        levelgen::WorldStruct(w, {});
+        w.Chunk(ChunkMaterialList, [](levelgen::TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](levelgen::TStreamBuilder& s) { s.Int32(1).Int32(-1); });
+            levelgen::TMaterialSpec material;
+            material.Texture = "grass";
+            levelgen::Material(l, material);
+        });
+        levelgen::TAtomicSpec atomic;
+        atomic.Sector.Positions.resize(4);
+        atomic.Sector.Triangles.assign(50, {0, 0, 1, 2});
+        atomic.Sector.Triangles.push_back({0, 1, 2, 3});
+        atomic.Meshes.assign(40, {0, {0, 1, 2}});
+        atomic.Meshes.push_back({0, {1, 2, 3}});
+        levelgen::AtomicSection(w, atomic, {});
+    });
+    WriteWholeFile(directory / "copies.bsp", world.Str());
+    const TProgramResult check = RunCli({"--check", "copies.bsp"}, directory.Path());
+    EXPECT_EQ(check.Status, 0) << check.Out;
+    EXPECT_TRUE(Contains(check.Out,
+                         "  faces:           1 triangles written once, 50 held by more than one mesh "
+                         "(written once, under the first mesh's material)\n"))
+        << check.Out;
+    const TProgramResult run = RunCli({"copies.bsp"}, directory.Path());
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, " 4 vertices, 51 faces, ")) << run.Out;
+    // The window programs' reading writes what the file lists, and --check says how much.
+    const TProgramResult listed = RunCli({"--check", "--layout", "plain", "copies.bsp"}, directory.Path());
+    EXPECT_EQ(listed.Status, 0) << listed.Out;
+    EXPECT_TRUE(Contains(
+        listed.Out,
+        "  writes:          4 of 4 vertices and 51 of 51 triangles (in 2001 faces) with --layout plain\n"))
+        << listed.Out;
+}
+
 TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {
     TScratchDirectory directory;
     WriteWorld(directory / "a.bsp", {});
