@@ -238,8 +238,6 @@ std::string SwitchedWrites(const TLevelSurvey& survey, const TSettings& settings
     std::string text = Number(written.Vertices) + " of " + Plural(survey.Vertices, "vertex", "vertices") +
                        " and " + Number(written.Triangles) + " of " +
                        Plural(survey.Triangles, "triangle", "triangles");
-    if (written.FaceLines > written.Triangles)
-        text += " (in " + Plural(written.FaceLines, "face", "faces") + ")";
     return text + " with " + switches;
 }
 

@@ -54,14 +54,15 @@ TWrittenCounts CountConversion(const std::string& sourcePath, const TConversionO
     auto state = std::make_unique<TConversionState>();
     auto reader = std::make_unique<TSourceReader>();
     TCountingOutput output;
+    TConversionOptions counting = options;
+    counting.HandEachTriangleOnce = true;
     reader->OpenSource(sourcePath);
     reader->AskLengthEveryTime(options.SourceLengthEveryChunk);
     TWrittenCounts counts;
-    counts.Completed = WalkToOutput(*reader, output, *state, options, hooks);
+    counts.Completed = WalkToOutput(*reader, output, *state, counting, hooks);
     reader->CloseSource();
     counts.Vertices = output.Vertices();
     counts.Triangles = output.Triangles();
-    counts.FaceLines = output.FaceLines();
     return counts;
 }
 

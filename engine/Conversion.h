@@ -34,12 +34,12 @@ bool WalkToOutput(TSourceReader& reader, TSectorOutput& output, TConversionState
 struct TWrittenCounts {
     std::uint64_t Vertices = 0;   // vertex lines
     std::uint64_t Triangles = 0;  // distinct triangles of the sectors that face lines hold
-    std::uint64_t FaceLines = 0;
-    bool Completed = true;  // false: the hooks stopped the walk
+    bool Completed = true;        // false: the hooks stopped the walk
 };
 
-// Runs the walk the conversion would run into an output that only counts (--check). Raises the
-// TRunError the conversion would raise.
+// Runs the walk the conversion would run into an output that only counts (--check), each triangle
+// handed once (TConversionOptions::HandEachTriangleOnce). Raises the TRunError the conversion
+// would raise.
 TWrittenCounts CountConversion(const std::string& sourcePath, const TConversionOptions& options,
                                const TConversionHooks& hooks = {});
 

@@ -24,7 +24,7 @@ void ProcessBinMesh(TSourceReader& reader, TSectorOutput& output, TConversionSta
     const std::int32_t meshCount = reader.ReadInt32();
     reader.ReadInt32();
     output.BeginBinMesh();
-    const bool eachTriangleOnce = options.Reading.EachTriangleOnce();
+    const bool eachTriangleOnce = options.Reading.EachTriangleOnce() || options.HandEachTriangleOnce;
     const auto stopAsked = [&state] {
         if (!state.StoppedWithinChunk && state.StopWithinChunk)
             state.StoppedWithinChunk = state.StopWithinChunk();

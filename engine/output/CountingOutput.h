@@ -1,6 +1,6 @@
 #pragma once
-// An output that writes nothing and counts what the OBJ output would write: vertex lines, face
-// lines, and the distinct triangles of each sector that those faces hold. --check runs the very
+// An output that writes nothing and counts what the OBJ output would write: vertex lines, and the
+// distinct triangles of each sector that its face lines hold. --check runs the very
 // walk a conversion would run into it, so that what it reports cannot drift from the conversion.
 // Floats are checked as the OBJ output checks them: a signalling NaN fails here as it fails there.
 #include <cstdint>
@@ -15,7 +15,6 @@ class TCountingOutput : public TSectorOutput {
 public:
     std::uint64_t Vertices() const { return VertexLines; }
     std::uint64_t Triangles() const { return DistinctTriangles; }
-    std::uint64_t FaceLines() const { return FaceCount; }
 
     bool TakesColours() const override { return false; }
     bool TakesNormals() const override { return false; }
@@ -42,7 +41,6 @@ public:
             DistinctTriangles += !Written[member];
             Written[member] = true;
         }
-        FaceCount += members.size();
     }
     void EndMesh() override {}
     void TexturedMaterial(std::int32_t, std::string_view, std::string_view) override {}
@@ -51,7 +49,6 @@ public:
 private:
     std::uint64_t VertexLines = 0;
     std::uint64_t DistinctTriangles = 0;
-    std::uint64_t FaceCount = 0;
     std::vector<bool> Written;  // per triangle of the latest sector: a face line holds it
 };
 

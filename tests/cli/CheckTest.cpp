@@ -302,13 +302,15 @@ TEST(CheckTest, TrianglesHeldBySeveralMeshesAreReportedAsWrittenOnce) {
     const TProgramResult run = RunCli({"copies.bsp"}, directory.Path());
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_TRUE(Contains(run.Out, " 4 vertices, 51 faces, ")) << run.Out;
-    // The window programs' reading writes what the file lists, and --check says how much.
+    // The window programs' reading writes what the file lists (2001 faces); --check counts the
+    // distinct triangles its faces hold, each once.
     const TProgramResult listed = RunCli({"--check", "--layout", "plain", "copies.bsp"}, directory.Path());
     EXPECT_EQ(listed.Status, 0) << listed.Out;
-    EXPECT_TRUE(Contains(
-        listed.Out,
-        "  writes:          4 of 4 vertices and 51 of 51 triangles (in 2001 faces) with --layout plain\n"))
+    EXPECT_TRUE(Contains(listed.Out,
+                         "  writes:          4 of 4 vertices and 51 of 51 triangles with --layout plain\n"))
         << listed.Out;
+    const TProgramResult converted = RunCli({"--layout", "plain", "copies.bsp"}, directory.Path());
+    EXPECT_TRUE(Contains(converted.Out, " 4 vertices, 2001 faces, ")) << converted.Out;
 }
 
 TEST(CheckTest, SeveralFilesAreReportedInOrderAndSummedUp) {
