@@ -266,8 +266,9 @@ TEST(CheckTest, SwitchesAreCheckedByWhatTheirConversionWrites) {
         // The conversion's own counts: the vertices and faces the report says it writes.
         const std::string vertices = writes.substr(0, writes.find(' '));
         EXPECT_TRUE(Contains(run.Out, ", " + vertices + " vertices, ")) << what << "\n" << run.Out;
-        if (!c.Faces.empty())
+        if (!c.Faces.empty()) {
             EXPECT_TRUE(Contains(run.Out, " vertices, " + c.Faces + " faces, ")) << what << run.Out;
+        }
     }
 }
 

@@ -522,7 +522,7 @@ TEST(LevelSurveyTest, ATriangleHeldByManyMeshesIsWrittenOnceUnderTheFirst) {
         // The first mesh of material 1, then material 0 and 1 by turns; the last mesh alone holds
         // the other triangle.
         for (std::uint16_t mesh = 0; mesh < Copies; ++mesh)
-            atomic.Meshes.push_back({static_cast<std::uint32_t>(mesh % 2 == 0), {2, 0, 1}});
+            atomic.Meshes.push_back({mesh % 2 == 0 ? 1 : 0, {2, 0, 1}});
         atomic.Meshes.push_back({0, {1, 2, 3}});
         levelgen::AtomicSection(w, atomic, {});
     });
