@@ -52,19 +52,26 @@ void ProcessBinMesh(TSourceReader& reader, TSectorOutput& output, TConversionSta
             // After a stop the lookup runs on to its end (it resets its tables as it goes), but
             // hands nothing more to the output.
             bool stopped = false;
-            membership.ForEachMember(scratch.Triangles, scratch.TrianglesGeneration,
-                                     [&](std::uint32_t position) {
-                                         if (stopped) return;
-                                         if (eachTriangleOnce) membership.TakeOut(position);
-                                         members[held++] = position;
-                                         ++state.Totals.FaceLines;
-                                         if (held == members.size()) {
-                                             output.Faces(triangles, members);
-                                             held = 0;
-                                             stopped = stopAsked();
-                                         }
-                                     });
-            output.Faces(triangles, std::span<const std::uint32_t>(members.data(), held));
+            const auto handRun = [&] {
+                if (!stopped) {
+                    output.Faces(triangles, std::span<const std::uint32_t>(members.data(), held));
+                    state.Totals.FaceLines += held;
+                }
+                held = 0;
+            };
+            // Per member only what must be: the work of a run is done once a run.
+            const auto hold = [&](std::uint32_t position) {
+                members[held++] = position;
+                if (held == members.size()) {
+                    handRun();
+                    stopped = stopped || stopAsked();
+                }
+            };
+            if (eachTriangleOnce)
+                membership.ForEachMemberOnce(scratch.Triangles, scratch.TrianglesGeneration, hold);
+            else
+                membership.ForEachMember(scratch.Triangles, scratch.TrianglesGeneration, hold);
+            handRun();
         }
         output.EndMesh();
     }

@@ -216,6 +216,7 @@ TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>
         SpansBuilt = true;
         ScannedThisSector = 0;
         TakenOut.assign(triangles.size() / 64 + 1, 0);
+        AnyTakenOut = false;
     }
     std::uint32_t spanFirst = NoTriangle;
     std::uint32_t spanLast = 0;

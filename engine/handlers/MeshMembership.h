@@ -74,35 +74,73 @@ public:
     template <typename TEach>
     void ForEachMember(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation,
                        TEach&& each) {
-        const TFound found = Find(triangles, generation);
-        if (found.Way == TWay::ScanSpan) {
-            const std::uint8_t* const marks = Marks.get();
-            for (std::uint32_t i = found.First; i <= found.Last; ++i) {
-                const TSectorTriangle& triangle = triangles[i];
-                if (marks[triangle.A] & marks[triangle.B] & marks[triangle.C] && !IsTakenOut(i)) each(i);
-            }
-        } else if (found.Way == TWay::Listed) {
-            for (std::size_t k = 0; k < ListedCount; ++k) each(Listed[k]);
-        } else if (found.Way == TWay::Bitmap) {
-            const std::size_t words = (found.Last - found.First) / 64 + 1;
-            for (std::size_t w = 0; w < words; ++w) {
-                std::uint64_t word = FoundBits[w];
-                FoundBits[w] = 0;
-                for (; word != 0; word &= word - 1)
-                    each(found.First + static_cast<std::uint32_t>(
-                                           w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
-            }
-        }
+        Visit<false>(triangles, generation, each);
+    }
+    // As ForEachMember, taking each member out as it is handed over: every triangle of the list
+    // is handed once, to the first mesh that holds it.
+    template <typename TEach>
+    void ForEachMemberOnce(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation,
+                           TEach&& each) {
+        Visit<true>(triangles, generation, each);
     }
 
     // Takes the triangle at `position`, a member of the current mesh, out of every later mesh of
     // the same triangle list.
-    void TakeOut(std::uint32_t position) { TakenOut[position >> 6] |= std::uint64_t{1} << (position & 63); }
+    void TakeOut(std::uint32_t position) {
+        TakenOut[position >> 6] |= std::uint64_t{1} << (position & 63);
+        AnyTakenOut = true;
+    }
 
 private:
     static constexpr std::uint32_t MaxCorner = 0xFFFF;
 
     bool IsTakenOut(std::uint32_t position) const { return (TakenOut[position >> 6] >> (position & 63)) & 1; }
+
+    template <bool TakeOutMembers, typename TEach>
+    void Visit(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation, TEach& each) {
+        const TFound found = Find(triangles, generation);
+        if (found.Way == TWay::ScanSpan) {
+            const std::uint8_t* const marks = Marks.get();
+            if (TakeOutMembers || AnyTakenOut) {
+                // One load of the member's word tests it and takes it out.
+                std::uint64_t* const taken = TakenOut.data();
+                for (std::uint32_t i = found.First; i <= found.Last; ++i) {
+                    const TSectorTriangle& triangle = triangles[i];
+                    if (!(marks[triangle.A] & marks[triangle.B] & marks[triangle.C])) continue;
+                    const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+                    const std::uint64_t word = taken[i >> 6];
+                    if (word & bit) continue;
+                    if (TakeOutMembers) taken[i >> 6] = word | bit;
+                    each(i);
+                }
+                if (TakeOutMembers) AnyTakenOut = true;
+            } else {
+                for (std::uint32_t i = found.First; i <= found.Last; ++i) {
+                    const TSectorTriangle& triangle = triangles[i];
+                    if (marks[triangle.A] & marks[triangle.B] & marks[triangle.C]) each(i);
+                }
+            }
+        } else if (found.Way == TWay::Listed) {
+            // Found in the groups, which pass what was taken out.
+            for (std::size_t k = 0; k < ListedCount; ++k) {
+                if (TakeOutMembers) TakeOut(Listed[k]);
+                each(Listed[k]);
+            }
+        } else if (found.Way == TWay::Bitmap) {
+            const std::size_t words = (found.Last - found.First) / 64 + 1;
+            for (std::size_t w = 0; w < words; ++w) {
+                std::uint64_t word = FoundBits[w];
+                FoundBits[w] = 0;
+                for (; word != 0; word &= word - 1) {
+                    const auto position =
+                        found.First +
+                        static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+                    if (TakeOutMembers) TakeOut(position);
+                    each(position);
+                }
+            }
+        }
+    }
     // The first entry of Filed at or after `entry` whose triangle is not taken out (Filed.size()
     // when none is); entries taken out that it meets are linked past for the lookups after it.
     std::size_t LiveEntry(std::size_t entry);
@@ -159,6 +197,7 @@ private:
 
     // One bit per triangle of the list, set when it was taken out.
     std::vector<std::uint64_t> TakenOut;
+    bool AnyTakenOut = false;  // of the current list: until then a scan need not look
 };
 
 }  // namespace vantris

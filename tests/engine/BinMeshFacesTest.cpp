@@ -245,49 +245,58 @@ TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
     }
 }
 
-// Taking each member out as it is found leaves every later mesh the triangles no earlier mesh
-// held, in list order, by scans and groups alike: copies of triangles, meshes that repeat.
+// Taking each member out as it is found, by the caller or by ForEachMemberOnce, leaves every later
+// mesh the triangles no earlier mesh held, in list order, by scans and groups alike: copies of
+// triangles, meshes that repeat.
 TEST(MeshMembershipTest, TrianglesTakenOutAreNoMembersOfLaterMeshes) {
-    std::mt19937 random(20261216);
-    TMeshMembership membership;
-    std::uint64_t generation = 0;
-    for (int sector = 0; sector < 40; ++sector) {
-        const int vertexRange = sector % 2 ? 40 : 2000;
-        const std::size_t distinct = std::uniform_int_distribution<std::size_t>(1, 3000)(random);
-        std::vector<TSectorTriangle> triangles(distinct);
-        std::uniform_int_distribution<int> corner(0, vertexRange - 1);
-        for (auto& t : triangles) t = testing::Triangle(corner(random), corner(random), corner(random));
-        // Copies, some many times over.
-        for (std::size_t k = 0; k < distinct / 2; ++k)
-            triangles.push_back(triangles[random() % 8 % distinct]);
-        std::shuffle(triangles.begin(), triangles.end(), random);
-        ++generation;
-        std::vector<bool> taken(triangles.size());
-        for (int mesh = 0; mesh < 60; ++mesh) {
-            std::vector<std::int32_t> indices;
-            const std::size_t wholeTriangles =
-                std::uniform_int_distribution<std::size_t>(1, mesh % 4 ? 3 : 300)(random);
-            for (std::size_t k = 0; k < wholeTriangles; ++k) {
-                const auto& t = triangles[random() % triangles.size()];
-                indices.insert(indices.end(), {t.A, t.B, t.C});
-            }
-            membership.BeginMesh();
-            membership.AddIndices(reinterpret_cast<const char*>(indices.data()), indices.size());
-            std::vector<std::uint32_t> found;
-            membership.ForEachMember(triangles, generation, [&](std::uint32_t position) {
-                found.push_back(position);
-                membership.TakeOut(position);
-            });
-            std::vector<std::uint32_t> expected;
-            const auto holds = [&](std::int32_t value) {
-                return std::find(indices.begin(), indices.end(), value) != indices.end();
-            };
-            for (std::size_t i = 0; i < triangles.size(); ++i)
-                if (!taken[i] && holds(triangles[i].A) && holds(triangles[i].B) && holds(triangles[i].C)) {
-                    expected.push_back(static_cast<std::uint32_t>(i));
-                    taken[i] = true;
+    for (const bool once : {false, true}) {
+        std::mt19937 random(20261216);
+        TMeshMembership membership;
+        std::uint64_t generation = 0;
+        for (int sector = 0; sector < 40; ++sector) {
+            const int vertexRange = sector % 2 ? 40 : 2000;
+            const std::size_t distinct = std::uniform_int_distribution<std::size_t>(1, 3000)(random);
+            std::vector<TSectorTriangle> triangles(distinct);
+            std::uniform_int_distribution<int> corner(0, vertexRange - 1);
+            for (auto& t : triangles) t = testing::Triangle(corner(random), corner(random), corner(random));
+            // Copies, some many times over.
+            for (std::size_t k = 0; k < distinct / 2; ++k)
+                triangles.push_back(triangles[random() % 8 % distinct]);
+            std::shuffle(triangles.begin(), triangles.end(), random);
+            ++generation;
+            std::vector<bool> taken(triangles.size());
+            for (int mesh = 0; mesh < 60; ++mesh) {
+                std::vector<std::int32_t> indices;
+                const std::size_t wholeTriangles =
+                    std::uniform_int_distribution<std::size_t>(1, mesh % 4 ? 3 : 300)(random);
+                for (std::size_t k = 0; k < wholeTriangles; ++k) {
+                    const auto& t = triangles[random() % triangles.size()];
+                    indices.insert(indices.end(), {t.A, t.B, t.C});
                 }
-            ASSERT_EQ(found, expected) << "sector " << sector << " mesh " << mesh;
+                membership.BeginMesh();
+                membership.AddIndices(reinterpret_cast<const char*>(indices.data()), indices.size());
+                std::vector<std::uint32_t> found;
+                if (once)
+                    membership.ForEachMemberOnce(triangles, generation,
+                                                 [&](std::uint32_t position) { found.push_back(position); });
+                else
+                    membership.ForEachMember(triangles, generation, [&](std::uint32_t position) {
+                        found.push_back(position);
+                        membership.TakeOut(position);
+                    });
+                std::vector<std::uint32_t> expected;
+                const auto holds = [&](std::int32_t value) {
+                    return std::find(indices.begin(), indices.end(), value) != indices.end();
+                };
+                for (std::size_t i = 0; i < triangles.size(); ++i)
+                    if (!taken[i] && holds(triangles[i].A) && holds(triangles[i].B) &&
+                        holds(triangles[i].C)) {
+                        expected.push_back(static_cast<std::uint32_t>(i));
+                        taken[i] = true;
+                    }
+                ASSERT_EQ(found, expected)
+                    << (once ? "once: " : "") << "sector " << sector << " mesh " << mesh;
+            }
         }
     }
 }
