@@ -79,17 +79,22 @@ void Check(const TSettings& settings, TJob& job) {
         TSurveyOptions options;
         options.CountFaces = true;
         const TLevelSurvey survey = SurveyLevel(job.Source, options);
-        // The window programs' reading: the walk its conversion runs, counted, so that the report
-        // tells what that conversion writes rather than whether the sizes fit.
+        // The walk the conversion runs, counted, so that the report tells what that conversion
+        // writes rather than whether the sizes fit (the window programs' reading), and what the
+        // survey does not read, such as a float no output can take (either reading). A file the
+        // survey found damaged is refused before the structured reading converts anything.
         std::optional<TSwitchedWalk> walked;
-        if (const std::optional<TReading> switched = SwitchedReading(settings)) {
+        const std::optional<TReading> switched = SwitchedReading(settings);
+        if (switched || StructuredFailure(survey).empty()) {
             TConversionHooks hooks;
             hooks.StopRequested = [] { return StopSignal() != 0; };
             hooks.StopRequestedWithinChunk = hooks.StopRequested;
             walked.emplace();
             try {
-                walked->Written =
-                    CountConversion(job.Source, ConversionOptionsFor(settings, *switched), hooks);
+                walked->Written = CountConversion(
+                    job.Source,
+                    ConversionOptionsFor(settings, switched ? *switched : StructuredReadingOf(survey)),
+                    hooks);
                 if (!walked->Written.Completed) {
                     outcome.Stopped = true;
                     return;

@@ -308,6 +308,7 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
         switches += "the file is read by its own structure";
         if (!failure.empty() || (survey.FacesCounted && survey.TrianglesNotWritten > 0))
             report.Passed = false;
+        if (walked && !walked->Failure.empty()) report.Passed = false;
     } else {
         const bool fits = (survey.FittingLayouts & LayoutBit(settings.Layout)) != 0;
         const bool given = settings.LayoutMode == TLayoutMode::Explicit;
@@ -320,6 +321,9 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
     }
     Line(text, "switches:", switches);
     if (!structured && walked) Line(text, "writes:", SwitchedWrites(survey, settings, *walked));
+    // What only the conversion's walk meets, the survey having found the file whole.
+    if (structured && walked && !walked->Failure.empty() && failure.empty())
+        Line(text, "damaged:", "the conversion fails: " + walked->Failure);
     if (!failure.empty()) {
         constexpr std::string_view Prefix = "damaged: ";
         std::string what = failure.starts_with(Prefix) ? failure.substr(Prefix.size()) : failure;

@@ -272,6 +272,29 @@ TEST(CheckTest, SwitchesAreCheckedByWhatTheirConversionWrites) {
     }
 }
 
+// The default reading's --check runs its conversion's walk as well: a float that no output can
+// take, which the survey does not read, fails the check as it fails the conversion.
+TEST(CheckTest, TheDefaultReadingIsCheckedByItsConversionsWalkToo) {
+    TScratchDirectory directory;
+    levelgen::TWorldOptions textured = SmallWorldOptions({false, false}, 1, 6);
+    textured.EveryMaterialTextured = true;
+    WriteWorldWith(directory / "whole.bsp", textured);
+    std::string nan = ReadWholeFile(directory / "whole.bsp");
+    const std::uint32_t signalling = 0x7F800001;
+    const std::size_t at = SectorStructOffsets(nan).at(1) + 12 + 44;
+    std::memcpy(nan.data() + at, &signalling, 4);
+    WriteWholeFile(directory / "nan.bsp", nan);
+    for (const std::string name : {"whole.bsp", "nan.bsp"}) {
+        const TProgramResult check = RunCli({"--check", name}, directory.Path());
+        const TProgramResult run = RunCli({name, "-o", "out"}, directory.Path());
+        const bool damaged = name == "nan.bsp";
+        EXPECT_EQ(check.Status, damaged ? 1 : 0) << check.Out;
+        EXPECT_EQ(run.Status, damaged ? 1 : 0) << run.Err;
+        EXPECT_EQ(Contains(check.Out, "\n  damaged:         the conversion fails: "), damaged) << check.Out;
+        EXPECT_FALSE(Contains(check.Out, "writes:")) << check.Out;
+    }
+}
+
 // Copies of a triangle that every mesh lists: the default reading writes each once, and --check
 // says so and passes, since every triangle of the world is written.
 TEST(CheckTest, TrianglesHeldBySeveralMeshesAreReportedAsWrittenOnce) {
