@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "CliRunner.h"
@@ -27,6 +28,22 @@ TListing Listing(const fs::path& directory) {
                            entry.is_regular_file() ? ReadWholeFile(entry.path()) : "<dir>");
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Waits, a minute at most, until a file of the directory whose name starts with `prefix` holds
+// at least `bytes` bytes.
+bool WaitForTemporary(const fs::path& directory, std::string_view prefix, std::uintmax_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            std::error_code ignored;
+            if (entry.path().filename().string().starts_with(prefix) &&
+                fs::file_size(entry.path(), ignored) >= bytes && !ignored)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
 }
 
 std::vector<std::string> Names(const TListing& listing) {
@@ -164,18 +181,7 @@ TEST(GltfCliTest, AnInterruptedRunLeavesTheEarlierTargetsAndNoTemporaryFile) {
     TRunningCli cli({"-q", "big.bsp", "-o", "out.glb"}, directory.Path(), out);
     ::close(out);
     // Stopped once its temporary file has taken some of the buffer.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool started = false;
-    while (!started && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : fs::directory_iterator(directory.Path())) {
-            std::error_code ignored;
-            if (entry.path().filename().string().starts_with(".out.glb.vantris-") &&
-                fs::file_size(entry.path(), ignored) >= (4u << 20) && !ignored)
-                started = true;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitForTemporary(directory.Path(), ".out.glb.vantris-", 4u << 20));
     cli.Signal(SIGINT);
     const TProgramResult result = cli.Wait();
     EXPECT_EQ(result.Status, 128 + SIGINT);
@@ -217,18 +223,7 @@ TEST(GltfCliTest, AnInterruptedTexturedRunLeavesTheEarlierImagesAndNoTemporaryFi
         TRunningCli cli(args, directory.Path(), out);
         ::close(out);
         // Stopped once the model's temporary file has taken some of the buffer.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool started = false;
-        while (!started && std::chrono::steady_clock::now() < deadline) {
-            for (const auto& entry : fs::directory_iterator(directory.Path())) {
-                std::error_code ignored;
-                if (entry.path().filename().string().starts_with(".out.glb.vantris-") &&
-                    fs::file_size(entry.path(), ignored) >= (4u << 20) && !ignored)
-                    started = true;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(WaitForTemporary(directory.Path(), ".out.glb.vantris-", 4u << 20));
         cli.Signal(SIGINT);
         const TProgramResult result = cli.Wait();
         EXPECT_EQ(result.Status, 128 + SIGINT);

@@ -96,14 +96,6 @@ struct TTexturedLevel {
     }
 };
 
-std::vector<std::string> FileNames(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(GltfTextureCliTest, EachMaterialsImageIsTheDictionarysPixelsWithItsAlphaMode) {
     const struct {
         std::string Target;

@@ -34,14 +34,6 @@ void WriteDictionary(const fs::path& path, const std::vector<TGeneratedTexture>&
     WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
-std::vector<std::string> FileNames(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(TextureCliTest, ADictionaryBecomesOnePngPerTextureBesideItOrInDir) {
     TScratchDirectory dir;
     const std::vector<TGeneratedTexture> textures = {Texture("wall", TRasterKind::C565, 1),
