@@ -1,6 +1,9 @@
 #pragma once
 // How one file is read: one value, decided once before its run (by the caller's switches, or by a
 // survey of the file) and never changed below. The walks and handlers take what they need from it.
+#include <memory>
+#include <vector>
+
 #include "stream/ChunkTypes.h"
 #include "stream/SectorLayout.h"
 
@@ -20,6 +23,10 @@ struct TReading {
     // The structured walk: what the survey decided that the file alone does not say. Triangle
     // records with the material word last (version 3.7) rather than first.
     bool MaterialLast = false;
+    // The material numbers some mesh uses, when a survey has read them: a repeated entry of the
+    // Material List that no mesh uses gets no MTL entry, so that a list of millions of repeats
+    // does not become a file of millions of entries. None: every entry gets one.
+    std::shared_ptr<const std::vector<bool>> MaterialsInMeshes;
 
     TVertexLayout Layout() const { return LayoutOf(Normals, ExtraUV); }
     // Faces under every listed material (the structured reading), or only under textured ones.

@@ -90,10 +90,12 @@ private:
         constexpr std::size_t EntriesBetweenStopChecks = 4096;
         World.ResolveRepeats();
         const std::vector<std::int32_t>& entries = World.Entries;
+        const std::vector<bool>* const used = Options.Reading.MaterialsInMeshes.get();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if ((i + 1) % EntriesBetweenStopChecks == 0 && AfterChunk(listEnd)) return;
             const std::int32_t original = entries[i];
             if (original < 0 || static_cast<std::size_t>(original) >= i) continue;
+            if (used && (i >= used->size() || !(*used)[i])) continue;
             const auto number = static_cast<std::int32_t>(i);
             Output.MaterialLookOf(number, LookOf(original));
             if (Textured[static_cast<std::size_t>(original)]) {

@@ -197,7 +197,13 @@ private:
                 RaiseDamage(DamagedChunk(chunk) + " holds fewer meshes than its count of " +
                             std::to_string(meshes));
             const std::int32_t indices = reader.ReadInt32();
-            reader.ReadInt32();
+            const std::int32_t material = reader.ReadInt32();
+            if (material >= 0 && material < Survey.ListedMaterials) {
+                std::vector<bool>& used = Survey.MaterialsInMeshes;
+                if (used.size() < static_cast<std::size_t>(Survey.ListedMaterials))
+                    used.resize(static_cast<std::size_t>(Survey.ListedMaterials));
+                used[static_cast<std::size_t>(material)] = true;
+            }
             if (indices < 0 || static_cast<std::uint64_t>(indices) * 4 > chunk.End - reader.Position())
                 RaiseDamage(DamagedChunk(chunk) + ": mesh " + std::to_string(m + 1) + " lists " +
                             std::to_string(indices) + " indices, more than the chunk holds");
@@ -421,7 +427,11 @@ std::string StructuredFailure(const TLevelSurvey& survey) {
     return {};
 }
 
-TReading StructuredReadingOf(const TLevelSurvey& survey) { return StructuredReading(survey.MaterialLast); }
+TReading StructuredReadingOf(const TLevelSurvey& survey) {
+    TReading reading = StructuredReading(survey.MaterialLast);
+    reading.MaterialsInMeshes = std::make_shared<const std::vector<bool>>(survey.MaterialsInMeshes);
+    return reading;
+}
 
 TReadingChoice ChooseReading(const std::string& sourcePath, const std::optional<TReading>& switched) {
     TReadingChoice choice;

@@ -79,6 +79,8 @@ struct TLevelSurvey {
     // Per entry of the (latest) Material List, by number: the index of its texture name in
     // TextureNames, MaterialUntextured or MaterialNotRead.
     std::vector<std::int32_t> MaterialTextures;
+    // By material number: some mesh uses it, its number below the count of the list before it.
+    std::vector<bool> MaterialsInMeshes;
     std::uint64_t BinMeshes = 0;
     std::uint64_t Meshes = 0;
     std::uint64_t ListBinMeshes = 0;   // flags 0: triangle lists

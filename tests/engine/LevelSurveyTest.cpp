@@ -251,6 +251,40 @@ TEST(LevelSurveyTest, RepeatsOfRepeatsConvertWithTheirOriginalsTexture) {
                                         "texture3:-", "texture4:grass.png", "texture5:-"}));
 }
 
+// With the survey's reading, a repeat that no mesh uses gets no MTL entry (a list of millions of
+// repeats would otherwise make an MTL 28 times its size); materials of their own and the repeats
+// a mesh uses are written as before, and so is every entry without a survey.
+TEST(LevelSurveyTest, RepeatsNoMeshUsesGetNoMtlEntryBySurvey) {
+    const TStreamBuilder world = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) {
+                s.Int32(6).Int32(-1).Int32(-1).Int32(0).Int32(1).Int32(2).Int32(3);
+            });
+            levelgen::Material(l, MaterialNamed("grass", true));
+            levelgen::Material(l, MaterialNamed(std::nullopt));
+        });
+        levelgen::TAtomicSpec atomic;
+        atomic.Sector.Positions.resize(4);
+        atomic.Sector.Triangles = {{0, 0, 1, 2}, {4, 1, 2, 3}};
+        atomic.Meshes = {{0, {0, 1, 2}}, {4, {1, 2, 3}}, {99, {0, 1, 3}}};
+        levelgen::AtomicSection(w, atomic, {});
+    });
+    const TLevelSurvey survey = Survey(world);
+    ASSERT_EQ(survey.Damage, "");
+    TConversionOptions bySurvey;
+    bySurvey.Reading = StructuredReadingOf(survey);
+    const testing::TConversionResult surveyed = testing::Convert(world.Str(), bySurvey);
+    EXPECT_EQ(surveyed.Error, "");
+    EXPECT_EQ(MtlEntries(surveyed.Mtl),
+              (std::vector<std::string>{"texture0:grass.png", "texture1:-", "texture4:grass.png"}));
+    EXPECT_NE(surveyed.Obj.find("usemtl texture4\r\n"), std::string::npos);
+    const testing::TConversionResult unsurveyed = testing::Convert(world.Str(), StructuredOptionsFor(false));
+    EXPECT_EQ(MtlEntries(unsurveyed.Mtl),
+              (std::vector<std::string>{"texture0:grass.png", "texture1:-", "texture2:grass.png",
+                                        "texture3:-", "texture4:grass.png", "texture5:-"}));
+    EXPECT_EQ(unsurveyed.Obj, surveyed.Obj);
+}
+
 // A stop asked for while thousands of repeats are written ends the run there, though the list is
 // the World's last chunk and no chunk follows to be asked after.
 TEST(LevelSurveyTest, AStopIsHonouredWithinALongListOfRepeats) {
