@@ -1,5 +1,6 @@
 #include "reading/WorldTracker.h"
 
+#include <cstring>
 #include <string>
 
 namespace vantris {
@@ -81,13 +82,18 @@ void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& 
         RaiseDamage(DamagedChunk(chunk) + " lists " + std::to_string(count) +
                     " materials, but holds room for " + std::to_string((chunk.Header.Size - 4) / 4));
     Entries.resize(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t entry = reader.ReadInt32();
-        if (entry != -1 && (entry < 0 || entry >= i))
-            RaiseDamage(DamagedChunk(chunk) + ": material " + std::to_string(i) + " repeats material " +
-                        std::to_string(entry) + ", which is not an earlier one");
-        Entries[static_cast<std::size_t>(i)] = entry;
-    }
+    // A run at a time from the read block: a list may hold millions of entries.
+    std::int32_t i = 0;
+    reader.ReadInt32Runs(static_cast<std::size_t>(count), [&](const char* values, std::size_t length) {
+        for (std::size_t k = 0; k < length; ++k, ++i) {
+            std::int32_t entry;
+            std::memcpy(&entry, values + 4 * k, 4);
+            if (entry != -1 && (entry < 0 || entry >= i))
+                RaiseDamage(DamagedChunk(chunk) + ": material " + std::to_string(i) + " repeats material " +
+                            std::to_string(entry) + ", which is not an earlier one");
+            Entries[static_cast<std::size_t>(i)] = entry;
+        }
+    });
     NextEntry = 0;
 }
 
