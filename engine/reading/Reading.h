@@ -1,6 +1,7 @@
 #pragma once
 // How one file is read: one value, decided once before its run (by the caller's switches, or by a
 // survey of the file) and never changed below. The walks and handlers take what they need from it.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct TReading {
     // The material numbers some mesh uses, when a survey has read them: a repeated entry of the
     // Material List that no mesh uses gets no MTL entry, so that a list of millions of repeats
     // does not become a file of millions of entries. None: every entry gets one.
-    std::shared_ptr<const std::vector<bool>> MaterialsInMeshes;
+    // A bit per material number, from the lowest bit of the first word on.
+    std::shared_ptr<const std::vector<std::uint64_t>> MaterialsInMeshes;
 
     TVertexLayout Layout() const { return LayoutOf(Normals, ExtraUV); }
     // Faces under every listed material (the structured reading), or only under textured ones.

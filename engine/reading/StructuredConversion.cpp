@@ -1,6 +1,8 @@
 #include "reading/StructuredConversion.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -86,27 +88,54 @@ private:
     // Repeats are written where the list ends, each with its original's texture; the name stays
     // the original's alone (no copy per entry), and a stop is asked for every so many entries,
     // as a list may hold millions.
+    // With the material numbers meshes use (from a survey), only those are visited: a list of
+    // millions of repeats that no mesh uses costs a pass over a bit each.
     void WriteRepeatedMaterials(std::uint64_t listEnd) {
         constexpr std::size_t EntriesBetweenStopChecks = 4096;
-        World.ResolveRepeats();
         const std::vector<std::int32_t>& entries = World.Entries;
-        const std::vector<bool>* const used = Options.Reading.MaterialsInMeshes.get();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if ((i + 1) % EntriesBetweenStopChecks == 0 && AfterChunk(listEnd)) return;
-            const std::int32_t original = entries[i];
-            if (original < 0 || static_cast<std::size_t>(original) >= i) continue;
-            if (used && (i >= used->size() || !(*used)[i])) continue;
-            const auto number = static_cast<std::int32_t>(i);
-            Output.MaterialLookOf(number, LookOf(original));
-            if (Textured[static_cast<std::size_t>(original)]) {
-                const std::string extension =
-                    Options.TextureExtension ? Options.TextureExtension() : std::string();
-                Output.TexturedMaterial(number, State.TextureNames.Name(original), extension);
-            } else {
-                Output.UntexturedMaterial(number);
+        const std::vector<std::uint64_t>* const used = Options.Reading.MaterialsInMeshes.get();
+        if (!used) {
+            World.ResolveRepeats();
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if ((i + 1) % EntriesBetweenStopChecks == 0 && AfterChunk(listEnd)) return;
+                WriteRepeat(i);
             }
-            ++State.Totals.MtlEntries;
+            return;
         }
+        const auto eachUsed = [&](auto&& visit) {
+            for (std::size_t w = 0; w < used->size(); ++w)
+                for (std::uint64_t bits = (*used)[w]; bits != 0; bits &= bits - 1) {
+                    const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+                    if (i >= entries.size()) return;
+                    if (!visit(i)) return;
+                }
+        };
+        bool anyRepeat = false;
+        eachUsed([&](std::size_t i) { return !(anyRepeat = entries[i] >= 0); });
+        if (!anyRepeat) return;
+        World.ResolveRepeats();
+        std::size_t visited = 0;
+        eachUsed([&](std::size_t i) {
+            if (++visited % EntriesBetweenStopChecks == 0 && AfterChunk(listEnd)) return false;
+            WriteRepeat(i);
+            return true;
+        });
+    }
+
+    // The MTL entry of entry `i` when it repeats an earlier material, once repeats are resolved.
+    void WriteRepeat(std::size_t i) {
+        const std::int32_t original = World.Entries[i];
+        if (original < 0 || static_cast<std::size_t>(original) >= i) return;
+        const auto number = static_cast<std::int32_t>(i);
+        Output.MaterialLookOf(number, LookOf(original));
+        if (Textured[static_cast<std::size_t>(original)]) {
+            const std::string extension =
+                Options.TextureExtension ? Options.TextureExtension() : std::string();
+            Output.TexturedMaterial(number, State.TextureNames.Name(original), extension);
+        } else {
+            Output.UntexturedMaterial(number);
+        }
+        ++State.Totals.MtlEntries;
     }
 
     // The look of a material of its own.

@@ -199,10 +199,11 @@ private:
             const std::int32_t indices = reader.ReadInt32();
             const std::int32_t material = reader.ReadInt32();
             if (material >= 0 && material < Survey.ListedMaterials) {
-                std::vector<bool>& used = Survey.MaterialsInMeshes;
-                if (used.size() < static_cast<std::size_t>(Survey.ListedMaterials))
-                    used.resize(static_cast<std::size_t>(Survey.ListedMaterials));
-                used[static_cast<std::size_t>(material)] = true;
+                std::vector<std::uint64_t>& used = Survey.MaterialsInMeshes;
+                const auto number = static_cast<std::size_t>(material);
+                if (used.size() <= number / 64)
+                    used.resize((static_cast<std::size_t>(Survey.ListedMaterials) + 63) / 64);
+                used[number / 64] |= std::uint64_t{1} << (number % 64);
             }
             if (indices < 0 || static_cast<std::uint64_t>(indices) * 4 > chunk.End - reader.Position())
                 RaiseDamage(DamagedChunk(chunk) + ": mesh " + std::to_string(m + 1) + " lists " +
@@ -429,7 +430,7 @@ std::string StructuredFailure(const TLevelSurvey& survey) {
 
 TReading StructuredReadingOf(const TLevelSurvey& survey) {
     TReading reading = StructuredReading(survey.MaterialLast);
-    reading.MaterialsInMeshes = std::make_shared<const std::vector<bool>>(survey.MaterialsInMeshes);
+    reading.MaterialsInMeshes = std::make_shared<const std::vector<std::uint64_t>>(survey.MaterialsInMeshes);
     return reading;
 }
 

@@ -79,8 +79,9 @@ struct TLevelSurvey {
     // Per entry of the (latest) Material List, by number: the index of its texture name in
     // TextureNames, MaterialUntextured or MaterialNotRead.
     std::vector<std::int32_t> MaterialTextures;
-    // By material number: some mesh uses it, its number below the count of the list before it.
-    std::vector<bool> MaterialsInMeshes;
+    // A bit per material number (from the lowest bit of the first word on): some mesh uses it,
+    // its number below the count of the list before it.
+    std::vector<std::uint64_t> MaterialsInMeshes;
     std::uint64_t BinMeshes = 0;
     std::uint64_t Meshes = 0;
     std::uint64_t ListBinMeshes = 0;   // flags 0: triangle lists
