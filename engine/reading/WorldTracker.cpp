@@ -43,7 +43,8 @@ void TWorldTracker::Enter(const TWalkedChunk& chunk) {
 void TWorldTracker::Data(const TWalkedChunk& chunk) { CheckSectorStructFirst(chunk); }
 
 void TWorldTracker::Leave(const TWalkedChunk& chunk) {
-    if (chunk.Header.Type == ChunkMaterialList) {
+    // Counted, so that a list of millions of repeats is not read again to find none left.
+    if (chunk.Header.Type == ChunkMaterialList && OwnEntriesLeft > 0) {
         for (std::size_t i = NextEntry; i < Entries.size(); ++i)
             if (Entries[i] == -1)
                 RaiseDamage("damaged: the Material List at byte " + std::to_string(chunk.Offset) + " lists " +
@@ -82,6 +83,7 @@ void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& 
         RaiseDamage(DamagedChunk(chunk) + " lists " + std::to_string(count) +
                     " materials, but holds room for " + std::to_string((chunk.Header.Size - 4) / 4));
     Entries.resize(static_cast<std::size_t>(count));
+    OwnEntriesLeft = 0;
     // A run at a time from the read block: a list may hold millions of entries.
     std::int32_t i = 0;
     reader.ReadInt32Runs(static_cast<std::size_t>(count), [&](const char* values, std::size_t length) {
@@ -92,6 +94,7 @@ void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& 
                 RaiseDamage(DamagedChunk(chunk) + ": material " + std::to_string(i) + " repeats material " +
                             std::to_string(entry) + ", which is not an earlier one");
             Entries[static_cast<std::size_t>(i)] = entry;
+            if (entry == -1) ++OwnEntriesLeft;
         }
     });
     NextEntry = 0;
@@ -110,6 +113,7 @@ void TWorldTracker::EnterMaterial(const TWalkedChunk& chunk) {
         RaiseDamage("damaged: the Material at byte " + std::to_string(chunk.Offset) +
                     " is one more than its Material List lists");
     MaterialNumber = static_cast<std::int32_t>(NextEntry++);
+    --OwnEntriesLeft;
     NamePending = true;
 }
 

@@ -77,7 +77,8 @@ private:
     void CheckSectorStructFirst(const TWalkedChunk& chunk) const;
 
     std::size_t NextEntry = 0;
-    std::uint64_t AtomicAt = 0;  // offset of the latest Atomic Section
+    std::size_t OwnEntriesLeft = 0;  // entries of the list (-1) that no Material has filled yet
+    std::uint64_t AtomicAt = 0;      // offset of the latest Atomic Section
 };
 
 }  // namespace vantris

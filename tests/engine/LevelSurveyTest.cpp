@@ -251,6 +251,45 @@ TEST(LevelSurveyTest, RepeatsOfRepeatsConvertWithTheirOriginalsTexture) {
                                         "texture3:-", "texture4:grass.png", "texture5:-"}));
 }
 
+// A list's entries of their own must each get a Material chunk, and no more come than it lists:
+// the survey and the conversion refuse both, naming the list or the Material.
+TEST(LevelSurveyTest, AListMustHaveAMaterialForEachEntryOfItsOwn) {
+    const auto world = [](std::vector<std::int32_t> entries, int materials) {
+        return World([=](TStreamBuilder& w) {
+            w.Chunk(ChunkMaterialList, [=](TStreamBuilder& l) {
+                l.Chunk(ChunkStruct, [&](TStreamBuilder& s) {
+                    s.Int32(static_cast<std::int32_t>(entries.size()));
+                    for (const std::int32_t entry : entries) s.Int32(entry);
+                });
+                for (int m = 0; m < materials; ++m) levelgen::Material(l, MaterialNamed("grass"));
+            });
+        });
+    };
+    const struct {
+        std::vector<std::int32_t> Entries;
+        int Materials;
+        std::string Damage;  // its start; empty: none
+    } cases[] = {
+        {{-1, 0, -1, 2}, 2, ""},
+        {{-1, 0, -1, 2},
+         1,
+         "damaged: the Material List at byte 88 lists 4 materials, but material 2 has no Material chunk"},
+        {{-1, 0, 0},
+         0,
+         "damaged: the Material List at byte 88 lists 3 materials, but material 0 has no Material chunk"},
+        {{-1, 0}, 2, "damaged: the Material at byte "},
+    };
+    for (const auto& c : cases) {
+        const TStreamBuilder stream = world(c.Entries, c.Materials);
+        const TLevelSurvey survey = Survey(stream);
+        EXPECT_TRUE(survey.Damage.starts_with(c.Damage) && (c.Damage.empty() == survey.Damage.empty()))
+            << survey.Damage;
+        const testing::TConversionResult converted =
+            testing::Convert(stream.Str(), StructuredOptionsFor(false));
+        EXPECT_EQ(converted.Error.empty(), c.Damage.empty()) << converted.Error;
+    }
+}
+
 // With the survey's reading, a repeat that no mesh uses gets no MTL entry (a list of millions of
 // repeats would otherwise make an MTL 28 times its size); materials of their own and the repeats
 // a mesh uses are written as before, and so is every entry without a survey.
