@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using TListing = std::vector<std::pair<std::string, std::string>>;
-
-TListing Listing(const fs::path& directory) {
-    TListing files;
-    for (const auto& entry : fs::recursive_directory_iterator(directory))
-        files.emplace_back(fs::relative(entry.path(), directory).string(),
-                           entry.is_regular_file() ? ReadWholeFile(entry.path()) : "<dir>");
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // Waits, a minute at most, until a file of the directory whose name starts with `prefix` holds
 // at least `bytes` bytes.
 bool WaitForTemporary(const fs::path& directory, std::string_view prefix, std::uintmax_t bytes) {

@@ -21,23 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using TListing = std::vector<std::pair<std::string, std::string>>;
-
-// Every file of the directory with its bytes; a link by what it names, anything else by its kind.
-TListing Listing(const fs::path& directory) {
-    TListing files;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const fs::file_status status = entry.symlink_status();
-        files.emplace_back(entry.path().filename().string(),
-                           fs::is_symlink(status)        ? "-> " + fs::read_symlink(entry.path()).string()
-                           : fs::is_regular_file(status) ? ReadWholeFile(entry.path())
-                           : fs::is_directory(status)    ? "<dir>"
-                                                         : "<special>");
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 bool SetImmutable(const fs::path& path, bool on) {
     return std::system(
                ("chattr " + std::string(on ? "+i '" : "-i '") + path.string() + "' 2> /dev/null").c_str()) ==

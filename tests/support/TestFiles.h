@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantris::testing {
@@ -36,6 +37,24 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& directory
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Every entry below a directory, by its path from there, sorted: a file with its bytes, a link by
+// what it names, a directory or anything else by its kind; what a run left anywhere shows.
+using TListing = std::vector<std::pair<std::string, std::string>>;
+inline TListing Listing(const std::filesystem::path& directory) {
+    namespace fs = std::filesystem;
+    TListing entries;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        const fs::file_status status = entry.symlink_status();
+        entries.emplace_back(entry.path().lexically_relative(directory).string(),
+                             fs::is_symlink(status)        ? "-> " + fs::read_symlink(entry.path()).string()
+                             : fs::is_regular_file(status) ? ReadWholeFile(entry.path())
+                             : fs::is_directory(status)    ? "<dir>"
+                                                           : "<special>");
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 // A fresh directory, removed with everything in it.
