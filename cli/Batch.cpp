@@ -219,7 +219,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     std::optional<TWorldImages> images;
     if (catalogue) {
         images.emplace(*catalogue,
-                       choice.Survey ? TexturedMaterialsOf(*choice.Survey) : std::vector<TSurveyedTexture>{},
+                       choice.Survey ? TexturesInUse(*choice.Survey) : std::vector<TSurveyedTexture>{},
                        outcome.ObjPath, job.Source, ImageThreads(WorkerCount(settings)));
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
         // glTF names the images itself, or takes their bytes into its buffer.

@@ -274,25 +274,24 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
     Line(text, "vertices:", Number(survey.Vertices));
     Line(text, "triangles:", Number(survey.Triangles));
     Line(text, "faces:", FaceCoverage(survey));
+    const TLevelSurvey::TMaterialCounts& materials = survey.MaterialCounts;
     Line(text, "materials:",
-         Number(static_cast<std::int64_t>(survey.ListedMaterials)) + " (" +
-             Number(survey.TexturedMaterials()) + " with a texture, " + Number(survey.UntexturedMaterials()) +
-             " without)");
+         Number(static_cast<std::int64_t>(survey.ListedMaterials)) + " (" + Number(materials.Textured) +
+             " with a texture, " + Number(materials.Untextured) + " without)");
     // A crafted list can hold millions of entries: the report stays a few hundred KB.
     constexpr std::uint64_t MaxListedMaterials = 4096;
-    std::uint64_t listed = 0, unlisted = 0;
-    for (std::size_t material = 0; material < survey.MaterialTextures.size(); ++material) {
+    std::uint64_t listed = 0;
+    for (std::size_t material = 0; material < survey.MaterialTextures.size() && listed < MaxListedMaterials;
+         ++material) {
         const std::int32_t texture = survey.MaterialTextures[material];
         if (texture == MaterialNotRead) continue;
-        if (++listed > MaxListedMaterials) {
-            ++unlisted;
-            continue;
-        }
+        ++listed;
         Line(text, ("  texture" + Number(static_cast<std::uint64_t>(material))).c_str(),
              texture == MaterialUntextured
                  ? std::string("(no texture)")
                  : EscapedName(survey.TextureNames[static_cast<std::size_t>(texture)]));
     }
+    const std::uint64_t unlisted = survey.MaterialTextures.size() - materials.NotRead - listed;
     if (unlisted) Line(text, "  ...", Number(unlisted) + " more, not listed");
     std::string meshes = Plural(survey.BinMeshes, "Bin Mesh", "Bin Meshes") + " with " +
                          Plural(survey.Meshes, "mesh", "meshes");

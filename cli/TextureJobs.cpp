@@ -180,29 +180,19 @@ void TReplacedImages::Discard() {
 TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
                            const std::string& objPath, const std::string& source, unsigned threads)
     : Catalogue(catalogue), ObjPath(objPath), Source(platform::IdentityOfPath(source)), Threads(threads) {
-    std::vector<std::string> missingNames;
-    std::vector<std::vector<std::int32_t>> missingMaterials;
+    // Each name once (the survey grouped them): a list of millions of repeats costs one lookup.
     for (const TSurveyedTexture& texture : used) {
         if (texture.Name.empty()) continue;
         if (const TCatalogueEntry* entry = catalogue.Find(texture.Name)) {
-            if (std::find(Planned.begin(), Planned.end(), entry) == Planned.end()) Planned.push_back(entry);
+            if (PlannedIndex.try_emplace(entry, Planned.size()).second) Planned.push_back(entry);
             continue;
         }
-        const auto known = std::find(missingNames.begin(), missingNames.end(), texture.Name);
-        if (known == missingNames.end()) {
-            missingNames.push_back(texture.Name);
-            missingMaterials.push_back({texture.Material});
-        } else {
-            missingMaterials[static_cast<std::size_t>(known - missingNames.begin())].push_back(
-                texture.Material);
-        }
-    }
-    for (std::size_t i = 0; i < missingNames.size(); ++i) {
-        std::string materials = missingMaterials[i].size() == 1 ? "material " : "materials ";
-        for (std::size_t k = 0; k < missingMaterials[i].size(); ++k)
-            materials += (k ? ", " : "") + std::to_string(missingMaterials[i][k]);
-        Missing.push_back("no dictionary given holds the texture \"" + missingNames[i] + "\" (" + materials +
-                          ")");
+        std::string materials = texture.MaterialCount == 1 ? "material " : "materials ";
+        for (std::size_t k = 0; k < texture.FirstMaterials.size(); ++k)
+            materials += (k ? ", " : "") + std::to_string(texture.FirstMaterials[k]);
+        if (texture.MaterialCount > texture.FirstMaterials.size())
+            materials += " and " + std::to_string(texture.MaterialCount - texture.FirstMaterials.size()) + " more";
+        Missing.push_back("no dictionary given holds the texture \"" + texture.Name + "\" (" + materials + ")");
     }
     Alpha.assign(Planned.size(), textures::TAlphaKind::Opaque);
     Temporaries.resize(Planned.size());
@@ -237,9 +227,9 @@ void TWorldImages::Write(std::size_t index) {
 
 bool TWorldImages::Find(const std::string& textureName, TFound& found) const {
     const TCatalogueEntry* entry = Catalogue.Find(textureName);
-    const auto planned = entry ? std::find(Planned.begin(), Planned.end(), entry) : Planned.end();
-    if (planned == Planned.end()) return false;
-    found.Key = static_cast<std::size_t>(planned - Planned.begin());
+    const auto planned = PlannedIndex.find(entry);
+    if (planned == PlannedIndex.end()) return false;
+    found.Key = planned->second;
     found.Name = Catalogue.NameOf(*entry);
     found.FileName = entry->FileName;
     found.SamplingFlags = Catalogue.SamplingFlagsOf(*entry);
@@ -291,11 +281,10 @@ void TWorldImages::RewriteMtl(const std::string& path, const std::string& extens
             if (name.ends_with(extension)) {
                 name.remove_suffix(extension.size());
                 const TCatalogueEntry* entry = Catalogue.Find(name);
-                const auto planned = entry ? std::find(Planned.begin(), Planned.end(), entry) : Planned.end();
-                if (planned != Planned.end()) {
+                const auto planned = PlannedIndex.find(entry);
+                if (planned != PlannedIndex.end()) {
                     rewritten += "map_Kd " + entry->FileName + "\r\n";
-                    if (Alpha[static_cast<std::size_t>(planned - Planned.begin())] !=
-                        textures::TAlphaKind::Opaque)
+                    if (Alpha[planned->second] != textures::TAlphaKind::Opaque)
                         rewritten += "map_d " + entry->FileName + "\r\n";
                     continue;
                 }

@@ -160,6 +160,7 @@ private:
     std::string ObjPath;
     TFileIdentity Source;
     std::vector<const TCatalogueEntry*> Planned;
+    std::unordered_map<const TCatalogueEntry*, std::size_t> PlannedIndex;  // its place in Planned
     // Of each planned image, once written (each thread writes its own entries).
     std::vector<textures::TAlphaKind> Alpha;
     std::vector<std::string> Temporaries;

@@ -1,6 +1,8 @@
 #include "reading/Survey.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <unordered_map>
 
 #include "handlers/MeshMembership.h"
@@ -88,7 +90,7 @@ public:
         if (RoleOf(chunk) == TChunkRole::ListedMaterial) {
             if (!Textured) SetMaterialTexture(World.MaterialNumber, MaterialUntextured);
         } else if (chunk.Header.Type == ChunkMaterialList) {
-            LeaveMaterialList();
+            EndMaterialList(true);
         }
     }
 
@@ -106,7 +108,10 @@ public:
             case TChunkRole::MaterialListStruct:
                 World.ReadMaterialList(reader, chunk);
                 Survey.ListedMaterials = static_cast<std::int32_t>(World.Entries.size());
-                Survey.MaterialTextures.assign(World.Entries.size(), MaterialNotRead);
+                Survey.MaterialTextures.clear();
+                Survey.MaterialCounts = {};
+                OwnTextures.clear();
+                ListOpen = true;
                 return;
             case TChunkRole::SectorStruct:
                 return SectorStruct(reader, chunk);
@@ -133,19 +138,50 @@ public:
 
 private:
     void SetMaterialTexture(std::int32_t material, std::int32_t texture) {
-        if (material >= 0 && static_cast<std::size_t>(material) < Survey.MaterialTextures.size())
-            Survey.MaterialTextures[static_cast<std::size_t>(material)] = texture;
+        if (ListOpen && material >= 0) OwnTextures.push_back({material, texture});
     }
 
-    void LeaveMaterialList() {
-        // A repeated material shares the texture of the one it repeats: an earlier entry, already
-        // resolved when it is a repeat itself, so one pass settles repeats of repeats.
-        const std::vector<std::int32_t>& entries = World.Entries;
-        std::vector<std::int32_t>& textures = Survey.MaterialTextures;
-        for (std::size_t i = 0; i < entries.size() && i < textures.size(); ++i)
-            if (entries[i] != -1) textures[i] = textures[static_cast<std::size_t>(entries[i])];
+public:
+    // Gives every entry of the list its texture, once the list has ended, or the walk has stopped
+    // within it (`whole` false: its repeats are left not read, as the entries after the damage):
+    // the list's own entries become the texture numbers, so that a list of millions of repeats is
+    // held once, not twice.
+    void EndMaterialList(bool whole) {
+        if (!ListOpen) return;
+        ListOpen = false;
+        std::vector<std::int32_t>& textures = World.Entries;
+        TLevelSurvey::TMaterialCounts& counts = Survey.MaterialCounts;
+        // Own entries take their Material's texture (Materials fill them in order); a repeat takes
+        // the texture of the earlier entry, resolved already. A repeat of the entry just before
+        // takes it from a register: a list of such repeats would otherwise wait on each store to
+        // load it back.
+        std::size_t own = 0;
+        std::int32_t previous = MaterialNotRead;
+        for (std::size_t i = 0; i < textures.size(); ++i) {
+            const std::int32_t entry = textures[i];
+            std::int32_t texture;
+            if (entry == -1) {
+                texture = MaterialNotRead;
+                if (own < OwnTextures.size() && static_cast<std::size_t>(OwnTextures[own].first) == i)
+                    texture = OwnTextures[own++].second;
+            } else if (!whole) {
+                texture = MaterialNotRead;
+            } else {
+                texture = static_cast<std::size_t>(entry) + 1 == i ? previous
+                                                                   : textures[static_cast<std::size_t>(entry)];
+            }
+            textures[i] = texture;
+            previous = texture;
+            counts.Textured += texture >= 0;
+            counts.Untextured += texture == MaterialUntextured;
+            counts.NotRead += texture == MaterialNotRead;
+        }
+        Survey.MaterialTextures = std::move(textures);
+        textures.clear();
+        OwnTextures.clear();
     }
 
+private:
     void SectorStruct(TSourceReader& reader, const TWalkedChunk& chunk) {
         const TSectorHead head = World.ReadSectorHead(reader, chunk);
         TSurveyedSector sector;
@@ -233,6 +269,10 @@ private:
     TLevelSurvey& Survey;
     TWorldTracker World;
     bool Textured = false;  // the latest listed Material took a texture name
+    bool ListOpen = false;  // a Material List's entries were read, and its end not yet met
+    // The texture of each Material of the open list, by its entry: MaterialUntextured or an index
+    // into TextureNames.
+    std::vector<std::pair<std::int32_t, std::int32_t>> OwnTextures;
     std::unordered_map<std::uint32_t, std::size_t> PluginIndex;
 };
 
@@ -316,23 +356,28 @@ void RecordDamage(TLevelSurvey& survey, const TRunError& error, std::uint64_t at
 
 }  // namespace
 
-std::uint64_t TLevelSurvey::TexturedMaterials() const {
-    return static_cast<std::uint64_t>(std::count_if(MaterialTextures.begin(), MaterialTextures.end(),
-                                                    [](std::int32_t texture) { return texture >= 0; }));
-}
-
-std::uint64_t TLevelSurvey::UntexturedMaterials() const {
-    return static_cast<std::uint64_t>(
-        std::count(MaterialTextures.begin(), MaterialTextures.end(), MaterialUntextured));
-}
-
-std::vector<TSurveyedTexture> TexturedMaterialsOf(const TLevelSurvey& survey) {
-    std::vector<TSurveyedTexture> textured;
-    for (std::size_t material = 0; material < survey.MaterialTextures.size(); ++material)
-        if (const std::int32_t texture = survey.MaterialTextures[material]; texture >= 0)
-            textured.push_back({static_cast<std::int32_t>(material),
-                                survey.TextureNames[static_cast<std::size_t>(texture)]});
-    return textured;
+std::vector<TSurveyedTexture> TexturesInUse(const TLevelSurvey& survey) {
+    std::vector<TSurveyedTexture> textures;
+    // By texture index first (repeats share their original's), then by name: two Materials may
+    // name one texture.
+    std::vector<std::size_t> ofIndex(survey.TextureNames.size(), SIZE_MAX);
+    std::unordered_map<std::string_view, std::size_t> ofName;
+    for (std::size_t material = 0; material < survey.MaterialTextures.size(); ++material) {
+        const std::int32_t texture = survey.MaterialTextures[material];
+        if (texture < 0) continue;
+        std::size_t& entry = ofIndex[static_cast<std::size_t>(texture)];
+        if (entry == SIZE_MAX) {
+            const std::string& name = survey.TextureNames[static_cast<std::size_t>(texture)];
+            const auto [found, added] = ofName.try_emplace(name, textures.size());
+            if (added) textures.push_back({name, {}, 0});
+            entry = found->second;
+        }
+        TSurveyedTexture& used = textures[entry];
+        if (used.FirstMaterials.size() < MaterialsNamedPerTexture)
+            used.FirstMaterials.push_back(static_cast<std::int32_t>(material));
+        ++used.MaterialCount;
+    }
+    return textures;
 }
 
 const char* LayoutName(TVertexLayout layout) {
@@ -378,6 +423,7 @@ TLevelSurvey SurveyLevel(const std::string& path, const TSurveyOptions& options)
         WalkWorld(reader, survey.Length, visitor);
     } catch (const TRunError& error) {
         RecordDamage(survey, error, reader.Position());
+        visitor.EndMaterialList(false);
         return survey;
     }
     if (visitor.OrderFromData) {

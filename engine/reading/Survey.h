@@ -43,10 +43,15 @@ struct TSurveyedChunkType {
 };
 inline constexpr std::size_t MaxListedChunkTypes = 64;
 
+// A texture name the materials use: the first of its materials by number, at most
+// MaterialsNamedPerTexture of them, and how many there are. A list of millions of repeats of one
+// material is one entry, not millions.
 struct TSurveyedTexture {
-    std::int32_t Material = 0;
     std::string Name;
+    std::vector<std::int32_t> FirstMaterials;
+    std::uint64_t MaterialCount = 0;
 };
+inline constexpr std::size_t MaterialsNamedPerTexture = 8;
 
 // Marks in TLevelSurvey::MaterialTextures for a material without a texture, and for an entry whose
 // Material the walk did not reach.
@@ -117,9 +122,12 @@ struct TLevelSurvey {
     std::string Damage;
     std::uint64_t DamageOffset = 0;
 
-    // Materials read with a texture, and without.
-    std::uint64_t TexturedMaterials() const;
-    std::uint64_t UntexturedMaterials() const;
+    // The entries of MaterialTextures with a texture, without, and not read.
+    struct TMaterialCounts {
+        std::uint64_t Textured = 0;
+        std::uint64_t Untextured = 0;
+        std::uint64_t NotRead = 0;
+    } MaterialCounts;
 };
 
 struct TSurveyOptions {
@@ -130,8 +138,8 @@ struct TSurveyOptions {
 // walk and is recorded in Damage.
 TLevelSurvey SurveyLevel(const std::string& path, const TSurveyOptions& options = {});
 
-// The textured materials, by number, each with its name (a copy per material).
-std::vector<TSurveyedTexture> TexturedMaterialsOf(const TLevelSurvey& survey);
+// The texture names of the textured materials, each name once, in the order of its first material.
+std::vector<TSurveyedTexture> TexturesInUse(const TLevelSurvey& survey);
 
 // Why the structured reading cannot convert the file completely; empty when it can.
 std::string StructuredFailure(const TLevelSurvey& survey);

@@ -147,6 +147,40 @@ TEST(TextureCliTest, AWorldWithItsDictionaryNamesExactlyTheImagesWritten) {
               withoutMaps(ReadWholeFile(dir / "plain" / "park.obj.mtl")));
 }
 
+// A texture no dictionary holds is named once, with its first materials: a list of millions of
+// repeats made a warning (and a table) as long as the list.
+TEST(TextureCliTest, AMissingTextureIsNamedOnceWithItsFirstMaterials) {
+    TScratchDirectory dir;
+    levelgen::TStreamBuilder world;
+    world.Chunk(ChunkWorld, [&](levelgen::TStreamBuilder& w) {
+        levelgen::WorldStruct(w, {});
+        w.Chunk(ChunkMaterialList, [](levelgen::TStreamBuilder& l) {
+            // grass, 19 repeats of the entry before, sand, and grass again in a Material of its own.
+            l.Chunk(ChunkStruct, [](levelgen::TStreamBuilder& s) {
+                s.Int32(22).Int32(-1);
+                for (std::int32_t entry = 1; entry < 20; ++entry) s.Int32(entry - 1);
+                s.Int32(-1).Int32(-1);
+            });
+            for (const char* name : {"grass", "sand", "grass"}) {
+                levelgen::TMaterialSpec material;
+                material.Texture = name;
+                levelgen::Material(l, material);
+            }
+        });
+    });
+    WriteWholeFile(dir / "repeats.bsp", world.Str());
+    WriteDictionary(dir / "sand.txd", {Texture("sand", TRasterKind::C565, 1)});
+    const TProgramResult result = RunCli({"repeats.bsp", "--textures", "sand.txd"}, dir.Path());
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    const std::string warning =
+        "warning: repeats.bsp: no dictionary given holds the texture \"grass\" (materials 0, 1, 2, 3, 4, 5, 6, "
+        "7 and 13 more)\n";
+    EXPECT_NE(result.Err.find(warning), std::string::npos) << result.Err;
+    EXPECT_EQ(result.Err.find("texture \"grass\"", result.Err.find(warning) + warning.size()), std::string::npos)
+        << result.Err;
+    EXPECT_TRUE(fs::exists(dir / "sand.png"));
+}
+
 TEST(TextureCliTest, ADamagedTexturesDictionaryConvertsNothing) {
     TScratchDirectory dir;
     WriteWorld(dir / "park.bsp", {});

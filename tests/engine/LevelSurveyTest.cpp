@@ -234,8 +234,8 @@ TEST(LevelSurveyTest, MaterialsAreNumberedByTheirListAndRepeatsTakeTheirTexture)
     EXPECT_EQ(survey.Materials, 2);
     EXPECT_EQ(SurveyedTextures(survey), (std::vector<std::string>{"grass", "-", "grass", "-", "grass", "-"}));
     EXPECT_EQ(survey.TextureNames.size(), 1u);  // shared by its repeats, never copied
-    EXPECT_EQ(survey.TexturedMaterials(), 3u);
-    EXPECT_EQ(survey.UntexturedMaterials(), 3u);
+    EXPECT_EQ(survey.MaterialCounts.Textured, 3u);
+    EXPECT_EQ(survey.MaterialCounts.Untextured, 3u);
     ASSERT_EQ(survey.PluginTypes.size(), 1u);  // the material's plugin data, skipped whole
     EXPECT_EQ(survey.PluginTypes[0].Type, levelgen::ChunkMaterialPluginData);
 }
