@@ -85,17 +85,27 @@ void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& 
     Entries.resize(static_cast<std::size_t>(count));
     OwnEntriesLeft = 0;
     // A run at a time from the read block: a list may hold millions of entries.
-    std::int32_t i = 0;
+    std::size_t i = 0;
     reader.ReadInt32Runs(static_cast<std::size_t>(count), [&](const char* values, std::size_t length) {
-        for (std::size_t k = 0; k < length; ++k, ++i) {
-            std::int32_t entry;
-            std::memcpy(&entry, values + 4 * k, 4);
-            if (entry != -1 && (entry < 0 || entry >= i))
-                RaiseDamage(DamagedChunk(chunk) + ": material " + std::to_string(i) + " repeats material " +
-                            std::to_string(entry) + ", which is not an earlier one");
-            Entries[static_cast<std::size_t>(i)] = entry;
-            if (entry == -1) ++OwnEntriesLeft;
+        std::int32_t* const entries = Entries.data() + i;
+        std::memcpy(entries, values, 4 * length);
+        // Tested a run at a time, without a branch per entry; the message looks for the entry.
+        bool wrong = false;
+        std::size_t own = 0;
+        for (std::size_t k = 0; k < length; ++k) {
+            const std::int32_t entry = entries[k];
+            own += entry == -1;
+            // A repeat names an earlier entry: as unsigned, -1 and every negative one are large.
+            wrong |= entry != -1 && static_cast<std::uint32_t>(entry) >= static_cast<std::uint32_t>(i + k);
         }
+        if (wrong)
+            for (std::size_t k = 0; k < length; ++k)
+                if (const std::int32_t entry = entries[k];
+                    entry != -1 && static_cast<std::uint32_t>(entry) >= static_cast<std::uint32_t>(i + k))
+                    RaiseDamage(DamagedChunk(chunk) + ": material " + std::to_string(i + k) +
+                                " repeats material " + std::to_string(entry) + ", which is not an earlier one");
+        OwnEntriesLeft += own;
+        i += length;
     });
     NextEntry = 0;
 }

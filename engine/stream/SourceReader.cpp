@@ -83,6 +83,19 @@ bool TSourceReader::Refill() {
     return true;
 }
 
+void TSourceReader::GrowBlock(std::size_t bytes) {
+    const std::size_t wanted = std::clamp(std::bit_ceil(bytes), Capacity, BlockSize);
+    if (wanted <= Capacity) return;
+    std::unique_ptr<char[]> grown(new char[wanted]);
+    const std::size_t unread = Available();
+    std::memcpy(grown.get(), Buffer.get() + Cursor, unread);
+    Buffer = std::move(grown);
+    Capacity = wanted;
+    BufferStart += Cursor;
+    BufferLength = unread;
+    Cursor = 0;
+}
+
 void TSourceReader::ReadSlow(void* destination, std::size_t count) {
     while (Available() < count)
         if (!Refill()) RaiseReadBeyondEnd();

@@ -62,6 +62,8 @@ public:
     // straddles the block's end goes to byValue(), which reads it with the primitive reads.
     template <std::size_t Size, typename TRun, typename TByValue>
     void ReadRecordRuns(std::size_t count, TRun&& run, TByValue&& byValue) {
+        // A long run is read in large blocks, even by a reader made for a few words per chunk.
+        if (Capacity < BlockSize && count * Size > Available()) GrowBlock(count * Size);
         while (count > 0) {
             const std::size_t inBlock = std::min(count, Available() / Size);
             if (inBlock == 0) {
@@ -145,6 +147,8 @@ private:
     }
     std::size_t Available() const { return BufferLength - Cursor; }
     void ReadSlow(void* destination, std::size_t count);
+    // Makes the block large enough for `bytes`, up to BlockSize, keeping the unread bytes.
+    void GrowBlock(std::size_t bytes);
     // Moves unread bytes to the front and reads more; returns false at the end of the file.
     bool Refill();
 
