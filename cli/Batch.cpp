@@ -76,15 +76,17 @@ void FailInSource(TOutcome& outcome, const std::string& source, const std::strin
 void Check(const TSettings& settings, TJob& job) {
     TOutcome& outcome = job.Outcome;
     try {
+        const std::optional<TReading> switched = SwitchedReading(settings);
+        // The faces line tells the structured reading's rule: its own conversion walk below counts
+        // them; a switched reading writes by another rule, so for it the survey counts them.
         TSurveyOptions options;
-        options.CountFaces = true;
-        const TLevelSurvey survey = SurveyLevel(job.Source, options);
+        options.CountFaces = switched.has_value();
+        TLevelSurvey survey = SurveyLevel(job.Source, options);
         // The walk the conversion runs, counted, so that the report tells what that conversion
         // writes rather than whether the sizes fit (the window programs' reading), and what the
         // survey does not read, such as a float no output can take (either reading). A file the
         // survey found damaged is refused before the structured reading converts anything.
         std::optional<TSwitchedWalk> walked;
-        const std::optional<TReading> switched = SwitchedReading(settings);
         if (switched || StructuredFailure(survey).empty()) {
             TConversionHooks hooks;
             hooks.StopRequested = [] { return StopSignal() != 0; };
@@ -98,6 +100,12 @@ void Check(const TSettings& settings, TJob& job) {
                 if (!walked->Written.Completed) {
                     outcome.Stopped = true;
                     return;
+                }
+                if (!switched) {
+                    survey.FacesCounted = true;
+                    survey.TrianglesWrittenOnce = walked->Written.TrianglesInOneMesh;
+                    survey.TrianglesInSeveralMeshes = walked->Written.TrianglesInSeveralMeshes;
+                    survey.TrianglesNotWritten = walked->Written.TrianglesInNoMesh;
                 }
             } catch (const TRunError& error) {
                 walked->Failure = DescribeRunError(error, true);

@@ -55,14 +55,18 @@ TWrittenCounts CountConversion(const std::string& sourcePath, const TConversionO
     auto reader = std::make_unique<TSourceReader>();
     TCountingOutput output;
     TConversionOptions counting = options;
-    counting.HandEachTriangleOnce = true;
+    counting.HandTrianglesTwiceAtMost = true;
     reader->OpenSource(sourcePath);
     reader->AskLengthEveryTime(options.SourceLengthEveryChunk);
     TWrittenCounts counts;
     counts.Completed = WalkToOutput(*reader, output, *state, counting, hooks);
     reader->CloseSource();
+    output.EndWalk();
     counts.Vertices = output.Vertices();
     counts.Triangles = output.Triangles();
+    counts.TrianglesInOneMesh = output.TrianglesInOneMesh();
+    counts.TrianglesInSeveralMeshes = output.TrianglesInSeveralMeshes();
+    counts.TrianglesInNoMesh = output.TrianglesInNoMesh();
     return counts;
 }
 

@@ -34,12 +34,17 @@ bool WalkToOutput(TSourceReader& reader, TSectorOutput& output, TConversionState
 struct TWrittenCounts {
     std::uint64_t Vertices = 0;   // vertex lines
     std::uint64_t Triangles = 0;  // distinct triangles of the sectors that face lines hold
-    bool Completed = true;        // false: the hooks stopped the walk
+    // The triangles of the sectors with vertices by the meshes whose faces the reading writes
+    // that hold them: one, several, none.
+    std::uint64_t TrianglesInOneMesh = 0;
+    std::uint64_t TrianglesInSeveralMeshes = 0;
+    std::uint64_t TrianglesInNoMesh = 0;
+    bool Completed = true;  // false: the hooks stopped the walk
 };
 
 // Runs the walk the conversion would run into an output that only counts (--check), each triangle
-// handed once (TConversionOptions::HandEachTriangleOnce). Raises the TRunError the conversion
-// would raise.
+// handed under at most two meshes (TConversionOptions::HandTrianglesTwiceAtMost). Raises the
+// TRunError the conversion would raise.
 TWrittenCounts CountConversion(const std::string& sourcePath, const TConversionOptions& options,
                                const TConversionHooks& hooks = {});
 

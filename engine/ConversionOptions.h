@@ -49,11 +49,12 @@ struct TConversionOptions {
     // The window programs ask the source's length after every chunk; the command line asks it
     // once per block read and near the end, so no input costs a system call per chunk.
     bool SourceLengthEveryChunk = true;
-    // Each triangle of a sector handed to the output once, whatever the reading: for an output
-    // that counts the distinct triangles a conversion writes (--check), so that a triangle listed
-    // by millions of meshes costs no more than its file's bytes. Which triangles are handed, and
-    // how the file is walked, stay the reading's.
-    bool HandEachTriangleOnce = false;
+    // Each triangle of a sector handed to the output under at most its first two meshes,
+    // whatever the reading: for an output that counts the distinct triangles a conversion writes
+    // and tells those of one mesh from those of several (--check), so that a triangle listed by
+    // millions of meshes costs no more than its file's bytes. Which triangles are handed, and how
+    // the file is walked, stay the reading's.
+    bool HandTrianglesTwiceAtMost = false;
     // Full output blocks are written on a second thread while the text goes on; off for a run
     // among others that keep every core busy already (a batch of several jobs at once).
     bool WriteBehind = true;

@@ -24,7 +24,7 @@ void ProcessBinMesh(TSourceReader& reader, TSectorOutput& output, TConversionSta
     const std::int32_t meshCount = reader.ReadInt32();
     reader.ReadInt32();
     output.BeginBinMesh();
-    const bool eachTriangleOnce = options.Reading.EachTriangleOnce() || options.HandEachTriangleOnce;
+    const bool eachTriangleOnce = options.Reading.EachTriangleOnce();
     const auto stopAsked = [&state] {
         if (!state.StoppedWithinChunk && state.StopWithinChunk)
             state.StoppedWithinChunk = state.StopWithinChunk();
@@ -67,7 +67,9 @@ void ProcessBinMesh(TSourceReader& reader, TSectorOutput& output, TConversionSta
                     stopped = stopped || stopAsked();
                 }
             };
-            if (eachTriangleOnce)
+            if (options.HandTrianglesTwiceAtMost)
+                membership.ForEachMemberTwiceAtMost(scratch.Triangles, scratch.TrianglesGeneration, hold);
+            else if (eachTriangleOnce)
                 membership.ForEachMemberOnce(scratch.Triangles, scratch.TrianglesGeneration, hold);
             else
                 membership.ForEachMember(scratch.Triangles, scratch.TrianglesGeneration, hold);

@@ -145,15 +145,49 @@ void TMeshMembership::BuildGroups(const std::vector<TSectorTriangle>& triangles)
 
 std::size_t TMeshMembership::LiveEntry(std::size_t entry) {
     std::uint32_t* const next = NextLive.data();
+    const std::size_t first = entry;
     for (;;) {
         // Halving the path on the way: a chain of entries linked past shortens as it is walked.
         while (next[entry] != entry) {
             next[entry] = next[next[entry]];
             entry = next[entry];
         }
-        if (entry == Filed.size() || !IsTakenOut(static_cast<std::uint32_t>(Filed[entry]))) return entry;
+        if (entry == Filed.size() || !IsTakenOut(static_cast<std::uint32_t>(Filed[entry]))) break;
         next[entry] = static_cast<std::uint32_t>(entry + 1);
+        ++entry;
     }
+    // The entry the walk began at links straight to the answer: the next lookup from it (each mesh
+    // starts at its groups' first entries) is one step, not a walk of the halved chain again.
+    if (first != entry) next[first] = static_cast<std::uint32_t>(entry);
+    return entry;
+}
+
+std::uint32_t TMeshMembership::FirstLiveFrom(std::uint32_t position) {
+    const std::size_t words = TakenOut.size();
+    std::size_t word = position >> 6;
+    if (const std::uint64_t live = ~TakenOut[word] & (~std::uint64_t{0} << (position & 63)); live != 0)
+        return static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(live)));
+    if (!LiveWordsReady) {
+        NextLiveWord.resize(words + 1);
+        for (std::size_t w = 0; w <= words; ++w) NextLiveWord[w] = static_cast<std::uint32_t>(w);
+        LiveWordsReady = true;
+    }
+    // The next word with a triangle not taken out, linking past full words as in LiveEntry: a
+    // word once full stays full for the list.
+    std::uint32_t* const next = NextLiveWord.data();
+    word += 1;
+    for (;;) {
+        while (next[word] != word) {
+            next[word] = next[next[word]];
+            word = next[word];
+        }
+        if (word == words || ~TakenOut[word] != 0) break;
+        next[word] = static_cast<std::uint32_t>(word + 1);
+        ++word;
+    }
+    // Bits past the list's end are never set, so the last word always has one clear.
+    if (word == words) return NoTriangle;
+    return static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(~TakenOut[word])));
 }
 
 bool TMeshMembership::LookUpGroups(std::uint32_t spanFirst, std::uint32_t spanLast) {
@@ -216,6 +250,8 @@ TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>
         SpansBuilt = true;
         ScannedThisSector = 0;
         TakenOut.assign(triangles.size() / 64 + 1, 0);
+        LiveWordsReady = false;
+        if (!HandedOnce.empty()) HandedOnce.assign(TakenOut.size(), 0);
         AnyTakenOut = false;
     }
     std::uint32_t spanFirst = NoTriangle;
@@ -226,6 +262,12 @@ TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>
         spanLast = std::max(spanLast, LastHeaded[Distinct[d]]);
     }
     if (spanFirst == NoTriangle) return {};  // no index heads a triangle
+    // A long span may have had every triangle taken out by the meshes before (copies of a
+    // triangle in thousands of meshes): then no lookup is needed.
+    if (AnyTakenOut && std::size_t{spanLast} - spanFirst >= SpanPerIndex * std::size_t{DistinctCount}) {
+        spanFirst = FirstLiveFrom(spanFirst);
+        if (spanFirst > spanLast) return {};
+    }
     const std::size_t span = std::size_t{spanLast} - spanFirst + 1;
     const bool groupsReady = GroupsBuilt && GroupsGeneration == generation;
     if (span <= SpanPerIndex * std::size_t{DistinctCount} ||

@@ -74,14 +74,21 @@ public:
     template <typename TEach>
     void ForEachMember(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation,
                        TEach&& each) {
-        Visit<false>(triangles, generation, each);
+        Visit<THanding::EveryMesh>(triangles, generation, each);
     }
     // As ForEachMember, taking each member out as it is handed over: every triangle of the list
     // is handed once, to the first mesh that holds it.
     template <typename TEach>
     void ForEachMemberOnce(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation,
                            TEach&& each) {
-        Visit<true>(triangles, generation, each);
+        Visit<THanding::FirstMesh>(triangles, generation, each);
+    }
+    // As ForEachMember, taking a member out when a second mesh holds it: every triangle of the
+    // list is handed to at most its first two meshes, enough to tell one mesh from several.
+    template <typename TEach>
+    void ForEachMemberTwiceAtMost(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation,
+                                  TEach&& each) {
+        Visit<THanding::FirstTwoMeshes>(triangles, generation, each);
     }
 
     // Takes the triangle at `position`, a member of the current mesh, out of every later mesh of
@@ -96,12 +103,29 @@ private:
 
     bool IsTakenOut(std::uint32_t position) const { return (TakenOut[position >> 6] >> (position & 63)) & 1; }
 
-    template <bool TakeOutMembers, typename TEach>
+    enum class THanding { EveryMesh, FirstMesh, FirstTwoMeshes };
+
+    // Whether the member at `position`, not taken out, is taken out as it is handed over.
+    template <THanding Handing>
+    bool TakesOut(std::uint32_t position) {
+        if constexpr (Handing == THanding::FirstMesh) return true;
+        if constexpr (Handing == THanding::FirstTwoMeshes) {
+            const std::uint64_t bit = std::uint64_t{1} << (position & 63);
+            if (HandedOnce[position >> 6] & bit) return true;
+            HandedOnce[position >> 6] |= bit;
+        }
+        return false;
+    }
+
+    template <THanding Handing, typename TEach>
     void Visit(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation, TEach& each) {
+        constexpr bool TakesMembersOut = Handing != THanding::EveryMesh;
         const TFound found = Find(triangles, generation);
+        if (Handing == THanding::FirstTwoMeshes && HandedOnce.size() < TakenOut.size())
+            HandedOnce.assign(TakenOut.size(), 0);
         if (found.Way == TWay::ScanSpan) {
             const std::uint8_t* const marks = Marks.get();
-            if (TakeOutMembers || AnyTakenOut) {
+            if (TakesMembersOut || AnyTakenOut) {
                 // One load of the member's word tests it and takes it out.
                 std::uint64_t* const taken = TakenOut.data();
                 for (std::uint32_t i = found.First; i <= found.Last; ++i) {
@@ -110,10 +134,12 @@ private:
                     const std::uint64_t bit = std::uint64_t{1} << (i & 63);
                     const std::uint64_t word = taken[i >> 6];
                     if (word & bit) continue;
-                    if (TakeOutMembers) taken[i >> 6] = word | bit;
+                    if (TakesOut<Handing>(i)) {
+                        taken[i >> 6] = word | bit;
+                        AnyTakenOut = true;
+                    }
                     each(i);
                 }
-                if (TakeOutMembers) AnyTakenOut = true;
             } else {
                 for (std::uint32_t i = found.First; i <= found.Last; ++i) {
                     const TSectorTriangle& triangle = triangles[i];
@@ -123,7 +149,7 @@ private:
         } else if (found.Way == TWay::Listed) {
             // Found in the groups, which pass what was taken out.
             for (std::size_t k = 0; k < ListedCount; ++k) {
-                if (TakeOutMembers) TakeOut(Listed[k]);
+                if (TakesOut<Handing>(Listed[k])) TakeOut(Listed[k]);
                 each(Listed[k]);
             }
         } else if (found.Way == TWay::Bitmap) {
@@ -135,7 +161,7 @@ private:
                     const auto position =
                         found.First +
                         static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
-                    if (TakeOutMembers) TakeOut(position);
+                    if (TakesOut<Handing>(position)) TakeOut(position);
                     each(position);
                 }
             }
@@ -144,6 +170,9 @@ private:
     // The first entry of Filed at or after `entry` whose triangle is not taken out (Filed.size()
     // when none is); entries taken out that it meets are linked past for the lookups after it.
     std::size_t LiveEntry(std::size_t entry);
+    // The first position at or after `position` not taken out; NoTriangle-like (past the list)
+    // when there is none.
+    std::uint32_t FirstLiveFrom(std::uint32_t position);
 
     enum class TWay { None, ScanSpan, Listed, Bitmap };
     struct TFound {
@@ -195,8 +224,14 @@ private:
     std::uint64_t GroupsGeneration = 0;
     bool GroupsBuilt = false;
 
-    // One bit per triangle of the list, set when it was taken out.
+    // One bit per triangle of the list, set when it was taken out; and, for the handing to the
+    // first two meshes, set when it was handed once.
     std::vector<std::uint64_t> TakenOut;
+    std::vector<std::uint64_t> HandedOnce;
+    // Per word of TakenOut and one past them: itself, or a later word with none but full words
+    // between; made when a long span first asks (FirstLiveFrom).
+    std::vector<std::uint32_t> NextLiveWord;
+    bool LiveWordsReady = false;
     bool AnyTakenOut = false;  // of the current list: until then a scan need not look
 };
 

@@ -247,9 +247,12 @@ TEST(MeshMembershipTest, AgreesWithFullScansOnRandomSectors) {
 
 // Taking each member out as it is found, by the caller or by ForEachMemberOnce, leaves every later
 // mesh the triangles no earlier mesh held, in list order, by scans and groups alike: copies of
-// triangles, meshes that repeat.
+// triangles, meshes that repeat. ForEachMemberTwiceAtMost leaves them the triangles fewer than two
+// earlier meshes held.
 TEST(MeshMembershipTest, TrianglesTakenOutAreNoMembersOfLaterMeshes) {
-    for (const bool once : {false, true}) {
+    enum class THanding { TakenOutByTheCaller, Once, TwiceAtMost };
+    for (const THanding handing : {THanding::TakenOutByTheCaller, THanding::Once, THanding::TwiceAtMost}) {
+        const int most = handing == THanding::TwiceAtMost ? 2 : 1;
         std::mt19937 random(20261216);
         TMeshMembership membership;
         std::uint64_t generation = 0;
@@ -264,7 +267,7 @@ TEST(MeshMembershipTest, TrianglesTakenOutAreNoMembersOfLaterMeshes) {
                 triangles.push_back(triangles[random() % 8 % distinct]);
             std::shuffle(triangles.begin(), triangles.end(), random);
             ++generation;
-            std::vector<bool> taken(triangles.size());
+            std::vector<int> handed(triangles.size());
             for (int mesh = 0; mesh < 60; ++mesh) {
                 std::vector<std::int32_t> indices;
                 const std::size_t wholeTriangles =
@@ -276,9 +279,11 @@ TEST(MeshMembershipTest, TrianglesTakenOutAreNoMembersOfLaterMeshes) {
                 membership.BeginMesh();
                 membership.AddIndices(reinterpret_cast<const char*>(indices.data()), indices.size());
                 std::vector<std::uint32_t> found;
-                if (once)
-                    membership.ForEachMemberOnce(triangles, generation,
-                                                 [&](std::uint32_t position) { found.push_back(position); });
+                const auto collect = [&](std::uint32_t position) { found.push_back(position); };
+                if (handing == THanding::Once)
+                    membership.ForEachMemberOnce(triangles, generation, collect);
+                else if (handing == THanding::TwiceAtMost)
+                    membership.ForEachMemberTwiceAtMost(triangles, generation, collect);
                 else
                     membership.ForEachMember(triangles, generation, [&](std::uint32_t position) {
                         found.push_back(position);
@@ -289,13 +294,13 @@ TEST(MeshMembershipTest, TrianglesTakenOutAreNoMembersOfLaterMeshes) {
                     return std::find(indices.begin(), indices.end(), value) != indices.end();
                 };
                 for (std::size_t i = 0; i < triangles.size(); ++i)
-                    if (!taken[i] && holds(triangles[i].A) && holds(triangles[i].B) &&
+                    if (handed[i] < most && holds(triangles[i].A) && holds(triangles[i].B) &&
                         holds(triangles[i].C)) {
                         expected.push_back(static_cast<std::uint32_t>(i));
-                        taken[i] = true;
+                        ++handed[i];
                     }
                 ASSERT_EQ(found, expected)
-                    << (once ? "once: " : "") << "sector " << sector << " mesh " << mesh;
+                    << "handing " << static_cast<int>(handing) << ", sector " << sector << " mesh " << mesh;
             }
         }
     }

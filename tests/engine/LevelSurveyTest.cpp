@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "Conversion.h"
 #include "ConversionFixture.h"
 #include "reading/Survey.h"
 #include "LevelGenerator.h"
@@ -547,28 +548,84 @@ TEST(LevelSurveyTest, TriangleOrderComesFromTheDataWhenTheVersionDoesNotTell) {
     }
 }
 
+// The faces line's figures come from the survey's own walk (with switches) or from the counting
+// walk of the structured conversion (without): both must tell each world alike.
 TEST(LevelSurveyTest, FacesAreCountedByTheConversionsMembershipRule) {
-    // Three triangles: one in two meshes, one in a mesh of a material the list does not hold, one
-    // in a mesh of an untextured material (written by the structured reading).
-    const TLevelSurvey survey =
-        Survey(World([](TStreamBuilder& w) {
-                   w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
-                       l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(-1).Int32(-1); });
-                       levelgen::Material(l, MaterialNamed("a"));
-                       levelgen::Material(l, MaterialNamed(std::nullopt));
-                   });
-                   levelgen::TAtomicSpec atomic;
-                   atomic.Sector.Positions.resize(7);
-                   atomic.Sector.Triangles = {{0, 0, 1, 2}, {0, 3, 4, 5}, {0, 4, 5, 6}};
-                   atomic.Meshes = {{0, {0, 1, 2}}, {1, {0, 1, 2}}, {9, {3, 4, 5}}, {1, {4, 5, 6}}};
-                   levelgen::AtomicSection(w, atomic, {});
-               }),
-               true);
-    EXPECT_EQ(survey.Damage, "");
-    ASSERT_TRUE(survey.FacesCounted);
-    EXPECT_EQ(survey.TrianglesWrittenOnce, 1u);
-    EXPECT_EQ(survey.TrianglesNotWritten, 1u);
-    EXPECT_EQ(survey.TrianglesInSeveralMeshes, 1u);
+    const auto twoMaterials = [](TStreamBuilder& w) {
+        w.Chunk(ChunkMaterialList, [](TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](TStreamBuilder& s) { s.Int32(2).Int32(-1).Int32(-1); });
+            levelgen::Material(l, MaterialNamed("a"));
+            levelgen::Material(l, MaterialNamed(std::nullopt));
+        });
+    };
+    const auto sector = [](TStreamBuilder& w, std::vector<levelgen::TTriangle> triangles,
+                           std::vector<levelgen::TMesh> meshes) {
+        levelgen::TAtomicSpec atomic;
+        atomic.Sector.Positions.resize(7);
+        atomic.Sector.Triangles = std::move(triangles);
+        atomic.Meshes = std::move(meshes);
+        levelgen::AtomicSection(w, atomic, {});
+    };
+    struct TCase {
+        const char* What;
+        std::function<void(TStreamBuilder&)> Body;
+        std::uint64_t Once, Several, None;
+    };
+    const std::vector<TCase> cases = {
+        {"one triangle in two meshes, one in a mesh of a material not listed, one of an untextured "
+         "material (written by the structured reading)",
+         [&](TStreamBuilder& w) {
+             twoMaterials(w);
+             sector(w, {{0, 0, 1, 2}, {0, 3, 4, 5}, {0, 4, 5, 6}},
+                    {{0, {0, 1, 2}}, {1, {0, 1, 2}}, {9, {3, 4, 5}}, {1, {4, 5, 6}}});
+         },
+         1, 1, 1},
+        {"copies of a triangle in as many meshes, and one more triangle",
+         [&](TStreamBuilder& w) {
+             twoMaterials(w);
+             std::vector<levelgen::TTriangle> triangles(200, {0, 0, 1, 2});
+             triangles.push_back({0, 1, 2, 3});
+             std::vector<levelgen::TMesh> meshes(200, {0, {0, 1, 2}});
+             meshes.push_back({1, {1, 2, 3}});
+             sector(w, triangles, meshes);
+         },
+         1, 200, 0},
+        {"a second sector without a Bin Mesh, and one without vertices between",
+         [&](TStreamBuilder& w) {
+             twoMaterials(w);
+             sector(w, {{0, 0, 1, 2}}, {{0, {0, 1, 2}}});
+             Sector(w, 44, 0, 0);
+             sector(w, {{0, 0, 1, 2}, {0, 1, 2, 3}}, {});
+         },
+         1, 0, 2},
+        {"the Material List after the sectors",
+         [&](TStreamBuilder& w) {
+             sector(w, {{0, 0, 1, 2}, {0, 1, 2, 3}}, {{0, {0, 1, 2, 3}}});
+             twoMaterials(w);
+         },
+         0, 0, 2},
+    };
+    for (const TCase& c : cases) {
+        TScratchDirectory directory;
+        const std::string path = (directory / "w.bsp").string();
+        testing::WriteWholeFile(path, World(c.Body).Str());
+        TSurveyOptions options;
+        options.CountFaces = true;
+        const TLevelSurvey survey = SurveyLevel(path, options);
+        EXPECT_EQ(survey.Damage, "") << c.What;
+        ASSERT_TRUE(survey.FacesCounted) << c.What;
+        EXPECT_EQ(survey.TrianglesWrittenOnce, c.Once) << c.What;
+        EXPECT_EQ(survey.TrianglesInSeveralMeshes, c.Several) << c.What;
+        EXPECT_EQ(survey.TrianglesNotWritten, c.None) << c.What;
+
+        TConversionOptions conversion;
+        conversion.Reading = StructuredReadingOf(survey);
+        const TWrittenCounts counted = CountConversion(path, conversion);
+        EXPECT_EQ(counted.TrianglesInOneMesh, c.Once) << c.What;
+        EXPECT_EQ(counted.TrianglesInSeveralMeshes, c.Several) << c.What;
+        EXPECT_EQ(counted.TrianglesInNoMesh, c.None) << c.What;
+        EXPECT_EQ(counted.Triangles, c.Once + c.Several) << c.What;
+    }
 }
 
 std::size_t FaceLines(const std::string& text) {
