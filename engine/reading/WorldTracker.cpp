@@ -76,6 +76,11 @@ void TWorldTracker::ReadWorldStruct(TSourceReader& reader, const TWalkedChunk& c
     FlaggedLayout = LayoutOfWorldFlags(*Flags, Version);
 }
 
+namespace {
+// A list entry of a material of its own (-1), as an unsigned word.
+constexpr std::uint32_t OwnEntry = 0xFFFFFFFF;
+}  // namespace
+
 void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& chunk) {
     if (chunk.Header.Size < 4) RaiseDamage(DamagedChunk(chunk) + " holds no material count");
     const std::int32_t count = reader.ReadInt32();
@@ -89,14 +94,16 @@ void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& 
     reader.ReadInt32Runs(static_cast<std::size_t>(count), [&](const char* values, std::size_t length) {
         std::int32_t* const entries = Entries.data() + i;
         std::memcpy(entries, values, 4 * length);
-        // Tested a run at a time, without a branch per entry; the message looks for the entry.
-        bool wrong = false;
-        std::size_t own = 0;
-        for (std::size_t k = 0; k < length; ++k) {
-            const std::int32_t entry = entries[k];
-            own += entry == -1;
-            // A repeat names an earlier entry: as unsigned, -1 and every negative one are large.
-            wrong |= entry != -1 && static_cast<std::uint32_t>(entry) >= static_cast<std::uint32_t>(i + k);
+        // Tested a run at a time, in 32 bits and without a branch, so that the compiler can test
+        // several entries at once; the message looks for the entry.
+        const auto first = static_cast<std::uint32_t>(i);
+        std::uint32_t wrong = 0;
+        std::uint32_t own = 0;
+        for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(length); ++k) {
+            const auto entry = static_cast<std::uint32_t>(entries[k]);
+            own += entry == OwnEntry;
+            // A repeat names an earlier entry: as unsigned, every negative one is larger.
+            wrong |= (entry != OwnEntry) & (entry >= first + k);
         }
         if (wrong)
             for (std::size_t k = 0; k < length; ++k)
