@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -201,16 +202,24 @@ private:
         reader.MoveTo(chunk.End - 8 * triangles);
         const auto materials = static_cast<std::uint32_t>(Survey.ListedMaterials);
         const auto vertices = static_cast<std::uint32_t>(sector.Vertices);
-        for (std::uint64_t i = 0; i < triangles && (Evidence.MaterialFirstFits || Evidence.MaterialLastFits);
-             ++i) {
-            const std::uint32_t low = reader.ReadUInt32();
-            const std::uint32_t high = reader.ReadUInt32();
-            const std::uint32_t w0 = low & 0xFFFF, w1 = low >> 16, w2 = high & 0xFFFF, w3 = high >> 16;
+        if (!Evidence.MaterialFirstFits && !Evidence.MaterialLastFits) return;
+        // In runs, and so in large blocks: the survey's small block would take a read per 512.
+        const auto weigh = [&](const char* record) {
+            const std::uint32_t w0 = TSourceReader::WordAt(record), w1 = TSourceReader::WordAt(record + 2),
+                                w2 = TSourceReader::WordAt(record + 4), w3 = TSourceReader::WordAt(record + 6);
             if (w0 >= materials || w1 >= vertices || w2 >= vertices || w3 >= vertices)
                 Evidence.MaterialFirstFits = false;
             if (w3 >= materials || w0 >= vertices || w1 >= vertices || w2 >= vertices)
                 Evidence.MaterialLastFits = false;
-        }
+        };
+        reader.ReadRecords<8>(static_cast<std::size_t>(triangles), weigh, [&] {
+            char record[8];
+            const std::uint32_t low = reader.ReadUInt32();
+            const std::uint32_t high = reader.ReadUInt32();
+            std::memcpy(record, &low, 4);
+            std::memcpy(record + 4, &high, 4);
+            weigh(record);
+        });
     }
 
     void BinMesh(TSourceReader& reader, const TWalkedChunk& chunk) {
