@@ -238,8 +238,9 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     }
     // The run needs no material's texture: a long list's table would only stay beside its own.
     if (choice.Survey) {
-        choice.Survey->MaterialTextures = {};
-        choice.Survey->TextureNames = {};
+        // Released, not only emptied: `= {}` keeps a vector's memory.
+        std::vector<std::int32_t>().swap(choice.Survey->MaterialTextures);
+        std::vector<std::string>().swap(choice.Survey->TextureNames);
     }
     surveyed();
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "CliRunner.h"
 #include "LevelWriter.h"
+#include "StreamBuilder.h"
+#include "stream/ChunkTypes.h"
 
 namespace vantris::testing {
 namespace {
@@ -308,6 +312,43 @@ TEST(ConversionTest, VertexColoursFollowEachPosition) {
                   ReadWholeFile(directory / "uncoloured.obj.mtl"));
     }
 }
+
+#ifndef _WIN32
+// A Material List of millions of repeats is held by the survey and again by the conversion: the
+// survey's table must be gone before the conversion makes its own, or the run holds the file's size
+// twice over.
+TEST(ConversionTest, TheSurveysMaterialTableIsReleasedBeforeTheConversion) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in its quarantine";
+#endif
+    constexpr std::int32_t Entries = 4'000'000;  // 16 MB of entries
+    levelgen::TStreamBuilder stream;
+    stream.Chunk(ChunkWorld, [](levelgen::TStreamBuilder& w) {
+        levelgen::WorldStruct(w, {});
+        w.Chunk(ChunkMaterialList, [](levelgen::TStreamBuilder& l) {
+            l.Chunk(ChunkStruct, [](levelgen::TStreamBuilder& s) {
+                s.Int32(Entries).Int32(-1);
+                for (std::int32_t i = 1; i < Entries; ++i) s.Int32(i - 1);
+            });
+            levelgen::TMaterialSpec material;
+            material.Texture = "grass";
+            levelgen::Material(l, material);
+        });
+    });
+    TScratchDirectory directory;
+    WriteWholeFile(directory / "repeats.bsp", stream.Str());
+    const long fileKilobytes = static_cast<long>(stream.Str().size() / 1024);
+    // GNU time forks the program, whose peak is then its own: a child spawned from this process
+    // would report this process's peak, which holds the file's bytes.
+    if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time (Debian's time)";
+    const std::string command = "cd '" + directory.Path().string() + "' && /usr/bin/time -f %M -o peak.txt '" +
+                                VANTRIS_CLI_PATH + "' -q repeats.bsp";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const long peakKilobytes = std::stol(ReadWholeFile(directory / "peak.txt"));
+    // The file once, and the 4 to 9 MB every run takes.
+    EXPECT_LT(peakKilobytes, fileKilobytes + 12 * 1024) << "file " << fileKilobytes << " KB";
+}
+#endif
 
 }  // namespace
 }  // namespace vantris::testing
