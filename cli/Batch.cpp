@@ -82,6 +82,7 @@ void Check(const TSettings& settings, TJob& job) {
         TSurveyOptions options;
         options.CountFaces = switched.has_value();
         TLevelSurvey survey = SurveyLevel(job.Source, options);
+        KeepListedMaterialsOnly(survey);
         // The walk the conversion runs, counted, so that the report tells what that conversion
         // writes rather than whether the sizes fit (the window programs' reading), and what the
         // survey does not read, such as a float no output can take (either reading). A file the

@@ -248,6 +248,18 @@ bool WritesEverything(const TLevelSurvey& survey, const TSwitchedWalk& walked) {
 
 }  // namespace
 
+void KeepListedMaterialsOnly(TLevelSurvey& survey) {
+    std::vector<std::int32_t>& textures = survey.MaterialTextures;
+    std::uint64_t listed = 0;
+    std::size_t kept = 0;
+    while (kept < textures.size() && listed < MaterialsListedInReport)
+        listed += textures[kept++] != MaterialNotRead;
+    if (kept == textures.size()) return;
+    // A copy of the part kept: shrinking a vector in place need not give its memory back.
+    std::vector<std::int32_t>(textures.begin(), textures.begin() + static_cast<std::ptrdiff_t>(kept))
+        .swap(textures);
+}
+
 TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings,
                          const TSwitchedWalk* walked) {
     TCheckReport report;
@@ -279,10 +291,9 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
          Number(static_cast<std::int64_t>(survey.ListedMaterials)) + " (" + Number(materials.Textured) +
              " with a texture, " + Number(materials.Untextured) + " without)");
     // A crafted list can hold millions of entries: the report stays a few hundred KB.
-    constexpr std::uint64_t MaxListedMaterials = 4096;
     std::uint64_t listed = 0;
-    for (std::size_t material = 0; material < survey.MaterialTextures.size() && listed < MaxListedMaterials;
-         ++material) {
+    for (std::size_t material = 0;
+         material < survey.MaterialTextures.size() && listed < MaterialsListedInReport; ++material) {
         const std::int32_t texture = survey.MaterialTextures[material];
         if (texture == MaterialNotRead) continue;
         ++listed;
@@ -291,7 +302,7 @@ TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, 
                  ? std::string("(no texture)")
                  : EscapedName(survey.TextureNames[static_cast<std::size_t>(texture)]));
     }
-    const std::uint64_t unlisted = survey.MaterialTextures.size() - materials.NotRead - listed;
+    const std::uint64_t unlisted = materials.Textured + materials.Untextured - listed;
     if (unlisted) Line(text, "  ...", Number(unlisted) + " more, not listed");
     std::string meshes = Plural(survey.BinMeshes, "Bin Mesh", "Bin Meshes") + " with " +
                          Plural(survey.Meshes, "mesh", "meshes");

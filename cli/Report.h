@@ -44,6 +44,12 @@ struct TCheckReport {
     bool Passed = true;
 };
 
+// The report lists a Material List's first materials read, this many, and counts the rest.
+inline constexpr std::uint64_t MaterialsListedInReport = 4096;
+// Drops the entries of the survey's material table past those the report lists: a list of
+// millions would otherwise be held beside the conversion walk's own table.
+void KeepListedMaterialsOnly(TLevelSurvey& survey);
+
 // `walked` is what the window programs' reading writes; none with the structured reading.
 TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings,
                          const TSwitchedWalk* walked = nullptr);

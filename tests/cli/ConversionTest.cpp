@@ -314,10 +314,10 @@ TEST(ConversionTest, VertexColoursFollowEachPosition) {
 }
 
 #ifndef _WIN32
-// A Material List of millions of repeats is held by the survey and again by the conversion: the
-// survey's table must be gone before the conversion makes its own, or the run holds the file's size
-// twice over.
-TEST(ConversionTest, TheSurveysMaterialTableIsReleasedBeforeTheConversion) {
+// A Material List of millions of repeats is held by the survey and again by the conversion (or
+// --check's walk): the survey's table must be gone before the walk makes its own, or the run holds
+// the file's size twice over.
+TEST(ConversionTest, TheSurveysMaterialTableIsReleasedBeforeTheWalk) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps freed memory in its quarantine";
 #endif
@@ -341,12 +341,14 @@ TEST(ConversionTest, TheSurveysMaterialTableIsReleasedBeforeTheConversion) {
     // GNU time forks the program, whose peak is then its own: a child spawned from this process
     // would report this process's peak, which holds the file's bytes.
     if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time (Debian's time)";
-    const std::string command = "cd '" + directory.Path().string() + "' && /usr/bin/time -f %M -o peak.txt '" +
-                                VANTRIS_CLI_PATH + "' -q repeats.bsp";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const long peakKilobytes = std::stol(ReadWholeFile(directory / "peak.txt"));
-    // The file once, and the 4 to 9 MB every run takes.
-    EXPECT_LT(peakKilobytes, fileKilobytes + 12 * 1024) << "file " << fileKilobytes << " KB";
+    for (const char* run : {"-q", "--check"}) {
+        const std::string command = "cd '" + directory.Path().string() + "' && /usr/bin/time -f %M -o peak.txt '" +
+                                    VANTRIS_CLI_PATH + "' " + run + " repeats.bsp > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << run;
+        const long peakKilobytes = std::stol(ReadWholeFile(directory / "peak.txt"));
+        // The file once, and the 4 to 9 MB every run takes.
+        EXPECT_LT(peakKilobytes, fileKilobytes + 12 * 1024) << run << ": file " << fileKilobytes << " KB";
+    }
 }
 #endif
 
