@@ -191,8 +191,10 @@ TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector
         for (std::size_t k = 0; k < texture.FirstMaterials.size(); ++k)
             materials += (k ? ", " : "") + std::to_string(texture.FirstMaterials[k]);
         if (texture.MaterialCount > texture.FirstMaterials.size())
-            materials += " and " + std::to_string(texture.MaterialCount - texture.FirstMaterials.size()) + " more";
-        Missing.push_back("no dictionary given holds the texture \"" + texture.Name + "\" (" + materials + ")");
+            materials +=
+                " and " + std::to_string(texture.MaterialCount - texture.FirstMaterials.size()) + " more";
+        Missing.push_back("no dictionary given holds the texture \"" + texture.Name + "\" (" + materials +
+                          ")");
     }
     Alpha.assign(Planned.size(), textures::TAlphaKind::Opaque);
     Temporaries.resize(Planned.size());

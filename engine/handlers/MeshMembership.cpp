@@ -187,7 +187,8 @@ std::uint32_t TMeshMembership::FirstLiveFrom(std::uint32_t position) {
     }
     // Bits past the list's end are never set, so the last word always has one clear.
     if (word == words) return NoTriangle;
-    return static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(~TakenOut[word])));
+    return static_cast<std::uint32_t>(word * 64 +
+                                      static_cast<std::size_t>(std::countr_zero(~TakenOut[word])));
 }
 
 bool TMeshMembership::LookUpGroups(std::uint32_t spanFirst, std::uint32_t spanLast) {

@@ -73,8 +73,8 @@ private:
     std::uint64_t HeldOnce = 0;
     std::uint64_t HeldBySeveral = 0;
     std::uint64_t HeldByNone = 0;
-    std::uint64_t HeldBefore = 0;  // held by meshes of the lists before the latest
-    std::uint64_t ListLength = 0;  // triangles of the latest sector with vertices
+    std::uint64_t HeldBefore = 0;    // held by meshes of the lists before the latest
+    std::uint64_t ListLength = 0;    // triangles of the latest sector with vertices
     std::vector<std::uint8_t> Uses;  // per triangle of the latest list: meshes that held it, up to 2
 };
 

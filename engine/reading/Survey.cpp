@@ -168,8 +168,9 @@ public:
             } else if (!whole) {
                 texture = MaterialNotRead;
             } else {
-                texture = static_cast<std::size_t>(entry) + 1 == i ? previous
-                                                                   : textures[static_cast<std::size_t>(entry)];
+                texture = static_cast<std::size_t>(entry) + 1 == i
+                              ? previous
+                              : textures[static_cast<std::size_t>(entry)];
             }
             textures[i] = texture;
             previous = texture;
@@ -206,7 +207,8 @@ private:
         // In runs, and so in large blocks: the survey's small block would take a read per 512.
         const auto weigh = [&](const char* record) {
             const std::uint32_t w0 = TSourceReader::WordAt(record), w1 = TSourceReader::WordAt(record + 2),
-                                w2 = TSourceReader::WordAt(record + 4), w3 = TSourceReader::WordAt(record + 6);
+                                w2 = TSourceReader::WordAt(record + 4),
+                                w3 = TSourceReader::WordAt(record + 6);
             if (w0 >= materials || w1 >= vertices || w2 >= vertices || w3 >= vertices)
                 Evidence.MaterialFirstFits = false;
             if (w3 >= materials || w0 >= vertices || w1 >= vertices || w2 >= vertices)

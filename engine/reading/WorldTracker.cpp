@@ -110,7 +110,8 @@ void TWorldTracker::ReadMaterialList(TSourceReader& reader, const TWalkedChunk& 
                 if (const std::int32_t entry = entries[k];
                     entry != -1 && static_cast<std::uint32_t>(entry) >= static_cast<std::uint32_t>(i + k))
                     RaiseDamage(DamagedChunk(chunk) + ": material " + std::to_string(i + k) +
-                                " repeats material " + std::to_string(entry) + ", which is not an earlier one");
+                                " repeats material " + std::to_string(entry) +
+                                ", which is not an earlier one");
         OwnEntriesLeft += own;
         i += length;
     });

@@ -342,8 +342,9 @@ TEST(ConversionTest, TheSurveysMaterialTableIsReleasedBeforeTheWalk) {
     // would report this process's peak, which holds the file's bytes.
     if (!fs::exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time (Debian's time)";
     for (const char* run : {"-q", "--check"}) {
-        const std::string command = "cd '" + directory.Path().string() + "' && /usr/bin/time -f %M -o peak.txt '" +
-                                    VANTRIS_CLI_PATH + "' " + run + " repeats.bsp > /dev/null";
+        const std::string command = "cd '" + directory.Path().string() +
+                                    "' && /usr/bin/time -f %M -o peak.txt '" + VANTRIS_CLI_PATH + "' " + run +
+                                    " repeats.bsp > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << run;
         const long peakKilobytes = std::stol(ReadWholeFile(directory / "peak.txt"));
         // The file once, and the 4 to 9 MB every run takes.

@@ -173,10 +173,11 @@ TEST(TextureCliTest, AMissingTextureIsNamedOnceWithItsFirstMaterials) {
     const TProgramResult result = RunCli({"repeats.bsp", "--textures", "sand.txd"}, dir.Path());
     ASSERT_EQ(result.Status, 0) << result.Err;
     const std::string warning =
-        "warning: repeats.bsp: no dictionary given holds the texture \"grass\" (materials 0, 1, 2, 3, 4, 5, 6, "
-        "7 and 13 more)\n";
+        "warning: repeats.bsp: no dictionary given holds the texture \"grass\" "
+        "(materials 0, 1, 2, 3, 4, 5, 6, 7 and 13 more)\n";
     EXPECT_NE(result.Err.find(warning), std::string::npos) << result.Err;
-    EXPECT_EQ(result.Err.find("texture \"grass\"", result.Err.find(warning) + warning.size()), std::string::npos)
+    EXPECT_EQ(result.Err.find("texture \"grass\"", result.Err.find(warning) + warning.size()),
+              std::string::npos)
         << result.Err;
     EXPECT_TRUE(fs::exists(dir / "sand.png"));
 }
