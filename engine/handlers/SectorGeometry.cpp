@@ -38,7 +38,16 @@ void HandColours(TSourceReader& reader, TSectorOutput& output, std::vector<std::
     if (!reader.Remains(colours + vertexCount * 4 - positions)) RaiseReadBeyondEnd();
     reader.MoveTo(colours);
     rgba.resize(vertexCount * 4);
-    for (std::uint8_t& channel : rgba) channel = reader.ReadByte();
+    std::uint8_t* next = rgba.data();
+    reader.ReadRecordRuns<4>(
+        static_cast<std::size_t>(vertexCount),
+        [&](const char* records, std::size_t run) {
+            std::memcpy(next, records, 4 * run);
+            next += 4 * run;
+        },
+        [&] {
+            for (int channel = 0; channel < 4; ++channel) *next++ = reader.ReadByte();
+        });
     reader.MoveTo(positions);
     output.Colours(rgba);
 }

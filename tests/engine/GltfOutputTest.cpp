@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <span>
 #include <tuple>
@@ -530,6 +531,54 @@ TEST(GltfOutput, BufferMovesWhenTheDocumentOutgrowsItsRoom) {
         EXPECT_EQ(Elements<std::uint16_t>(file, primitive["indices"].Unsigned(), 5123, 1),
                   (std::vector<std::uint16_t>{0, 1, 2}));
     }
+}
+
+// Positions go to the buffer as stored; the bounds leave out what has no JSON number (infinities,
+// quiet NaNs), and a signalling NaN fails the run. Triangles with a corner beyond the sector are
+// left out and counted, in runs of members as one by one.
+TEST(GltfOutput, BoundsLeaveOutValuesWithoutANumberAndCornersBeyondTheSectorAreLeftOut) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float quiet = std::numeric_limits<float>::quiet_NaN();
+    testing::TScratchDirectory directory;
+    const std::string path = (directory / "bounds.glb").string();
+    TGltfWriter writer;
+    writer.Open(path, {}, {}, {}, {});
+    const float positions[12] = {1, -2, 3, inf, quiet, -inf, -5, 7, 0.5f, 2, 0, -9};
+    TGltfSector sector;
+    sector.Number = 1;
+    sector.VertexCount = 4;
+    sector.Positions = positions;
+    writer.BeginSector(sector);
+    writer.BeginPrimitive(0);
+    const std::vector<TSectorTriangle> triangles = {{0, 1, 2}, {0, 1, 4}, {1, 2, 3}, {9, 0, 1}};
+    const std::vector<std::uint32_t> members = {0, 1, 2, 3};
+    writer.AddTriangles(std::span<const TSectorTriangle>(triangles), std::span<const std::uint32_t>(members));
+    writer.SetMaterials({TGltfMaterial{}});
+    writer.Finish("test");
+    EXPECT_EQ(writer.TrianglesWritten(), 2u);
+    EXPECT_EQ(writer.TrianglesOutOfRange(), 2u);
+    const TGltfFile file = ReadBack(path);
+    const TJson& primitive = file.Document["meshes"][0]["primitives"][0];
+    const std::uint64_t accessor = primitive["attributes"]["POSITION"].Unsigned();
+    const auto stored = Elements<float>(file, accessor, 5126, 3);
+    ASSERT_EQ(stored.size(), 12u);
+    EXPECT_EQ(std::memcmp(stored.data(), positions, sizeof positions), 0);
+    const TJson& bounds = file.Document["accessors"][accessor];
+    EXPECT_EQ(bounds["min"][0].Number, -5);
+    EXPECT_EQ(bounds["min"][1].Number, -2);
+    EXPECT_EQ(bounds["min"][2].Number, -9);
+    EXPECT_EQ(bounds["max"][0].Number, 2);
+    EXPECT_EQ(bounds["max"][1].Number, 7);
+    EXPECT_EQ(bounds["max"][2].Number, 3);
+    EXPECT_EQ(Elements<std::uint16_t>(file, primitive["indices"].Unsigned(), 5123, 1),
+              (std::vector<std::uint16_t>{0, 1, 2, 1, 2, 3}));
+
+    std::uint32_t signalling[6] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000, 0x7F800001, 0};
+    TGltfWriter failing;
+    failing.Open((directory / "nan.glb").string(), {}, {}, {}, {});
+    sector.VertexCount = 2;
+    sector.Positions = reinterpret_cast<const float*>(signalling);
+    EXPECT_THROW(failing.BeginSector(sector), TRunError);
 }
 
 TEST(GltfOutput, TargetNamesTakeTheirExtensionOnce) {

@@ -263,36 +263,44 @@ void TGltfWriter::SectorPositions(const char* records, std::size_t count) {
         // Bounds in locals, axis by axis, so that the loop keeps them in registers.
         float lowX = low[0], lowY = low[1], lowZ = low[2];
         float highX = high[0], highY = high[1], highZ = high[2];
-        for (std::size_t v = 0; v < n; ++v) {
-            const char* position = in + 12 * v;
-            std::uint32_t bits[3];
-            std::memcpy(bits, position, 12);
-            constexpr std::uint32_t Exponent = 0x7F800000;
-            if ((bits[0] & Exponent) == Exponent || (bits[1] & Exponent) == Exponent ||
-                (bits[2] & Exponent) == Exponent) {
-                // A signalling NaN stops the run here, as the text output stops; the bounds leave
-                // out values that have no JSON number.
-                float values[3];
-                for (int axis = 0; axis < 3; ++axis)
-                    values[axis] = TSourceReader::SingleAt(position + 4 * axis);
-                if (std::isfinite(values[0]))
-                    lowX = std::min(lowX, values[0]), highX = std::max(highX, values[0]);
-                if (std::isfinite(values[1]))
-                    lowY = std::min(lowY, values[1]), highY = std::max(highY, values[1]);
-                if (std::isfinite(values[2]))
-                    lowZ = std::min(lowZ, values[2]), highZ = std::max(highZ, values[2]);
-                continue;
-            }
-            float x, y, z;
-            std::memcpy(&x, position, 4);
-            std::memcpy(&y, position + 4, 4);
-            std::memcpy(&z, position + 8, 4);
+        constexpr std::uint32_t Exponent = 0x7F800000;
+        // First whether the run holds a value that is no finite number, in a loop the compiler
+        // widens; almost no run does, and the bounds are then taken without a test per value.
+        std::uint32_t special = 0;
+        for (std::size_t i = 0; i < 3 * n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, in + 4 * i, 4);
+            special |= (bits & Exponent) == Exponent;
+        }
+        const auto widen = [&](float x, float y, float z) {
             lowX = x < lowX ? x : lowX;
             lowY = y < lowY ? y : lowY;
             lowZ = z < lowZ ? z : lowZ;
             highX = x > highX ? x : highX;
             highY = y > highY ? y : highY;
             highZ = z > highZ ? z : highZ;
+        };
+        const auto at = [&](std::size_t v, int axis) {
+            float value;
+            std::memcpy(&value, in + 12 * v + 4 * axis, 4);
+            return value;
+        };
+        if (!special) {
+            for (std::size_t v = 0; v < n; ++v) widen(at(v, 0), at(v, 1), at(v, 2));
+        } else {
+            for (std::size_t v = 0; v < n; ++v) {
+                // A signalling NaN stops the run here, as the text output stops; the bounds leave
+                // out values that have no JSON number.
+                float values[3];
+                for (int axis = 0; axis < 3; ++axis)
+                    values[axis] = TSourceReader::SingleAt(in + 12 * v + 4 * axis);
+                if (std::isfinite(values[0]))
+                    lowX = std::min(lowX, values[0]), highX = std::max(highX, values[0]);
+                if (std::isfinite(values[1]))
+                    lowY = std::min(lowY, values[1]), highY = std::max(highY, values[1]);
+                if (std::isfinite(values[2]))
+                    lowZ = std::min(lowZ, values[2]), highZ = std::max(highZ, values[2]);
+            }
         }
         low[0] = lowX, low[1] = lowY, low[2] = lowZ;
         high[0] = highX, high[1] = highY, high[2] = highZ;

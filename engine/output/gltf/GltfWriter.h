@@ -9,8 +9,10 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "handlers/SectorTriangle.h"
 #include "output/OutputFile.h"
 #include "platform/FileIdentity.h"
 #include "textures/TextureImage.h"
@@ -141,31 +143,10 @@ public:
     template <typename TTriangle>
     void AddTriangles(std::span<const TTriangle> triangles, std::span<const std::uint32_t> members) {
         if (!InPrimitive) return;
-        const std::size_t size = WideIndices ? 12 : 6;
-        constexpr std::size_t Run = 4096;
-        for (std::size_t at = 0; at < members.size(); at += Run) {
-            const std::size_t run = std::min(Run, members.size() - at);
-            char* out = Buffer.Reserve(run * size);
-            char* const begin = out;
-            for (std::size_t k = at; k < at + run; ++k) {
-                const TTriangle& t = triangles[members[k]];
-                if (t.A >= SectorVertices || t.B >= SectorVertices || t.C >= SectorVertices) {
-                    ++TrianglesLeftOut;
-                    continue;
-                }
-                if (WideIndices) {
-                    const std::uint32_t corners[3] = {t.A, t.B, t.C};
-                    std::memcpy(out, corners, 12);
-                } else {
-                    const std::uint16_t corners[3] = {t.A, t.B, t.C};
-                    std::memcpy(out, corners, 6);
-                }
-                out += size;
-            }
-            Buffer.Commit(out);
-            Written += static_cast<std::uint64_t>(out - begin);
-            PrimitiveTriangles += static_cast<std::uint32_t>((out - begin) / size);
-        }
+        if (WideIndices)
+            AddCorners<std::uint32_t>(triangles, members);
+        else
+            AddCorners<std::uint16_t>(triangles, members);
     }
 
     // Ends the last sector, embeds the images when asked, writes the JSON and closes the files.
@@ -209,6 +190,39 @@ private:
     };
 
     void AppendBinary(const void* data, std::size_t count);
+    template <typename TIndex, typename TTriangle>
+    void AddCorners(std::span<const TTriangle> triangles, std::span<const std::uint32_t> members) {
+        constexpr std::size_t Size = 3 * sizeof(TIndex);
+        constexpr std::size_t Run = 4096;
+        // In locals: the stores through the output pointer could alias the writer's fields, which
+        // the loop would otherwise load again for every triangle.
+        const std::uint32_t vertices = SectorVertices;
+        std::uint64_t leftOut = 0;
+        for (std::size_t at = 0; at < members.size(); at += Run) {
+            const std::size_t run = std::min(Run, members.size() - at);
+            char* out = Buffer.Reserve(run * Size);
+            char* const begin = out;
+            for (std::size_t k = at; k < at + run; ++k) {
+                const TTriangle& t = triangles[members[k]];
+                // Written always and kept when in range: no branch on the corners.
+                if constexpr (std::is_same_v<TTriangle, TSectorTriangle> && sizeof(TIndex) == 2) {
+                    static_assert(sizeof(TSectorTriangle) == Size);  // the three corners, as written
+                    std::memcpy(out, &t, Size);
+                } else {
+                    const TIndex corners[3] = {static_cast<TIndex>(t.A), static_cast<TIndex>(t.B),
+                                               static_cast<TIndex>(t.C)};
+                    std::memcpy(out, corners, Size);
+                }
+                const bool inRange = (t.A < vertices) & (t.B < vertices) & (t.C < vertices);
+                out += inRange ? Size : 0;
+                leftOut += !inRange;
+            }
+            Buffer.Commit(out);
+            Written += static_cast<std::uint64_t>(out - begin);
+            PrimitiveTriangles += static_cast<std::uint32_t>(static_cast<std::size_t>(out - begin) / Size);
+        }
+        TrianglesLeftOut += leftOut;
+    }
     template <typename TConvert>
     void StreamValues(const char* records, std::size_t count, std::size_t inBytes, std::size_t outBytes,
                       TConvert&& convert);
