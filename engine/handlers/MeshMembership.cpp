@@ -242,9 +242,10 @@ bool TMeshMembership::LookUpGroups(std::uint32_t spanFirst, std::uint32_t spanLa
     return !inBitmap;
 }
 
-TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>& triangles,
-                                              std::uint64_t generation) {
-    if (DistinctCount == 0 || triangles.empty()) return {};
+void TMeshMembership::Find(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation,
+                           TFound& found) {
+    found = {};
+    if (DistinctCount == 0 || triangles.empty()) return;
     if (!SpansBuilt || SpansGeneration != generation) {
         BuildSpans(triangles);
         SpansGeneration = generation;
@@ -262,26 +263,27 @@ TMeshMembership::TFound TMeshMembership::Find(const std::vector<TSectorTriangle>
         spanFirst = std::min(spanFirst, FirstHeaded[Distinct[d]]);
         spanLast = std::max(spanLast, LastHeaded[Distinct[d]]);
     }
-    if (spanFirst == NoTriangle) return {};  // no index heads a triangle
+    if (spanFirst == NoTriangle) return;  // no index heads a triangle
     // A long span may have had every triangle taken out by the meshes before (copies of a
     // triangle in thousands of meshes): then no lookup is needed.
     if (AnyTakenOut && std::size_t{spanLast} - spanFirst >= SpanPerIndex * std::size_t{DistinctCount}) {
         spanFirst = FirstLiveFrom(spanFirst);
-        if (spanFirst > spanLast) return {};
+        if (spanFirst > spanLast) return;
     }
     const std::size_t span = std::size_t{spanLast} - spanFirst + 1;
     const bool groupsReady = GroupsBuilt && GroupsGeneration == generation;
     if (span <= SpanPerIndex * std::size_t{DistinctCount} ||
         (!groupsReady && ScannedThisSector + span <= GroupsBuildScans * triangles.size())) {
         if (span > SpanPerIndex * std::size_t{DistinctCount}) ScannedThisSector += span;
-        return {TWay::ScanSpan, spanFirst, spanLast};
+        found = {TWay::ScanSpan, spanFirst, spanLast};
+        return;
     }
     if (!groupsReady) {
         BuildGroups(triangles);
         GroupsGeneration = generation;
         GroupsBuilt = true;
     }
-    return {LookUpGroups(spanFirst, spanLast) ? TWay::Listed : TWay::Bitmap, spanFirst, spanLast};
+    found = {LookUpGroups(spanFirst, spanLast) ? TWay::Listed : TWay::Bitmap, spanFirst, spanLast};
 }
 
 }  // namespace vantris

@@ -120,7 +120,8 @@ private:
     template <THanding Handing, typename TEach>
     void Visit(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation, TEach& each) {
         constexpr bool TakesMembersOut = Handing != THanding::EveryMesh;
-        const TFound found = Find(triangles, generation);
+        TFound found;
+        Find(triangles, generation, found);
         if (Handing == THanding::FirstTwoMeshes && HandedOnce.size() < TakenOut.size())
             HandedOnce.assign(TakenOut.size(), 0);
         if (found.Way == TWay::ScanSpan) {
@@ -181,7 +182,9 @@ private:
         std::uint32_t Last = 0;
     };
 
-    TFound Find(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation);
+    // Into `found`, not returned: a returned TFound came back through a store and a wider load
+    // that the processor cannot forward, a stall per mesh (copies of a triangle in millions).
+    void Find(const std::vector<TSectorTriangle>& triangles, std::uint64_t generation, TFound& found);
     void GrowDistinct(std::size_t needed);
     void BuildSpans(const std::vector<TSectorTriangle>& triangles);
     void BuildGroups(const std::vector<TSectorTriangle>& triangles);
