@@ -23,7 +23,9 @@
 // A triangle taken out (TakeOut) is no member of any later mesh of its sector: the structured
 // reading writes each triangle once, under the first mesh that holds it. A scan skips it within its
 // bound; a group entry whose triangle is taken out is linked past when a lookup first meets it, so
-// copies of one triangle listed by thousands of meshes are walked once, not once a mesh.
+// copies of one triangle listed by thousands of meshes are walked once, not once a mesh; and a long
+// span starts at its first triangle not taken out, found by the same links over words of bits,
+// so that once every copy is out a mesh costs a step.
 //
 // Memory: tables over the corner values that the sectors use, 12 bytes a triangle for the groups, built
 // only for a sector that needs them, and an eighth of a byte a triangle each to put members found in
