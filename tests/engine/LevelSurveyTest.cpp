@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "Conversion.h"
 #include "ConversionFixture.h"
@@ -684,23 +690,74 @@ TEST(LevelSurveyTest, ATriangleHeldByManyMeshesIsWrittenOnceUnderTheFirst) {
     EXPECT_EQ(FaceLines(listed.Obj), std::size_t{Copies} * Copies + 1);
 }
 
+// The handles this process holds, as its own system counts them. Under Wine, /proc/self/fd is the
+// Unix side of the Wine process, whose descriptors follow the load of other Wine processes, and
+// GetProcessHandleCount answers 0; the system's handle table answers on Windows and under Wine.
+std::size_t OpenHandles() {
+#ifdef _WIN32
+    struct THandleEntry {
+        void* Object;
+        ULONG_PTR ProcessId;
+        ULONG_PTR Handle;
+        ULONG Access;
+        USHORT CreatorBackTrace;
+        USHORT ObjectType;
+        ULONG Attributes;
+        ULONG Reserved;
+    };
+    struct THandleTable {
+        ULONG_PTR Count;
+        ULONG_PTR Reserved;
+        THandleEntry Entries[1];
+    };
+    using TQuery = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    constexpr int SystemExtendedHandleInformation = 64;
+    constexpr LONG InfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    const auto query = reinterpret_cast<TQuery>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) {
+        ADD_FAILURE() << "no NtQuerySystemInformation";
+        return 0;
+    }
+    std::vector<ULONG_PTR> buffer(1 << 14);
+    LONG status;
+    ULONG needed = 0;
+    while ((status = query(SystemExtendedHandleInformation, buffer.data(),
+                           static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR)), &needed)) ==
+           InfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) {
+        ADD_FAILURE() << "the handle table was not read: status " << status;
+        return 0;
+    }
+    const auto* table = reinterpret_cast<const THandleTable*>(buffer.data());
+    const ULONG_PTR self = ::GetCurrentProcessId();
+    std::size_t count = 0;
+    for (ULONG_PTR i = 0; i < table->Count; ++i) count += table->Entries[i].ProcessId == self;
+    return count;
+#else
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+#endif
+}
+
 // Refusing a folder once left its descriptor open: a batch of folders ran out of descriptors.
 TEST(LevelSurveyTest, AFolderIsRefusedWithoutKeepingItsDescriptor) {
     TScratchDirectory directory;
-    const auto openDescriptors = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator());
-    };
-    const auto before = openDescriptors();
-    for (int i = 0; i < 50; ++i) {
+    const auto refuse = [&] {
         try {
             SurveyLevel(directory.Path().string());
-            FAIL() << "a folder was surveyed";
+            ADD_FAILURE() << "a folder was surveyed";
         } catch (const TRunError& error) {
             EXPECT_STREQ(error.what(), "File access denied");
         }
-    }
-    EXPECT_EQ(openDescriptors(), before);
+    };
+    refuse();  // whatever the first refusal sets up once is not a leak
+    const std::size_t before = OpenHandles();
+    constexpr std::size_t Refusals = 200;
+    for (std::size_t i = 0; i < Refusals; ++i) refuse();
+    // A leak grows with the refusals; a handle the runtime opens meanwhile does not.
+    EXPECT_LT(OpenHandles(), before + Refusals / 4);
 }
 
 TEST(LevelSurveyTest, MissingFileRaisesTheRunsError) {
