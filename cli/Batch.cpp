@@ -302,7 +302,9 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
             outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
         } else {
             // Whatever names a path other than the source is one of the set's (refused ones too).
-            const bool inOutput = !failedPath.empty() && failedPath != job.Source;
+            const bool inOutput =
+                !failedPath.empty() &&
+                (failedPath != job.Source || failedPath == outcome.ObjPath || failedPath == outcome.MtlPath);
             FailRun(outcome, job.Source, error, failedPath, inOutput);
         }
     }
