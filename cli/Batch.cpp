@@ -145,6 +145,7 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
         default:
             break;
     }
+    if (platform::IsReadOnlyFile(failedPath)) return "the target is read-only";
     return error.ErrorNumber() > 0 ? platform::DescribeSystemError(error.ErrorNumber()) : std::string();
 }
 

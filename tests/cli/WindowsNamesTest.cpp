@@ -169,11 +169,11 @@ TEST(WindowsNamesTest, AReadOnlyImageOrModelLeavesEveryEarlierImage) {
         {"a dictionary's image",
          {"d.txd", "-d", "out"},
          "b.png",
-         "out\\b.png (target of d.txd): File access denied"},
+         "out\\b.png (target of d.txd): File access denied (the target is read-only)\n"},
         {"the model beside the images",
          {"w.bsp", "--textures", "d.txd", "-d", "out"},
          "w.obj",
-         "out\\w.obj (target of w.bsp): File access denied"},
+         "out\\w.obj (target of w.bsp): File access denied (the target is read-only)\n"},
     };
     for (const auto& c : cases) {
         TScratchDirectory directory;
