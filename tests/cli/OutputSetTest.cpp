@@ -121,6 +121,25 @@ TEST(OutputSetTest, AFailedTexturedRunLeavesEveryEarlierImage) {
     }
 }
 
+// A rename no one can ask about first (over a file mounted on, EBUSY): the images already renamed
+// get their earlier contents back.
+TEST(OutputSetTest, AModelRenameThatFailsPutsTheRenamedImagesBack) {
+    TTexturedWorld world;
+    const TListing earlier = Listing(world.Directory.Path());
+    WriteWholeFile(world.Directory / "mounted", "mounted over w.obj");
+    const std::string script = "cd '" + world.Directory.Path().string() +
+                               "' && mount --bind mounted out/w.obj && '" VANTRIS_CLI_PATH
+                               "' w.bsp --textures t.txd -d out 2> err; echo \\$? > status; umount out/w.obj";
+    if (std::system(("unshare -m sh -c \"" + script + "\" 2> /dev/null").c_str()) != 0 ||
+        !fs::exists(world.Directory / "status"))
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(ReadWholeFile(world.Directory / "status"), "1\n");
+    EXPECT_EQ(ReadWholeFile(world.Directory / "err"),
+              "vantris-cli: out/w.obj (target of w.bsp): I/O error 16 (Device or resource busy)\n");
+    for (const char* name : {"mounted", "err", "status"}) fs::remove(world.Directory / name);
+    EXPECT_EQ(Listing(world.Directory.Path()), earlier);
+}
+
 TEST(OutputSetTest, ADictionaryRunThatCannotReplaceOneImageReplacesNone) {
     TScratchDirectory directory;
     std::vector<TGeneratedTexture> textures;
