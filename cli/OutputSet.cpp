@@ -17,6 +17,10 @@ namespace {
 
 std::atomic<unsigned> TemporaryCounter{0};
 
+// One set's renames at a time: two worlds of a batch share their images' files, and one that
+// puts its earlier images back must not take back what another has committed meanwhile.
+std::mutex RenamesOfOneSet;
+
 // Two destinations with one key are one file wherever names differ only in letter case.
 std::string NameKey(const std::string& destination) {
     return platform::FolderPrefixOf(destination) + platform::FoldedName(platform::FileNameOf(destination));
@@ -172,7 +176,8 @@ void TOutputSet::Commit() {
     const TMember* failed = nullptr;
     {
         const TCleanupSection section;
-        std::lock_guard lock(Mutex);
+        const std::lock_guard renames(RenamesOfOneSet);
+        const std::lock_guard lock(Mutex);
         // For a refusal no one could ask about first, each earlier file keeps a second name until
         // the whole set is in place, and goes back if it cannot be.
         struct TEarlier {
