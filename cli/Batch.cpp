@@ -18,10 +18,11 @@
 #include "Conversion.h"
 #include "Interruption.h"
 #include "Messages.h"
-#include "ReplacedOutputs.h"
+#include "OutputSet.h"
 #include "Report.h"
 #include "Targets.h"
 #include "TextureJobs.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 
 namespace vantris::cli {
@@ -38,9 +39,10 @@ struct TOutcome {
     bool Stopped = false;  // a signal stopped the run, or the batch before the run began
     std::string Error;     // the whole line after "vantris-cli: "
     std::vector<std::string> Warnings;
-    std::string Report;      // --check
-    std::string Line;        // a dictionary's report, in place of a conversion's
-    std::size_t Images = 0;  // PNG files written
+    std::vector<std::string> LateWarnings;  // said during the run, printed with its report
+    std::string Report;                     // --check
+    std::string Line;                       // a dictionary's report, in place of a conversion's
+    std::size_t Images = 0;                 // PNG files written
     std::string ObjPath;
     std::string MtlPath;
     TRunSummary Summary;
@@ -126,7 +128,9 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
     const TFileIdentity target = platform::IdentityOfPath(failedPath);
     if (target.SameFileAs(platform::IdentityOfPath(source))) return "the target is the source itself";
     if (failedPath == outcome.MtlPath && target.SameFileAs(platform::IdentityOfPath(outcome.ObjPath)))
-        return "the MTL target is the OBJ target itself";
+        return outcome.MtlPath.ends_with(".mtl")
+                   ? "the MTL target is the OBJ target itself"
+                   : "the .bin target is the .gltf target " + EscapedName(outcome.ObjPath) + " itself";
     if (platform::FollowLinks(failedPath).ThroughProcessFiles)
         return "the target is a link to a process's open file, which is never replaced";
     switch (platform::KindOfPath(failedPath)) {
@@ -141,14 +145,14 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
         default:
             break;
     }
+    if (platform::IsReadOnlyFile(failedPath)) return "the target is read-only";
     return error.ErrorNumber() > 0 ? platform::DescribeSystemError(error.ErrorNumber()) : std::string();
 }
 
-// The line for a failed run: the output it names, when the failure was an output's, else the source.
+// The line for a failed run: the output it names, when the failure was an output's (`inOutput`:
+// `failedPath` is one of the run's members), else the source.
 void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error,
-             const std::string& failedPath) {
-    const bool inOutput =
-        !failedPath.empty() && (failedPath == outcome.ObjPath || failedPath == outcome.MtlPath);
+             const std::string& failedPath, bool inOutput) {
     std::string message = DescribeRunError(error, !inOutput);
     if (message == "File access denied") {
         std::string reason;
@@ -177,12 +181,12 @@ std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, con
 }
 
 // One PNG per texture of a dictionary source, whole or nothing.
-void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
+void ConvertDictionaryJob(const TSettings& settings, TJob& job, const TBatchInputs& inputs) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
     try {
         const TDictionaryRun run = ConvertDictionary(job.Source, TargetFor(settings, job.Source), job.LeftOut,
-                                                     ImageThreads(WorkerCount(settings)));
+                                                     ImageThreads(WorkerCount(settings)), inputs);
         outcome.Stopped = run.Stopped;
         outcome.Images = run.Written;
         const std::string folder = BesideTarget(TargetFor(settings, job.Source), "");
@@ -191,9 +195,7 @@ void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
                        (folder.empty() ? std::string("the current folder") : EscapedName(folder));
     } catch (const TRunError& error) {
         const bool inSource = error.Path().empty() || error.Path() == job.Source;
-        outcome.Failed = true;
-        outcome.Error = FailureLine(job.Source, inSource ? std::string() : error.Path(),
-                                    DescribeRunError(error, inSource));
+        FailRun(outcome, job.Source, error, inSource ? std::string() : error.Path(), !inSource);
     }
     outcome.Seconds = SecondsSince(start);
     if (!outcome.Line.empty()) {
@@ -205,7 +207,7 @@ void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
 
 // `surveyed` is called once the reading is settled, before the long part of the run.
 void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed,
-             const TTextureCatalogue* catalogue) {
+             const TTextureCatalogue* catalogue, const TBatchInputs& inputs) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
     TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
@@ -224,12 +226,14 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     TOutputPaths paths = OutputPathsFor(settings, target);
     outcome.ObjPath = std::move(paths.Primary);
     outcome.MtlPath = std::move(paths.Secondary);
+    // Everything the run writes is one set (with --keep-partial, its images alone).
+    TOutputSet set(inputs, job.Source);
     // The images the materials use are written beside the model on a thread of their own.
     std::optional<TWorldImages> images;
     if (catalogue) {
         images.emplace(*catalogue,
                        choice.Survey ? TexturesInUse(*choice.Survey) : std::vector<TSurveyedTexture>{},
-                       outcome.ObjPath, job.Source, ImageThreads(WorkerCount(settings)));
+                       outcome.ObjPath, set, ImageThreads(WorkerCount(settings)));
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
         // glTF names the images itself, or takes their bytes into its buffer.
         if (options.Output != TOutputFormat::Obj) {
@@ -250,17 +254,16 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
         if (path->empty()) continue;
         if (const int error = platform::NameTooLong(*path)) {
             FailRun(outcome, job.Source, TRunError(platform::MessageForSystemError(error), error, *path),
-                    *path);
+                    *path, true);
             return;
         }
     }
-    std::optional<TReplacedOutputs> replaced;
     TConversionHooks hooks;
     std::string mtlWritten = outcome.MtlPath;
     if (!settings.KeepPartial) {
-        replaced.emplace(outcome.ObjPath, outcome.MtlPath);
         hooks.CreationPath = [&](const std::string& path) {
-            std::string created = replaced->CreateTemporary(path);
+            std::string created = set.CreateTemporary(
+                path, path == outcome.ObjPath ? TMemberRole::Model : TMemberRole::Companion);
             if (path == outcome.MtlPath) mtlWritten = created;
             return created;
         };
@@ -270,41 +273,40 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     hooks.StopRequested = [] { return StopSignal() != 0; };
     hooks.StopRequestedWithinChunk = hooks.StopRequested;
     hooks.RunFinished = [&outcome](const TRunSummary& summary) { outcome.Summary = summary; };
+    hooks.Warning = [&outcome](const std::string& warning) { outcome.LateWarnings.push_back(warning); };
     try {
         if (images) images->Start();
         const TRunOutcome run = ConvertFile(job.Source, target, options, hooks);
         if (images) images->Finish();
         if (run == TRunOutcome::Stopped || StopSignal() != 0) {
             outcome.Stopped = true;
-            if (images) images->Discard();
-            if (replaced) replaced->Discard();
+            if (images) images->Abandon();
+            set.Discard();
         } else {
             if (images) {
                 if (options.Output == TOutputFormat::Obj) images->RewriteMtl(mtlWritten, settings.Extension);
-                // Embedded images were copied into the model: their temporary files go.
-                if (options.EmbedTextures)
-                    images->Discard();
-                else
-                    images->Commit();
                 outcome.Images = images->Count();
             }
-            if (replaced) replaced->Commit();
+            // Embedded images were copied into the model: their scratch files go.
+            set.Commit();
         }
     } catch (const TRunError& error) {
-        const std::string failedPath = replaced ? replaced->FinalPathOf(error.Path()) : error.Path();
-        if (images) images->Discard();
-        if (replaced) replaced->Discard();
+        const std::string failedPath = set.FinalPathOf(error.Path());
+        if (images) images->Abandon();
+        set.Discard();
         // A wait for a named pipe's reader that the stop ended.
         if (StopSignal() != 0 && error.ErrorNumber() == EINTR) {
             outcome.Stopped = true;
+        } else if (images && images->DictionaryFailed()) {
+            // A dictionary that fails to decode is named as a source is.
+            outcome.Failed = true;
+            outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
         } else {
-            FailRun(outcome, job.Source, error, failedPath);
-            // A dictionary that fails to decode is named as a source is; an image as a target.
-            if (images && images->DictionaryFailed())
-                outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
-            else if (images && !error.Path().empty() && error.Path() != job.Source &&
-                     failedPath != outcome.ObjPath && failedPath != outcome.MtlPath)
-                outcome.Error = FailureLine(job.Source, failedPath, DescribeRunError(error, false));
+            // Whatever names a path other than the source is one of the set's (refused ones too).
+            const bool inOutput =
+                !failedPath.empty() &&
+                (failedPath != job.Source || failedPath == outcome.ObjPath || failedPath == outcome.MtlPath);
+            FailRun(outcome, job.Source, error, failedPath, inOutput);
         }
     }
     outcome.Seconds = SecondsSince(start);
@@ -312,8 +314,9 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
 
 class TBatch {
 public:
-    TBatch(const TSettings& settings, TConsole& console, const TTextureCatalogue* catalogue)
-        : Settings(settings), Console(console), Catalogue(catalogue) {
+    TBatch(const TSettings& settings, TConsole& console, const TTextureCatalogue* catalogue,
+           const TBatchInputs& inputs)
+        : Settings(settings), Console(console), Catalogue(catalogue), Inputs(inputs) {
         for (const std::string& source : settings.Sources) {
             auto job = std::make_unique<TJob>();
             job->Source = source;
@@ -401,7 +404,7 @@ private:
                     if (Settings.Action == TAction::Check)
                         Check(Settings, job);
                     else if (IsDictionarySource(job.Source))
-                        ConvertDictionaryJob(Settings, job);
+                        ConvertDictionaryJob(Settings, job, Inputs);
                     else
                         Convert(
                             Settings, job,
@@ -412,7 +415,7 @@ private:
                                 }
                                 JobDone.notify_all();
                             },
-                            Catalogue);
+                            Catalogue, Inputs);
                 } catch (const std::exception& error) {
                     // Anything but a run's error (memory, say) still fails only this file.
                     FailInSource(job.Outcome, job.Source, error.what());
@@ -445,6 +448,8 @@ private:
 
     void Report(const TJob& job) {
         const TOutcome& outcome = job.Outcome;
+        for (const std::string& warning : outcome.LateWarnings)
+            Console.Err("vantris-cli: warning: " + EscapedName(job.Source) + ": " + EscapedName(warning));
         if (!outcome.Report.empty()) {
             if (Settings.Action == TAction::Check && Reported++ > 0) Console.Out("");
             std::string text = outcome.Report;
@@ -516,7 +521,7 @@ public:
                                : folder;
             for (std::size_t i = 0; i < names.size(); ++i) {
                 const std::string file = PngNameFor(names[i]);
-                const auto [at, fresh] = claimed.emplace(std::pair{folderKey, FoldCase(file)},
+                const auto [at, fresh] = claimed.emplace(std::pair{folderKey, platform::FoldedName(file)},
                                                          folder + file + " is written from " + job->Source +
                                                              "'s \"" + names[i] + "\", given first");
                 if (fresh) continue;
@@ -530,6 +535,7 @@ private:
     const TSettings& Settings;
     TConsole& Console;
     const TTextureCatalogue* Catalogue;
+    const TBatchInputs& Inputs;
     std::vector<std::unique_ptr<TJob>> Jobs;
     std::atomic<std::size_t> NextJob{0};
     std::mutex Mutex;
@@ -557,22 +563,23 @@ int RunBatch(const TSettings& settings, TConsole& console) {
         try {
             catalogue = std::make_unique<TTextureCatalogue>(settings.TextureDictionaries);
         } catch (const TRunError& error) {
-            console.Err("vantris-cli: " + FailureLine(error.Path(), {}, DescribeRunError(error, true)) +
-                        "; nothing converted");
+            std::string message = DescribeRunError(error, true);
+            if (message == "File access denied" && platform::IsDirectory(error.Path()))
+                message += " (the dictionary is a directory)";
+            console.Err("vantris-cli: " + FailureLine(error.Path(), {}, message) + "; nothing converted");
             return ExitFailed;
         }
         for (const std::string& warning : catalogue->Warnings())
             console.Err("vantris-cli: warning: " + EscapedName(warning));
     }
-    // Each run holds at most its two temporary files and its images (registered up to a bound;
-    // a second signal leaves any beyond it).
-    const std::size_t images = catalogue ? catalogue->Size() : 0;
-    const bool dictionaries =
-        std::any_of(settings.Sources.begin(), settings.Sources.end(), IsDictionarySource);
-    InstallInterruptionHandlers(
-        2 * WorkerCount(settings) +
-        std::min<std::size_t>(1024, (dictionaries ? 1024 : images) * WorkerCount(settings)));
-    TBatch batch(settings, console, catalogue.get());
+    // No run writes over what any run of the batch reads.
+    TBatchInputs inputs;
+    for (const std::string& source : settings.Sources)
+        inputs.Add(source, "the source " + EscapedName(source));
+    for (const std::string& dictionary : settings.TextureDictionaries)
+        inputs.Add(dictionary, "the dictionary " + EscapedName(dictionary));
+    InstallInterruptionHandlers();
+    TBatch batch(settings, console, catalogue.get(), inputs);
     batch.ClaimImageNames();
     return batch.Run();
 }

@@ -21,16 +21,26 @@ std::atomic<bool> Ending{false};
 // Free, being written (invisible to the handler) or holding a path the handler may remove.
 enum : int { SlotFree, SlotWriting, SlotReady };
 
+// A slot's buffer is its own for good, grown only while the slot is being written, and never
+// freed: the handler reads it only once no cleanup section is open, and slots are written and
+// released only inside one.
 struct TSlot {
     std::atomic<int> State{SlotFree};
-    char Path[platform::LongestPath];
+    char* Path = nullptr;
+    std::size_t Capacity = 0;
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
 
-// Allocated once before the handlers are installed and never freed, so the handler can always
-// read it.
-TSlot* Slots = nullptr;
-std::size_t SlotCount = 0;
+// Blocks of slots, chained as they are needed and never freed, so that any number of temporary
+// files (a dictionary of thousands of images) is registered and the handler can always walk them.
+struct TSlotBlock {
+    static constexpr std::size_t Size = 256;
+    TSlot Slots[Size];
+    std::atomic<TSlotBlock*> Next{nullptr};
+};
+static_assert(std::atomic<TSlotBlock*>::is_always_lock_free, "the handler walks the blocks");
+
+TSlotBlock FirstBlock;
 
 extern "C" void OnStopSignal(int signal) {
     int none = 0;
@@ -39,18 +49,17 @@ extern "C" void OnStopSignal(int signal) {
     // wait; those open end first, so every temporary file there is is registered.
     Ending.store(true);
     while (SectionsOpen.load() != 0) platform::PauseBriefly();
-    for (std::size_t i = 0; i < SlotCount; ++i)
-        if (Slots[i].State.load(std::memory_order_acquire) == SlotReady)
-            platform::RemoveFileInSignalHandler(Slots[i].Path);
+    for (TSlotBlock* block = &FirstBlock; block; block = block->Next.load(std::memory_order_acquire))
+        for (TSlot& slot : block->Slots)
+            if (slot.State.load(std::memory_order_acquire) == SlotReady)
+                platform::RemoveFileInSignalHandler(slot.Path);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
 }  // namespace
 
-void InstallInterruptionHandlers(std::size_t temporaryFiles) {
-    SlotCount = temporaryFiles;
-    Slots = new TSlot[temporaryFiles];
+void InstallInterruptionHandlers() {
     platform::IgnoreWriteSignals();
     platform::AbandonWaitsWhen([] { return StopSignal() != 0; });
     const auto signals = platform::StopSignals();
@@ -93,14 +102,32 @@ std::string SignalName(int signal) {
 }
 
 TTemporaryFileRegistration::TTemporaryFileRegistration(const std::string& path) {
-    if (path.size() >= platform::LongestPath) return;
-    for (std::size_t i = 0; i < SlotCount; ++i) {
-        int expected = SlotFree;
-        if (!Slots[i].State.compare_exchange_strong(expected, SlotWriting)) continue;
-        std::memcpy(Slots[i].Path, path.c_str(), path.size() + 1);
-        Slots[i].State.store(SlotReady, std::memory_order_release);
-        Slot = static_cast<long>(i);
-        return;
+    TSlotBlock* block = &FirstBlock;
+    for (;;) {
+        for (std::size_t i = 0; i < TSlotBlock::Size; ++i) {
+            TSlot& slot = block->Slots[i];
+            int expected = SlotFree;
+            if (!slot.State.compare_exchange_strong(expected, SlotWriting)) continue;
+            if (slot.Capacity < path.size() + 1) {
+                delete[] slot.Path;
+                slot.Capacity = path.size() + 1;
+                slot.Path = new char[slot.Capacity];
+            }
+            std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+            slot.State.store(SlotReady, std::memory_order_release);
+            Block = block;
+            Slot = static_cast<long>(i);
+            return;
+        }
+        TSlotBlock* next = block->Next.load(std::memory_order_acquire);
+        if (!next) {
+            auto* fresh = new TSlotBlock;
+            if (block->Next.compare_exchange_strong(next, fresh, std::memory_order_acq_rel))
+                next = fresh;
+            else
+                delete fresh;  // another thread chained one first: `next` is that one
+        }
+        block = next;
     }
 }
 
@@ -109,6 +136,7 @@ TTemporaryFileRegistration& TTemporaryFileRegistration::operator=(
     if (this != &other) {
         Release();
         Slot = other.Slot;
+        Block = other.Block;
         other.Slot = -1;
     }
     return *this;
@@ -116,7 +144,7 @@ TTemporaryFileRegistration& TTemporaryFileRegistration::operator=(
 
 void TTemporaryFileRegistration::Release() {
     if (Slot < 0) return;
-    Slots[Slot].State.store(SlotFree, std::memory_order_release);
+    static_cast<TSlotBlock*>(Block)->Slots[Slot].State.store(SlotFree, std::memory_order_release);
     Slot = -1;
 }
 

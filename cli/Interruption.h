@@ -9,8 +9,8 @@
 
 namespace vantris::cli {
 
-// Installs the handlers; `temporaryFiles` is the most temporary files that exist at once.
-void InstallInterruptionHandlers(std::size_t temporaryFiles);
+// Installs the handlers. Any number of temporary files can be registered at once.
+void InstallInterruptionHandlers();
 
 // The threads that run conversions are started between these two calls: the signals are then
 // handled on the calling thread alone, which never enters a TCleanupSection.
@@ -45,14 +45,16 @@ public:
     TTemporaryFileRegistration() = default;
     explicit TTemporaryFileRegistration(const std::string& path);
     ~TTemporaryFileRegistration() { Release(); }
-    TTemporaryFileRegistration(TTemporaryFileRegistration&& other) noexcept : Slot(other.Slot) {
+    TTemporaryFileRegistration(TTemporaryFileRegistration&& other) noexcept
+        : Slot(other.Slot), Block(other.Block) {
         other.Slot = -1;
     }
     TTemporaryFileRegistration& operator=(TTemporaryFileRegistration&& other) noexcept;
     void Release();
 
 private:
-    long Slot = -1;
+    long Slot = -1;         // within its block
+    void* Block = nullptr;  // the block that holds the slot
 };
 
 }  // namespace vantris::cli

@@ -5,6 +5,8 @@
 
 #include "Conversion.h"
 #include "Messages.h"
+#include "TextureJobs.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
@@ -29,9 +31,7 @@ std::string IdentityOf(const std::string& path) {
     const std::string folderPath = FolderOf(created);
     if (const TFileIdentity folder = platform::IdentityOfPath(folderPath); folder.Known) {
         std::string name = NameOf(created);
-        if (platform::NamesIgnoreCase(folderPath))
-            for (char& c : name)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (platform::NamesIgnoreCase(folderPath)) name = platform::FoldedName(name);
         return "name " + text(folder) + " " + name;
     }
     return "path " + created;
@@ -42,37 +42,71 @@ bool IsDirectory(const std::string& path) { return platform::IsDirectory(path); 
 }  // namespace
 
 std::string RefusedTargets(const TSettings& settings) {
-    // Existing sources by identity: a run must never write over a source a run may be reading.
-    std::map<std::string, const std::string*> sources;
+    // Existing inputs by identity: a run must never write over a source or a dictionary a run
+    // may be reading.
+    struct TRead {
+        const std::string* Path;
+        bool Dictionary;  // given to --textures
+    };
+    std::map<std::string, TRead> reads;
     for (const std::string& source : settings.Sources) {
         const std::string identity = IdentityOf(source);
-        if (identity.starts_with("file ")) sources.emplace(identity, &source);
+        if (identity.starts_with("file ")) reads.emplace(identity, TRead{&source, false});
+    }
+    for (const std::string& dictionary : settings.TextureDictionaries) {
+        const std::string identity = IdentityOf(dictionary);
+        if (identity.starts_with("file ")) reads.emplace(identity, TRead{&dictionary, true});
     }
     struct TWrite {
         const std::string* Source;
         std::string Path;
+        bool Image;
     };
     std::map<std::string, TWrite> writes;  // by the identity of the file written
+    const auto refusal = [&](const std::string& source, const std::string& path, bool image) -> std::string {
+        const std::string identity = IdentityOf(path);
+        const auto written = writes.emplace(identity, TWrite{&source, path, image});
+        const TWrite& earlier = written.first->second;
+        // The run itself refuses its own source, and an MTL target that is its OBJ target. The
+        // images of two dictionaries that share a name are settled by the names' claims; one
+        // dictionary given twice writes every image twice.
+        const bool sameDictionary = image && earlier.Image &&
+                                    IdentityOf(*earlier.Source) == IdentityOf(source) &&
+                                    IdentityOf(source).starts_with("file ");
+        if (!written.second && earlier.Source != &source && (!image || !earlier.Image || sameDictionary))
+            return EscapedName(*earlier.Source) + " and " + EscapedName(source) + " would both write " +
+                   EscapedName(earlier.Path) +
+                   (earlier.Path == path ? "" : " (as " + EscapedName(path) + ")");
+        const auto read = reads.find(identity);
+        if (read != reads.end() && read->second.Path != &source)
+            return EscapedName(source) + " would write " + EscapedName(path) + ", which is " +
+                   (read->second.Dictionary ? "the dictionary " : "the source ") +
+                   EscapedName(*read->second.Path) + (read->second.Dictionary ? " given to --textures" : "");
+        return {};
+    };
     for (const std::string& source : settings.Sources) {
         const std::string target = TargetFor(settings, source);
-        if (NameOf(target).empty() || IsDirectory(target))
+        // A dictionary's target only tells the folder its images go to.
+        if (!IsDictionarySource(source) && (NameOf(target).empty() || IsDirectory(target)))
             return "the target " + EscapedName(target) + " of " + EscapedName(source) +
                    " is a directory; give a file name, or use -d DIR";
+        if (IsDictionarySource(source)) {
+            // Its images; a dictionary that cannot be read fails its own run.
+            std::vector<std::string> names;
+            try {
+                names = OpenDictionary(source).Names;
+            } catch (const TRunError&) {
+            }
+            for (const std::string& name : names)
+                if (std::string refused = refusal(source, BesideTarget(target, PngNameFor(name)), true);
+                    !refused.empty())
+                    return refused;
+            continue;
+        }
         const TOutputPaths outputs = OutputPathsFor(settings, target);
         for (const std::string& path : {outputs.Primary, outputs.Secondary}) {
             if (path.empty()) continue;
-            const std::string identity = IdentityOf(path);
-            // The run itself refuses its own source, and an MTL target that is its OBJ target.
-            const auto written = writes.emplace(identity, TWrite{&source, path});
-            const TWrite& earlier = written.first->second;
-            if (!written.second && earlier.Source != &source)
-                return EscapedName(*earlier.Source) + " and " + EscapedName(source) + " would both write " +
-                       EscapedName(earlier.Path) +
-                       (earlier.Path == path ? "" : " (as " + EscapedName(path) + ")");
-            const auto read = sources.find(identity);
-            if (read != sources.end() && read->second != &source)
-                return EscapedName(source) + " would write " + EscapedName(path) + ", which is the source " +
-                       EscapedName(*read->second);
+            if (std::string refused = refusal(source, path, false); !refused.empty()) return refused;
         }
     }
     return {};

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Interruption.h"
 #include "RunError.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "textures/PngWriter.h"
 
@@ -17,6 +18,12 @@ std::string PngNameFor(std::string_view textureName) {
     }
     // "." and ".." name folders, and Windows drops a name's trailing dots and blanks.
     if (name.empty() || name.find_first_not_of('.') == std::string::npos || name.back() == ' ') name += '_';
+    // "CON.png" would be the console there: "CON_.png" is a file.
+    if (platform::IsDeviceName(name)) {
+        std::size_t stem = std::min(name.find('.'), name.size());
+        while (stem > 0 && name[stem - 1] == ' ') --stem;
+        name.insert(stem, 1, '_');
+    }
     return name + ".png";
 }
 
@@ -52,7 +59,7 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
         for (std::size_t i = 0; i < dictionary.Names.size(); ++i) {
             TCatalogueEntry entry{Dictionaries.size() - 1, i, PngNameFor(dictionary.Names[i])};
             const std::string name = FoldCase(dictionary.Names[i]);
-            const std::string file = FoldCase(entry.FileName);
+            const std::string file = platform::FoldedName(entry.FileName);
             const auto sameName = ByName.find(name);
             const auto sameFile = byFile.find(file);
             if (sameName != ByName.end() || sameFile != byFile.end()) {
@@ -69,12 +76,6 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
             Entries.push_back(std::move(entry));
         }
     }
-}
-
-bool TTextureCatalogue::IsDictionary(const TFileIdentity& identity) const {
-    for (const TOpenDictionary& dictionary : Dictionaries)
-        if (platform::IdentityOfPath(dictionary.Path).SameFileAs(identity)) return true;
-    return false;
 }
 
 const TCatalogueEntry* TTextureCatalogue::Find(std::string_view textureName) const {
@@ -130,23 +131,12 @@ unsigned ImageThreads(unsigned jobs) {
     return std::max(1u, cores / std::max(1u, jobs));
 }
 
-textures::TAlphaKind TReplacedImages::Write(const std::string& path, const textures::TTextureImage& image,
-                                            std::string* temporary) {
-    // A folder of that name is never replaced, nor a file that is being read as a source.
-    if (!temporary && platform::IsDirectory(path))
-        throw TRunError("File access denied (the target is a directory)", 0, path);
+textures::TAlphaKind WriteImage(TOutputSet& set, const std::string& path, TMemberRole role,
+                                const textures::TTextureImage& image, std::string& temporary) {
     const std::vector<std::uint8_t> png = textures::EncodePng(image);
-    auto output = std::make_unique<TReplacedOutputs>(path, std::string());
-    TReplacedOutputs& replaced = *output;
-    {
-        std::lock_guard lock(Mutex);
-        Outputs.push_back(std::move(output));
-        Targets.push_back(path);
-    }
-    const std::string created = replaced.CreateTemporary(path);
-    if (temporary) *temporary = created;
+    temporary = set.CreateTemporary(path, role);
     platform::TFileStatus status;
-    const platform::TFileHandle file = platform::OpenForWriting(created, status, true);
+    const platform::TFileHandle file = platform::OpenForWriting(temporary, status, true);
     try {
         platform::WriteAll(file, png.data(), png.size(), path);
     } catch (...) {
@@ -157,29 +147,9 @@ textures::TAlphaKind TReplacedImages::Write(const std::string& path, const textu
     return image.AlphaKind();
 }
 
-void TReplacedImages::Commit() {
-    std::lock_guard lock(Mutex);
-    for (std::size_t i = 0; i < Outputs.size(); ++i) {
-        try {
-            Outputs[i]->Commit();
-        } catch (...) {
-            for (auto& output : Outputs) output->Discard();
-            Outputs.clear();
-            throw;
-        }
-    }
-    Outputs.clear();
-}
-
-void TReplacedImages::Discard() {
-    std::lock_guard lock(Mutex);
-    for (auto& output : Outputs) output->Discard();
-    Outputs.clear();
-}
-
 TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                           const std::string& objPath, const std::string& source, unsigned threads)
-    : Catalogue(catalogue), ObjPath(objPath), Source(platform::IdentityOfPath(source)), Threads(threads) {
+                           const std::string& objPath, TOutputSet& set, unsigned threads)
+    : Catalogue(catalogue), ObjPath(objPath), Set(set), Threads(threads) {
     // Each name once (the survey grouped them): a list of millions of repeats costs one lookup.
     for (const TSurveyedTexture& texture : used) {
         if (texture.Name.empty()) continue;
@@ -200,7 +170,7 @@ TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector
     Temporaries.resize(Planned.size());
 }
 
-TWorldImages::~TWorldImages() { Discard(); }
+TWorldImages::~TWorldImages() { Abandon(); }
 
 void TWorldImages::Start() {
     Queue = std::make_unique<TImageQueue>(Planned.size(), Threads, [this](std::size_t i) { Write(i); });
@@ -216,15 +186,8 @@ void TWorldImages::Write(std::size_t index) {
         throw;
     }
     const std::string path = BesideTarget(ObjPath, Planned[index]->FileName);
-    if (Embedding) {
-        Alpha[index] = Images.Write(path, image, &Temporaries[index]);
-        return;
-    }
-    // An image never replaces what the run reads, however the names lead there.
-    const TFileIdentity target = platform::IdentityOfPath(path);
-    if (target.SameFileAs(Source) || Catalogue.IsDictionary(target))
-        throw TRunError("File access denied (the target is a file this run reads)", 0, path);
-    Alpha[index] = Images.Write(path, image);
+    Alpha[index] = WriteImage(Set, path, Embedding ? TMemberRole::Scratch : TMemberRole::Image, image,
+                              Temporaries[index]);
 }
 
 bool TWorldImages::Find(const std::string& textureName, TFound& found) const {
@@ -249,9 +212,8 @@ void TWorldImages::Finish() {
     if (const std::exception_ptr failure = Queue->Wait()) std::rethrow_exception(failure);
 }
 
-void TWorldImages::Discard() {
+void TWorldImages::Abandon() {
     if (Queue) Queue->Abandon();
-    Images.Discard();
 }
 
 void TWorldImages::RewriteMtl(const std::string& path, const std::string& extension) const {
@@ -306,15 +268,15 @@ void TWorldImages::RewriteMtl(const std::string& path, const std::string& extens
 }
 
 TDictionaryRun ConvertDictionary(const std::string& source, const std::string& target,
-                                 const std::vector<std::size_t>& leftOut, unsigned threads) {
+                                 const std::vector<std::size_t>& leftOut, unsigned threads,
+                                 const TBatchInputs& inputs) {
     TDictionaryRun run;
     const textures::TFileBytes bytes(source);
     const textures::TTextureDictionary dictionary(bytes);
-    const TFileIdentity sourceIdentity = platform::IdentityOfPath(source);
     std::vector<std::size_t> written;
     for (std::size_t i = 0; i < dictionary.Count(); ++i)
         if (std::find(leftOut.begin(), leftOut.end(), i) == leftOut.end()) written.push_back(i);
-    TReplacedImages images;
+    TOutputSet images(inputs, source);
     std::atomic<bool> stopped{false};
     TImageQueue queue(written.size(), threads, [&](std::size_t k) {
         if (StopSignal() != 0) {
@@ -322,10 +284,9 @@ TDictionaryRun ConvertDictionary(const std::string& source, const std::string& t
             return;
         }
         const textures::TTextureImage image = dictionary.Decode(written[k]);
-        const std::string path = BesideTarget(target, PngNameFor(image.Name));
-        if (platform::IdentityOfPath(path).SameFileAs(sourceIdentity))
-            throw TRunError("File access denied (the target is the source itself)", 0, path);
-        images.Write(path, image);
+        std::string temporary;
+        WriteImage(images, BesideTarget(target, PngNameFor(image.Name)), TMemberRole::Image, image,
+                   temporary);
     });
     if (const std::exception_ptr failure = queue.Wait()) {
         images.Discard();

@@ -11,7 +11,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,14 +20,15 @@
 
 #include "output/gltf/GltfWriter.h"
 #include "reading/Survey.h"
-#include "ReplacedOutputs.h"
+#include "OutputSet.h"
 #include "platform/FileIdentity.h"
 #include "textures/TextureDictionary.h"
 
 namespace vantris::cli {
 
 // A texture's PNG file name: its name with each character that a file name on Windows or Linux
-// cannot hold (control characters, / \ : * ? " < > |) as "_", then ".png"; "_" for an empty name.
+// cannot hold (control characters, / \ : * ? " < > |) as "_", then ".png"; "_" for an empty name,
+// and a "_" after a Windows device name (see platform::IsDeviceName), so the file is a file there.
 std::string PngNameFor(std::string_view textureName);
 // ASCII letters in lower case: RenderWare matches texture names without regard to case.
 std::string FoldCase(std::string_view text);
@@ -67,8 +67,6 @@ public:
     }
     std::size_t Size() const { return Entries.size(); }
     const std::vector<std::string>& Warnings() const { return LeftOut; }
-    // Whether `identity` is one of the dictionaries, which an image must never replace.
-    bool IsDictionary(const TFileIdentity& identity) const;
 
 private:
     std::vector<TOpenDictionary> Dictionaries;
@@ -105,35 +103,21 @@ private:
 // Threads for images beside `jobs` conversions at once: the cores that are not theirs, at least one.
 unsigned ImageThreads(unsigned jobs);
 
-// PNG files written under temporary names beside their targets, renamed into place together.
-// Write may be called from several threads at once.
-class TReplacedImages {
-public:
-    // Encodes `image` and writes it under a temporary name for `path`; returns what its alpha holds.
-    // With `temporary`, which gets the temporary's name, the image is only ever removed, never
-    // renamed to `path`: whatever `path` names is left alone.
-    textures::TAlphaKind Write(const std::string& path, const textures::TTextureImage& image,
-                               std::string* temporary = nullptr);
-    // Renames every image into place; raises the run's error naming the image that failed.
-    void Commit();
-    void Discard();
-    const std::vector<std::string>& Paths() const { return Targets; }
-
-private:
-    std::mutex Mutex;  // guards the two lists
-    std::vector<std::string> Targets;
-    std::vector<std::unique_ptr<TReplacedOutputs>> Outputs;
-};
+// Encodes `image` and writes it as a member of `set` for `path` (a scratch member for an image
+// only copied into the model); returns what its alpha holds, and the temporary's name.
+textures::TAlphaKind WriteImage(TOutputSet& set, const std::string& path, TMemberRole role,
+                                const textures::TTextureImage& image, std::string& temporary);
 
 // The images one world's materials use, decoded and written on a thread of their own beside the
 // model while its geometry is converted. A glTF writer asks for them by texture name.
 class TWorldImages final : public TGltfImageSource {
 public:
+    // The images become members of `set`, the run's set.
     TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                 const std::string& objPath, const std::string& source, unsigned threads);
+                 const std::string& objPath, TOutputSet& set, unsigned threads);
     ~TWorldImages() override;
-    // The images go into the glTF buffer: written to temporary files only, which the writer copies
-    // and Discard removes. Called before Start.
+    // The images go into the glTF buffer: written to scratch members only, which the writer
+    // copies. Called before Start.
     void EmbedInModel() { Embedding = true; }
     // A warning for each texture that no dictionary holds, naming its materials.
     const std::vector<std::string>& Warnings() const { return Missing; }
@@ -143,10 +127,10 @@ public:
     // Rewrites the MTL file at `path` (which `extension` followed each texture name in): each
     // map_Kd of a written image names its file, and an image with alpha adds map_d.
     void RewriteMtl(const std::string& path, const std::string& extension) const;
-    void Commit() { Images.Commit(); }
     // Whether the failure Finish raised was a dictionary's (named as a source) rather than an image's.
     bool DictionaryFailed() const { return FailedInDictionary; }
-    void Discard();
+    // Stops the images still to be written; their files go with the set.
+    void Abandon();
     std::size_t Count() const { return Planned.size(); }
 
 private:
@@ -158,7 +142,7 @@ private:
 
     const TTextureCatalogue& Catalogue;
     std::string ObjPath;
-    TFileIdentity Source;
+    TOutputSet& Set;
     std::vector<const TCatalogueEntry*> Planned;
     std::unordered_map<const TCatalogueEntry*, std::size_t> PlannedIndex;  // its place in Planned
     // Of each planned image, once written (each thread writes its own entries).
@@ -166,7 +150,6 @@ private:
     std::vector<std::string> Temporaries;
     bool Embedding = false;
     std::vector<std::string> Missing;
-    TReplacedImages Images;
     unsigned Threads;
     std::atomic<bool> FailedInDictionary{false};
     std::unique_ptr<TImageQueue> Queue;
@@ -180,8 +163,10 @@ struct TDictionaryRun {
 };
 
 // Writes one PNG per texture of `source` into the folder of `target`, leaving out the textures
-// whose indices `leftOut` holds; whole or nothing. Raises the run's error (an output's names it).
+// whose indices `leftOut` holds; whole or nothing, as the members of one set. Raises the run's
+// error (an output's names it).
 TDictionaryRun ConvertDictionary(const std::string& source, const std::string& target,
-                                 const std::vector<std::size_t>& leftOut, unsigned threads);
+                                 const std::vector<std::size_t>& leftOut, unsigned threads,
+                                 const TBatchInputs& inputs);
 
 }  // namespace vantris::cli

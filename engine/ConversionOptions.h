@@ -73,6 +73,9 @@ struct TConversionHooks {
     // The name each output is created under, given its final name; unset, the final name itself.
     // A caller that renames the outputs into place once the run succeeded sets it.
     std::function<std::string(const std::string& finalPath)> CreationPath;
+    // Something the run leaves out of its output and says so (an image it cannot take), the
+    // conversion going on.
+    std::function<void(const std::string& warning)> Warning;
     // Called once the three files are closed, after a completed or a stopped run.
     std::function<void(const TRunSummary&)> RunFinished;
 };

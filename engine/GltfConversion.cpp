@@ -61,6 +61,7 @@ TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& 
     settings.EmbedImages = options.EmbedTextures;
     settings.DictionaryImages = options.DictionaryImages;
     settings.SourceBytes = reader->TotalLength();
+    settings.Warning = hooks.Warning;
     settings.ImageFolders = {platform::FolderPrefixOf(documentPath), platform::FolderPrefixOf(sourcePath)};
     if (settings.ImageFolders[1] == settings.ImageFolders[0]) settings.ImageFolders.pop_back();
     // The .gltf names its buffer by the bare final name, found beside it wherever it is moved.

@@ -80,6 +80,10 @@ TLinkEnd FollowLinks(const std::string& path);
 // directory, an immutable or append-only file); 0 otherwise, also when it is missing.
 int ReplacementRefusal(const std::string& path);
 
+// Whether `path` is a regular file marked read-only (Windows' attribute, which refuses a rename
+// over it); false on POSIX, where its mode refuses no rename.
+bool IsReadOnlyFile(const std::string& path);
+
 // Whether the file system of `folder` takes names that differ only in letter case for one file.
 bool NamesIgnoreCase(const std::string& folder);
 

@@ -282,6 +282,8 @@ int ReplacementRefusal(const std::string& path) {
     return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0 ? EPERM : 0;
 }
 
+bool IsReadOnlyFile(const std::string&) { return false; }
+
 bool NamesIgnoreCase(const std::string& folder) {
     struct statfs system {};
     if (::statfs(folder.c_str(), &system) == 0) {

@@ -276,6 +276,14 @@ int ReplacementRefusal(const std::string& path) {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ? ERROR_ACCESS_DENIED : 0;
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+    std::wstring wide;
+    if (!WideFromUtf8(path, wide)) return false;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 // Windows file systems keep a name's letter case but find the file under any.
 bool NamesIgnoreCase(const std::string&) { return true; }
 

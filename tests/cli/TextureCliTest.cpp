@@ -207,7 +207,7 @@ TEST(TextureCliTest, AnImageNeverReplacesTheDictionaryItComesFrom) {
     EXPECT_EQ(result.Status, 1);
     EXPECT_NE(
         result.Err.find("vantris-cli: asphalt_00.png (target of park.bsp): File access denied (the target is "
-                        "a file this run reads)"),
+                        "the dictionary asphalt_00.png, which this run reads)"),
         std::string::npos)
         << result.Err;
     EXPECT_EQ(ReadWholeFile(dir / "asphalt_00.png"), dictionary);

@@ -10,7 +10,9 @@
 
 #include "RunError.h"
 #include "output/gltf/GltfJson.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "stream/SourceReader.h"
 
 namespace vantris {
@@ -417,30 +419,55 @@ void TGltfWriter::EndSector() {
 void TGltfWriter::EmbedImages(std::vector<TImageRecord>& images) {
     for (TImageRecord& image : images) {
         if (image.FromDictionary) continue;
+        // Images come from the folders' own files only: a texture name that leads out of them
+        // ("../../x") or to a device is never looked for.
+        const std::string file = image.TextureName + Settings.ImageExtension;
+        const bool leadsElsewhere = file.empty() || file == "." || file == ".." ||
+                                    file.find_first_of(platform::NameEnds) != std::string::npos;
+        if (leadsElsewhere || platform::IsDeviceName(file)) {
+            if (Settings.Warning)
+                Settings.Warning("the texture \"" + image.TextureName + "\" names " +
+                                 (leadsElsewhere ? "a file outside the target's and the source's folders"
+                                                 : "a device on Windows") +
+                                 ": no image is embedded for it");
+            continue;
+        }
         for (const std::string& folder : Settings.ImageFolders)
-            if (EmbedFile(folder + image.TextureName + Settings.ImageExtension, image)) break;
+            if (EmbedFile(folder + file, image, image.TextureName)) break;
     }
     PadBinary();
 }
 
-bool TGltfWriter::EmbedFile(const std::string& path, TImageRecord& image) {
+bool TGltfWriter::EmbedFile(const std::string& path, TImageRecord& image, const std::string& name) {
     platform::TFileStatus status;
     platform::TFileHandle file = platform::NoFile;
+    const auto warn = [&](const std::string& why) {
+        if (!name.empty() && Settings.Warning)
+            Settings.Warning("the image " + path + " for the texture \"" + name + "\" " + why +
+                             ": it is not embedded");
+    };
     try {
         file = platform::OpenForReading(path, status);
-    } catch (const TRunError&) {
+    } catch (const TRunError& error) {
+        if (platform::KindOfPath(path) != platform::TFileKind::Missing)
+            warn("cannot be read (" + std::string(error.what()) + ")");
         return false;
     }
     struct TCloser {
         platform::TFileHandle File;
         ~TCloser() { platform::CloseQuietly(File); }
     } closer{file};
+    // A named pipe or a device would hold the run or give what it pleases: never read.
+    if (!status.IsRegularFile) {
+        warn("is not a regular file");
+        return false;
+    }
     // Only what the format knows: PNG and JPEG, told by their first bytes.
     unsigned char magic[8] = {};
     const std::size_t got = platform::ReadAt(file, magic, sizeof magic, 0);
     const bool png = got == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0;
     const bool jpeg = got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
-    if (!status.IsRegularFile || (!png && !jpeg)) return false;
+    if (!png && !jpeg) return false;
     PadBinary();
     image.Offset = Written;
     image.Jpeg = jpeg;

@@ -69,6 +69,8 @@ struct TGltfSettings {
     // they are looked for in these folders, in order.
     bool EmbedImages = false;
     std::vector<std::string> ImageFolders;
+    // Told of each image left out of the buffer that was there but could not be taken.
+    std::function<void(const std::string&)> Warning;
     // Images from texture dictionaries, ahead of the files above; null: none.
     TGltfImageSource* DictionaryImages = nullptr;
     // The source's length, from which the room for a .glb's JSON is guessed (see Reserve).
@@ -230,7 +232,8 @@ private:
     void EndPrimitive();
     void EndSector();
     void EmbedImages(std::vector<TImageRecord>& images);
-    bool EmbedFile(const std::string& path, TImageRecord& image);
+    // `name` tells the image in a warning; empty for a file the run made itself.
+    bool EmbedFile(const std::string& path, TImageRecord& image, const std::string& name = {});
     std::string Document(const std::vector<TImageRecord>& images, const std::vector<std::size_t>& imageOf,
                          std::size_t& untexturedTwins) const;
     void WriteBinaryContainer(const std::string& json);
