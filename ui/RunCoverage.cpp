@@ -54,6 +54,8 @@ std::optional<TShortfall> Judge(const std::string& sourcePath, const TReading& r
     shortfall.Written = walked.Written;
     shortfall.Failed = walked.Failed;
     shortfall.Level = {survey.Vertices, survey.Triangles};
+    shortfall.Materials = survey.MaterialCounts.Textured + survey.MaterialCounts.Untextured;
+    shortfall.UntexturedMaterials = survey.MaterialCounts.Untextured;
     // The run's own switches were counted already.
     shortfall.WholeWith = LayoutGivingTheLevel(sourcePath, survey, reading.LeafTypes, reading.Layout());
     if (!shortfall.WholeWith && !IsVantrisList(reading.LeafTypes)) {
@@ -135,15 +137,22 @@ std::string ShortfallMessage(const TShortfall& shortfall) {
     text += std::string(shortfall.Failed ? "Written before the error: " : "Written: ") +
             Counts(shortfall.Written) + ".\r\n";
     text += "The level holds " + Counts(shortfall.Level) + ".\r\n\r\n";
-    if (!shortfall.WholeWith)
+    if (!shortfall.WholeWith) {
+        text += "No setting of the switches gives the whole level.";
+        if (shortfall.UntexturedMaterials > 0)
+            text += " No faces are written for a material without a texture, and " +
+                    std::to_string(shortfall.UntexturedMaterials) + " of the level's " +
+                    Counted(shortfall.Materials, "material", "materials") +
+                    (shortfall.UntexturedMaterials == 1 ? " has none." : " have none.");
         text +=
-            "No setting of the switches gives the whole level. vantris-cli reads a level by its own "
-            "structure instead: \"vantris-cli --check\" on this level tells what it makes of it.";
-    else if (shortfall.WholeOnlyInVantris)
+            " vantris-cli reads a level by its own structure instead: \"vantris-cli --check\" on this "
+            "level tells what it makes of it.";
+    } else if (shortfall.WholeOnlyInVantris) {
         text += "No setting of the switches gives the whole level here; Vantris gives it with " +
                 SwitchStates(*shortfall.WholeWith) + ".";
-    else
+    } else {
         text += "The whole level comes with " + SwitchStates(*shortfall.WholeWith) + ".";
+    }
     return text;
 }
 

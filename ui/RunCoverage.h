@@ -29,6 +29,10 @@ struct TShortfall {
     // this is VantrisClassic and Vantris does; none when no setting does.
     std::optional<TVertexLayout> WholeWith;
     bool WholeOnlyInVantris = false;
+    // Entries of the Material List, and those without a texture, whose faces the window
+    // programs never write.
+    std::uint64_t Materials = 0;
+    std::uint64_t UntexturedMaterials = 0;
 };
 
 // What a walk of the window programs' reading writes, counted without writing, up to its end

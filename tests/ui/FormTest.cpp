@@ -108,15 +108,17 @@ std::string TwoByTwoMaterials() {
     return builder.Str();
 }
 
-// A generated world of a few sectors whose every material is textured, so that the right
-// switches write all of it; `version` as the generator takes it ("game", "3.7").
-std::string GeneratedWorld(bool normals, const char* version, levelgen::TWorldSummary& summary) {
+// A generated world of a few sectors and five materials; `version` as the generator takes it
+// ("game", "3.7"). Unless every material is textured, the fifth has no texture, and the window
+// programs write no faces for it.
+std::string GeneratedWorld(bool normals, const char* version, levelgen::TWorldSummary& summary,
+                           bool everyMaterialTextured = true) {
     levelgen::TWorldOptions options;
     options.Seed = 7;
     options.Sectors = 4;
     options.MaxVertices = 60;
-    options.Materials = 4;
-    options.EveryMaterialTextured = true;
+    options.Materials = 5;
+    options.EveryMaterialTextured = everyMaterialTextured;
     if (!levelgen::ApplyRenderWareVersion(options, version)) qFatal("no RenderWare version %s", version);
     options.Layout.Normals = normals;
     std::string bytes;
@@ -723,6 +725,7 @@ private slots:
     void aModelShortOfItsLevelIsToldInASecondBox_data() {
         QTest::addColumn<bool>("normalsWorld");
         QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("everyMaterialTextured");
         QTest::addColumn<bool>("normalsChecked");
         QTest::addColumn<bool>("failed");     // the run ends with the error box
         QTest::addColumn<QString>("advice");  // empty: no second box
@@ -733,26 +736,35 @@ private slots:
         const QString normals = QStringLiteral(
             "The whole level comes with \"BSP have normals data\" checked and \"BSP have extraUV data\" "
             "unchecked.");
-        const QString none = QStringLiteral(
-            "No setting of the switches gives the whole level. vantris-cli reads a level by its own "
-            "structure instead: \"vantris-cli --check\" on this level tells what it makes of it.");
-        QTest::addRow("plain world, switches fit") << false << "game" << false << false << "";
-        QTest::addRow("normals world, switches fit") << true << "game" << true << false << "";
-        QTest::addRow("normals world read without normals") << true << "game" << false << true << normals;
-        QTest::addRow("plain world read with normals") << false << "game" << true << false << plain;
+        const QString none = QStringLiteral("No setting of the switches gives the whole level.");
+        const QString cli = QStringLiteral(
+            " vantris-cli reads a level by its own structure instead: \"vantris-cli --check\" on this level "
+            "tells what it makes of it.");
+        const QString untextured = QStringLiteral(
+            " No faces are written for a material without a texture, and 1 of the level's 5 materials has "
+            "none.");
+        QTest::addRow("plain world, switches fit") << false << "game" << true << false << false << "";
+        QTest::addRow("normals world, switches fit") << true << "game" << true << true << false << "";
+        QTest::addRow("normals world read without normals")
+            << true << "game" << true << false << true << normals;
+        QTest::addRow("plain world read with normals") << false << "game" << true << true << false << plain;
         // The material word last: the sizes fit, a third of the triangles is found.
-        QTest::addRow("3.7 world, no switch fits") << false << "3.7" << false << false << none;
+        QTest::addRow("3.7 world, no switch fits") << false << "3.7" << true << false << false << none + cli;
+        QTest::addRow("a material without a texture")
+            << false << "game" << false << false << false << none + untextured + cli;
     }
 
     void aModelShortOfItsLevelIsToldInASecondBox() {
         QFETCH(bool, normalsWorld);
         QFETCH(QString, version);
+        QFETCH(bool, everyMaterialTextured);
         QFETCH(bool, normalsChecked);
         QFETCH(bool, failed);
         QFETCH(QString, advice);
         levelgen::TWorldSummary level;
-        const QString source =
-            Source("level.bsp", GeneratedWorld(normalsWorld, version.toLatin1().constData(), level));
+        const QString source = Source(
+            "level.bsp",
+            GeneratedWorld(normalsWorld, version.toLatin1().constData(), level, everyMaterialTextured));
         TScriptedUser user;
         TMainWindow form;
         Choose(form, user, source);

@@ -98,7 +98,7 @@ std::string GeneratedWorld(bool normals, const char* version, vantris::levelgen:
     options.Seed = 7;
     options.Sectors = 4;
     options.MaxVertices = 60;
-    options.Materials = 4;
+    options.Materials = 5;
     options.EveryMaterialTextured = true;
     EXPECT_TRUE(vantris::levelgen::ApplyRenderWareVersion(options, version));
     options.Layout.Normals = normals;
