@@ -17,6 +17,7 @@
 #include "FormDescription.h"
 #include "ProgramIdentity.h"
 #include "ProgramLeafTypes.h"
+#include "RunCoverage.h"
 
 using namespace vantris::ui;
 
@@ -159,20 +160,31 @@ void TMainWindow::Convert() {
     // with it, rather than converting on behind a window that is gone.
     const bool shownAtStart = isVisible();
     hooks.StopRequested = [this, shownAtStart] { return shownAtStart && !isVisible(); };
+    vantris::TRunSummary summary;
+    hooks.RunFinished = [&summary](const vantris::TRunSummary& written) { summary = written; };
 
+    const std::string source = PathBytes(SourcePath);
     vantris::TRunOutcome outcome = vantris::TRunOutcome::Completed;
     try {
-        outcome =
-            vantris::ConvertFile(PathBytes(SourcePath), PathBytes(SaveDialog->FileName), options, hooks);
+        outcome = vantris::ConvertFile(source, PathBytes(SaveDialog->FileName), options, hooks);
     } catch (...) {
         // The error box is the application's, as for any command; once it is closed the switches
         // come back, so the user can correct them and convert again.
-        Application().HandleException(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        Application().HandleException(error);
+        ShowShortfall(vantris::ui::WarningAfterError(source, options.Reading, error));
         setRunControlsEnabled(true);
         return;
     }
-    if (outcome == vantris::TRunOutcome::Completed) ShowMessage(QString::fromLatin1(SavedMessage));
+    if (outcome == vantris::TRunOutcome::Completed) {
+        ShowMessage(QString::fromLatin1(SavedMessage));
+        ShowShortfall(vantris::ui::WarningAfterRun(source, options.Reading, summary));
+    }
     setRunControlsEnabled(true);
+}
+
+void TMainWindow::ShowShortfall(const std::string& warning) {
+    if (!warning.empty()) ShowWarning(QString::fromUtf8(warning));
 }
 
 void TMainWindow::ChooseSource() {

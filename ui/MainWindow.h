@@ -1,5 +1,7 @@
 #pragma once
 // The main window: choose a level, set the switches and the texture extension, convert.
+#include <string>
+
 #include <QString>
 #include <QWidget>
 
@@ -37,6 +39,9 @@ public:
     void ShowAbout();
 
 private:
+    // The box after a run whose model holds less than its level; none for an empty warning.
+    static void ShowShortfall(const std::string& warning);
+
     // Empty until a source is chosen; kept across conversions.
     QString SourcePath;
 };

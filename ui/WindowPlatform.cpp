@@ -39,9 +39,11 @@ TMessageBox::TMessageBox(const QString& caption, const QString& text, TMessageIc
 
     IconView = new QLabel(this);
     IconView->setObjectName("IconView");
-    if (icon == TMessageIcon::Stop)
-        IconView->setPixmap(
-            style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(BoxIconSize, BoxIconSize));
+    if (icon != TMessageIcon::None)
+        IconView->setPixmap(style()
+                                ->standardIcon(icon == TMessageIcon::Stop ? QStyle::SP_MessageBoxCritical
+                                                                          : QStyle::SP_MessageBoxWarning)
+                                .pixmap(BoxIconSize, BoxIconSize));
     IconView->setVisible(icon != TMessageIcon::None);
     IconView->setAlignment(Qt::AlignTop);
 
@@ -139,6 +141,11 @@ bool ProgramCarriesManifest() { return QFile::exists(QString::fromLatin1(Manifes
 
 void ShowMessage(const QString& text) {
     TMessageBox box(Application().Title(), text, TMessageIcon::None);
+    ShowBox(box);
+}
+
+void ShowWarning(const QString& text) {
+    TMessageBox box(Application().Title(), text, TMessageIcon::Warning);
     ShowBox(box);
 }
 

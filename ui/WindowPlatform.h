@@ -18,7 +18,7 @@ class QWidget;
 
 namespace vantris::ui {
 
-enum class TMessageIcon { None, Stop };
+enum class TMessageIcon { None, Stop, Warning };
 
 // A modal box of the application: the caption is the application title, one "OK" button is both
 // the default and the cancel button, and the text is wrapped to at most half the screen's width.
@@ -91,6 +91,8 @@ bool ProgramCarriesManifest();
 
 // The message box of the three commands: no icon, captioned with the application title.
 void ShowMessage(const QString& text);
+// The same box with the warning icon: what a run got wrong without failing.
+void ShowWarning(const QString& text);
 
 // The error text as the error box shows it: a full stop is added when the message is not empty
 // and its last character sorts after the full stop.

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 
 #include "Conversion.h"
 #include "FormDescription.h"
+#include "LevelGenerator.h"
 #include "ProgramIdentity.h"
 #include "UiTestSupport.h"
 #include "MainWindow.h"
@@ -104,6 +106,47 @@ std::string TwoByTwoMaterials() {
         fixture::TexturedMaterial(list, "delta");
     });
     return builder.Str();
+}
+
+// A generated world of a few sectors and five materials; `version` as the generator takes it
+// ("game", "3.7"). Unless every material is textured, the fifth has no texture, and the window
+// programs write no faces for it.
+std::string GeneratedWorld(bool normals, const char* version, levelgen::TWorldSummary& summary,
+                           bool everyMaterialTextured = true) {
+    levelgen::TWorldOptions options;
+    options.Seed = 7;
+    options.Sectors = 4;
+    options.MaxVertices = 60;
+    options.Materials = 5;
+    options.EveryMaterialTextured = everyMaterialTextured;
+    if (!levelgen::ApplyRenderWareVersion(options, version)) qFatal("no RenderWare version %s", version);
+    options.Layout.Normals = normals;
+    std::string bytes;
+    summary = levelgen::GenerateWorld(options, [&bytes](std::span<const std::uint8_t> piece) {
+        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    });
+    return bytes;
+}
+
+// Two triangle sectors with a plugin chunk 0x129 of eight bytes between them: Vantris skips it,
+// VantrisClassic enters it and reads its next header four bytes into the second sector's.
+std::string SectorsAroundPlugin129() {
+    return fixture::World({"alpha"}, [](TStreamBuilder& world) {
+        fixture::TriangleSector(world, {}, 0);
+        world.Chunk(ChunkPlugin129, [](TStreamBuilder& body) { body.Zeros(8); });
+        fixture::TriangleSector(world, {}, 5);
+    });
+}
+
+// Vertex lines and distinct face lines of an OBJ text: the vertices and triangles it holds.
+std::pair<qsizetype, qsizetype> ModelCounts(const QByteArray& obj) {
+    qsizetype vertices = 0;
+    QSet<QByteArray> faces;
+    for (const QByteArray& line : obj.split('\n')) {
+        if (line.startsWith("v ")) ++vertices;
+        if (line.startsWith("f ")) faces.insert(line);
+    }
+    return {vertices, faces.size()};
 }
 
 }  // namespace
@@ -675,6 +718,111 @@ private slots:
         QCOMPARE(form.ExtensionBox->currentText(), QStringLiteral(".tga"));
         QCOMPARE(form.SourceBox->text(), PathIn("cut.bsp"));
         QCOMPARE(QString::fromLatin1(ReadAll(PathIn("level.obj"))), HeaderBlock(PathIn("level.obj")));
+    }
+
+    // The model holds less than the level: a second box says what was written against what the
+    // level holds, and which switches give all of it; a whole model gets no second box.
+    void aModelShortOfItsLevelIsToldInASecondBox_data() {
+        QTest::addColumn<bool>("normalsWorld");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("everyMaterialTextured");
+        QTest::addColumn<bool>("normalsChecked");
+        QTest::addColumn<bool>("failed");     // the run ends with the error box
+        QTest::addColumn<QString>("advice");  // empty: no second box
+
+        const QString plain = QStringLiteral(
+            "The whole level comes with \"BSP have normals data\" unchecked and \"BSP have extraUV data\" "
+            "unchecked.");
+        const QString normals = QStringLiteral(
+            "The whole level comes with \"BSP have normals data\" checked and \"BSP have extraUV data\" "
+            "unchecked.");
+        const QString none = QStringLiteral("No setting of the switches gives the whole level.");
+        const QString cli = QStringLiteral(
+            " vantris-cli reads a level by its own structure instead: \"vantris-cli --check\" on this level "
+            "tells what it makes of it.");
+        const QString untextured = QStringLiteral(
+            " No faces are written for a material without a texture, and 1 of the level's 5 materials has "
+            "none.");
+        QTest::addRow("plain world, switches fit") << false << "game" << true << false << false << "";
+        QTest::addRow("normals world, switches fit") << true << "game" << true << true << false << "";
+        QTest::addRow("normals world read without normals")
+            << true << "game" << true << false << true << normals;
+        QTest::addRow("plain world read with normals") << false << "game" << true << true << false << plain;
+        // The material word last: the sizes fit, a third of the triangles is found.
+        QTest::addRow("3.7 world, no switch fits") << false << "3.7" << true << false << false << none + cli;
+        QTest::addRow("a material without a texture")
+            << false << "game" << false << false << false << none + untextured + cli;
+    }
+
+    void aModelShortOfItsLevelIsToldInASecondBox() {
+        QFETCH(bool, normalsWorld);
+        QFETCH(QString, version);
+        QFETCH(bool, everyMaterialTextured);
+        QFETCH(bool, normalsChecked);
+        QFETCH(bool, failed);
+        QFETCH(QString, advice);
+        levelgen::TWorldSummary level;
+        const QString source = Source(
+            "level.bsp",
+            GeneratedWorld(normalsWorld, version.toLatin1().constData(), level, everyMaterialTextured));
+        TScriptedUser user;
+        TMainWindow form;
+        Choose(form, user, source);
+        form.NormalsBox->setChecked(normalsChecked);
+        TEnabledLog log;
+        log.Watch(form);
+        user.WhileBoxIsUp = [&log](const TMessageSeen&) { log.Entries << "box"; };
+        Convert(form, user, PathIn("level"));
+
+        const bool warned = !advice.isEmpty();
+        QCOMPARE(user.Messages.size(), std::size_t{warned ? 2u : 1u});
+        const TMessageSeen& first = user.Messages.front();
+        QCOMPARE(first.Icon, failed ? ui::TMessageIcon::Stop : ui::TMessageIcon::None);
+        if (!failed) QCOMPARE(first.Text, QStringLiteral("OBJ file saved."));
+        // Both boxes come while the run's controls are still off.
+        QCOMPARE(log.Entries, RunControlsSwitched("off") + QStringList(user.Messages.size(), "box") +
+                                  RunControlsSwitched("on"));
+        QCOMPARE(form.NormalsBox->isChecked(), normalsChecked);  // the window never picks the switches
+        if (!warned) return;
+
+        const TMessageSeen& warning = user.Messages.back();
+        QCOMPARE(warning.Caption, QString::fromLatin1(ProgramTitle));
+        QCOMPARE(warning.Icon, ui::TMessageIcon::Warning);
+        QVERIFY(warning.IconShown);
+        QCOMPARE(warning.PushButtons, 1);
+        const auto [vertices, triangles] = ModelCounts(ReadAll(PathIn("level.obj")));
+        QVERIFY(triangles < static_cast<qsizetype>(level.Triangles));
+        QCOMPARE(warning.Text, QStringLiteral("The model does not hold the whole level.\r\n"
+                                              "%1%2 vertices and %3 triangles.\r\n"
+                                              "The level holds %4 vertices and %5 triangles.\r\n\r\n%6")
+                                   .arg(failed ? "Written before the error: " : "Written: ")
+                                   .arg(vertices)
+                                   .arg(triangles)
+                                   .arg(level.Vertices)
+                                   .arg(level.Triangles)
+                                   .arg(advice));
+    }
+
+    void onlyVantrisClassicIsToldThatVantrisReadsTheLevelWhole() {
+        TScriptedUser user;
+        TMainWindow form;
+        Choose(form, user, Source("level.bsp", SectorsAroundPlugin129()));
+        Convert(form, user, PathIn("level"));
+        if (!BuiltAsClassic) {
+            QCOMPARE(user.MessageTexts(), QStringList{"OBJ file saved."});
+            QCOMPARE(ModelCounts(ReadAll(PathIn("level.obj"))), std::make_pair(qsizetype{6}, qsizetype{2}));
+            return;
+        }
+        QCOMPARE(user.Messages.size(), std::size_t{2});
+        const auto [vertices, triangles] = ModelCounts(ReadAll(PathIn("level.obj")));
+        QCOMPARE(user.Messages.back().Icon, ui::TMessageIcon::Warning);
+        QVERIFY2(user.Messages.back().Text.endsWith(QStringLiteral(
+                     "The level holds 6 vertices and 2 triangles.\r\n\r\n"
+                     "No setting of the switches gives the whole level here; Vantris gives it with "
+                     "\"BSP have normals data\" unchecked and \"BSP have extraUV data\" unchecked.")),
+                 qPrintable(user.Messages.back().Text));
+        QVERIFY(user.Messages.back().Text.contains(
+            QStringLiteral("%1 vertices and %2 triangle").arg(vertices).arg(triangles)));
     }
 
     void theAboutMessage() {

@@ -124,8 +124,8 @@ inline void TexturedMaterial(TStreamBuilder& builder, const std::string& texture
         material.Chunk(ChunkStruct, [](TStreamBuilder& body) { body.Zeros(28); });
         material.Chunk(ChunkTexture, [&textureName](TStreamBuilder& texture) {
             texture.Chunk(ChunkStruct, [](TStreamBuilder& body) { body.Zeros(4); });
-            PaddedString(texture, textureName);
-            PaddedString(texture, "");
+            fixture::PaddedString(texture, textureName);
+            fixture::PaddedString(texture, "");
             texture.Chunk(ChunkExtension);
         });
         material.Chunk(ChunkExtension);

@@ -8,6 +8,7 @@
 #include "Conversion.h"
 #include "ProgramIdentity.h"
 #include "ProgramLeafTypes.h"
+#include "RunCoverage.h"
 #include "platform/WideText.h"
 
 using namespace vantris::ui;
@@ -255,29 +256,39 @@ void TMainWindow::Convert() {
     hooks.ProcessPendingEvents = [this] { ProcessMessages(); };
     hooks.ReportProgress = [this](int percentage) { ::SendMessageW(Progress, PBM_SETPOS, percentage, 0); };
     hooks.StopRequested = [this] { return CloseRequested; };
+    vantris::TRunSummary summary;
+    hooks.RunFinished = [&summary](const vantris::TRunSummary& written) { summary = written; };
 
     Running = true;
     vantris::TRunOutcome outcome = vantris::TRunOutcome::Completed;
     std::string error;
+    std::exception_ptr failure;
     try {
         outcome =
             vantris::ConvertFile(SourcePath, vantris::platform::Utf8FromWide(SaveFileName), options, hooks);
-    } catch (const std::exception& failure) {
-        error = failure.what();
+    } catch (const std::exception& caught) {
+        error = caught.what();
+        failure = std::current_exception();
     }
     Running = false;
     if (CloseRequested) {
         ::DestroyWindow(Window);
         return;
     }
-    if (!error.empty()) {
+    if (failure) {
         // Once the error box is closed the switches come back, so the user can correct them and
         // convert again.
         Services.ShowError(Window, Wide(ErrorDisplayText(error)));
+        ShowShortfall(WarningAfterError(SourcePath, options.Reading, failure));
     } else if (outcome == vantris::TRunOutcome::Completed) {
         Services.ShowMessage(Window, Wide(SavedMessage));
+        ShowShortfall(WarningAfterRun(SourcePath, options.Reading, summary));
     }
     SetRunControlsEnabled(true);
+}
+
+void TMainWindow::ShowShortfall(const std::string& warning) {
+    if (!warning.empty()) Services.ShowWarning(Window, Wide(warning));
 }
 
 void TMainWindow::ChooseSource() {

@@ -48,6 +48,8 @@ private:
     LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void SetRunControlsEnabled(bool enabled);
+    // The box after a run whose model holds less than its level; none for an empty warning.
+    void ShowShortfall(const std::string& warning);
     void CompleteExtension();
     std::string ExtensionText() const;
 

@@ -68,6 +68,9 @@ TWindowServices SystemWindowServices() {
     services.ShowError = [](HWND owner, const std::wstring& text) {
         ::MessageBoxW(owner, text.c_str(), Title().c_str(), MB_OK | MB_ICONSTOP | MB_APPLMODAL);
     };
+    services.ShowWarning = [](HWND owner, const std::wstring& text) {
+        ::MessageBoxW(owner, text.c_str(), Title().c_str(), MB_OK | MB_ICONWARNING | MB_APPLMODAL);
+    };
     return services;
 }
 

@@ -18,6 +18,8 @@ struct TWindowServices {
     std::function<void(HWND owner, const std::wstring& text)> ShowMessage;
     // The error display: the same box with the stop icon.
     std::function<void(HWND owner, const std::wstring& text)> ShowError;
+    // The same box with the warning icon: what a run got wrong without failing.
+    std::function<void(HWND owner, const std::wstring& text)> ShowWarning;
 };
 
 // The system's own dialogs and message boxes.

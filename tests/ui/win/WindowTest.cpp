@@ -6,7 +6,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConversionFixture.h"
@@ -35,8 +38,11 @@ struct TScript {
     std::wstring SaveAnswer;  // empty: the save dialog is cancelled
     std::vector<std::wstring> Messages;
     std::vector<std::wstring> Errors;
+    std::vector<std::wstring> Warnings;
+    std::vector<std::wstring> Boxes;  // "message", "error", "warning", in the order shown
     std::vector<std::wstring> Filters;
     std::function<void()> WhileMessageIsUp;
+    std::function<void()> WhileWarningIsUp;
 };
 
 TWindowServices ServicesFor(TScript& script) {
@@ -56,9 +62,18 @@ TWindowServices ServicesFor(TScript& script) {
     };
     services.ShowMessage = [&script](HWND, const std::wstring& text) {
         script.Messages.push_back(text);
+        script.Boxes.push_back(L"message");
         if (script.WhileMessageIsUp) script.WhileMessageIsUp();
     };
-    services.ShowError = [&script](HWND, const std::wstring& text) { script.Errors.push_back(text); };
+    services.ShowError = [&script](HWND, const std::wstring& text) {
+        script.Errors.push_back(text);
+        script.Boxes.push_back(L"error");
+    };
+    services.ShowWarning = [&script](HWND, const std::wstring& text) {
+        script.Warnings.push_back(text);
+        script.Boxes.push_back(L"warning");
+        if (script.WhileWarningIsUp) script.WhileWarningIsUp();
+    };
     return services;
 }
 
@@ -75,6 +90,39 @@ std::string WorldBytes(std::uint32_t sectors) {
         bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     });
     return bytes;
+}
+
+// A generated world whose every material is textured, so that the right switches write all of it.
+std::string GeneratedWorld(bool normals, const char* version, vantris::levelgen::TWorldSummary& summary) {
+    vantris::levelgen::TWorldOptions options;
+    options.Seed = 7;
+    options.Sectors = 4;
+    options.MaxVertices = 60;
+    options.Materials = 5;
+    options.EveryMaterialTextured = true;
+    EXPECT_TRUE(vantris::levelgen::ApplyRenderWareVersion(options, version));
+    options.Layout.Normals = normals;
+    std::string bytes;
+    summary = vantris::levelgen::GenerateWorld(options, [&](std::span<const std::uint8_t> piece) {
+        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    });
+    return bytes;
+}
+
+// Vertex lines and distinct face lines of an OBJ text: the vertices and triangles it holds.
+std::pair<std::size_t, std::size_t> ModelCounts(const std::string& obj) {
+    std::size_t vertices = 0;
+    std::set<std::string> faces;
+    std::size_t start = 0;
+    while (start < obj.size()) {
+        std::size_t end = obj.find('\n', start);
+        if (end == std::string::npos) end = obj.size();
+        const std::string line = obj.substr(start, end - start);
+        if (line.starts_with("v ")) ++vertices;
+        if (line.starts_with("f ")) faces.insert(line);
+        start = end + 1;
+    }
+    return {vertices, faces.size()};
 }
 
 class WindowTest : public ::testing::Test {
@@ -231,6 +279,70 @@ TEST_F(WindowTest, CancelledSaveDialogChangesNothing) {
     form.Convert();
     EXPECT_EQ(Script.Messages, std::vector<std::wstring>{L"Do something, cat!"});
     EXPECT_TRUE(::IsWindowEnabled(form.ConvertButton));
+}
+
+// The model holds less than the level: a second box, with the warning icon, says what was written
+// against what the level holds and which switches give all of it; a whole model gets none.
+TEST_F(WindowTest, AModelShortOfItsLevelIsToldInASecondBox) {
+    const std::wstring normalsFit =
+        L"The whole level comes with \"BSP have normals data\" checked and \"BSP have extraUV data\" "
+        L"unchecked.";
+    const std::wstring noneFits =
+        L"No setting of the switches gives the whole level. vantris-cli reads a level by its own "
+        L"structure instead: \"vantris-cli --check\" on this level tells what it makes of it.";
+    struct TCase {
+        const char* Name;
+        bool NormalsWorld;
+        const char* Version;
+        bool NormalsChecked;
+        std::vector<std::wstring> Boxes;
+        std::wstring Advice;  // empty: no warning
+    } const cases[] = {
+        {"plain world, switches fit", false, "game", false, {L"message"}, L""},
+        {"normals world, switches fit", true, "game", true, {L"message"}, L""},
+        {"normals world read without normals", true, "game", false, {L"error", L"warning"}, normalsFit},
+        {"3.7 world, no switch fits", false, "3.7", false, {L"message", L"warning"}, noneFits},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TScript script;
+        vantris::levelgen::TWorldSummary level;
+        vantris::testing::WriteWholeFile(Directory / "level.bsp",
+                                         GeneratedWorld(test.NormalsWorld, test.Version, level));
+        script.OpenAnswer = WidePath(Directory / "level.bsp");
+        script.SaveAnswer = WidePath(Directory / "level");
+        TMainWindow form(ServicesFor(script));
+        form.ChooseSource();
+        ::SendMessageW(form.NormalsBox, BM_SETCHECK, test.NormalsChecked ? BST_CHECKED : BST_UNCHECKED, 0);
+        std::vector<bool> convertEnabled;
+        script.WhileMessageIsUp = [&] {
+            convertEnabled.push_back(::IsWindowEnabled(form.ConvertButton) != FALSE);
+        };
+        script.WhileWarningIsUp = script.WhileMessageIsUp;
+        form.Convert();
+
+        EXPECT_EQ(script.Boxes, test.Boxes);
+        EXPECT_EQ(std::count(convertEnabled.begin(), convertEnabled.end(), true), 0)
+            << "the boxes come while the run's controls are off";
+        EXPECT_TRUE(::IsWindowEnabled(form.ConvertButton));
+        EXPECT_EQ(::SendMessageW(form.NormalsBox, BM_GETCHECK, 0, 0) == BST_CHECKED, test.NormalsChecked)
+            << "the window never picks the switches";
+        if (test.Advice.empty()) {
+            EXPECT_TRUE(script.Warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(script.Warnings.size(), 1u);
+        const auto [vertices, triangles] = ModelCounts(ReadWholeFile(Directory / "level.obj"));
+        EXPECT_LT(triangles, level.Triangles);
+        const bool failed = test.Boxes.front() == L"error";
+        EXPECT_EQ(script.Warnings.front(),
+                  L"The model does not hold the whole level.\r\n" +
+                      std::wstring(failed ? L"Written before the error: " : L"Written: ") +
+                      std::to_wstring(vertices) + L" vertices and " + std::to_wstring(triangles) +
+                      L" triangles.\r\nThe level holds " + std::to_wstring(level.Vertices) +
+                      L" vertices and " + std::to_wstring(level.Triangles) + L" triangles.\r\n\r\n" +
+                      test.Advice);
+    }
 }
 
 TEST_F(WindowTest, ClosingDuringARunStopsItAfterTheCurrentChunk) {
