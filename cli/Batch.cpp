@@ -203,14 +203,22 @@ void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
     }
 }
 
+// "park.obj and park.obj.mtl keep what the file holds before it".
+std::string KeptPartLine(const std::string& primary, const std::string& secondary) {
+    return EscapedName(primary) +
+           (secondary.empty() ? " keeps" : " and " + EscapedName(secondary) + " keep") +
+           " what the file holds before it";
+}
+
 // `surveyed` is called once the reading is settled, before the long part of the run.
 void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed,
              const TTextureCatalogue* catalogue) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
     TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
-    // Refused before any output is created: nothing would be converted completely.
-    if (!choice.Refusal.empty()) {
+    // Refused before any output is created: nothing would be converted completely. Asked to keep
+    // what a failed run wrote, the run goes as far as the damage and fails there.
+    if (!choice.Refusal.empty() && !settings.KeepPartial) {
         FailInSource(outcome, job.Source, choice.Refusal);
         return;
     }
@@ -297,6 +305,10 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
         // A wait for a named pipe's reader that the stop ended.
         if (StopSignal() != 0 && error.ErrorNumber() == EINTR) {
             outcome.Stopped = true;
+        } else if (!choice.Refusal.empty() && error.Path().empty()) {
+            // The damage the survey found, told as it would have been without --keep-partial.
+            FailInSource(outcome, job.Source,
+                         choice.Refusal + "; " + KeptPartLine(outcome.ObjPath, outcome.MtlPath));
         } else {
             FailRun(outcome, job.Source, error, failedPath);
             // A dictionary that fails to decode is named as a source is; an image as a target.

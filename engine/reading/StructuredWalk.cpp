@@ -12,7 +12,12 @@ std::string DamagedChunk(const TWalkedChunk& chunk) {
     return "damaged: the " + ChunkName(chunk.Header.Type) + " at byte " + std::to_string(chunk.Offset);
 }
 
-void CheckWorldHeader(const TChunkHeader& world, std::uint64_t length) {
+std::string CutShortMessage(std::uint64_t end, std::uint64_t length) {
+    return "cut short: the World at byte 0 says it ends at byte " + std::to_string(end) +
+           ", but the file ends at byte " + std::to_string(length);
+}
+
+void CheckWorldHeader(const TChunkHeader& world, std::uint64_t length, std::string* cut) {
     if (length == 0) RaiseDamage("not a RenderWare world: the source holds no bytes");
     if (length < ChunkHeaderSize)
         RaiseDamage("not a RenderWare world: the source holds only " + std::to_string(length) +
@@ -21,9 +26,9 @@ void CheckWorldHeader(const TChunkHeader& world, std::uint64_t length) {
         RaiseDamage("not a RenderWare world: the first chunk at byte 0 has type " + HexNumber(world.Type) +
                     " (a World is " + HexNumber(ChunkWorld) + ")");
     const std::uint64_t end = ChunkHeaderSize + world.Size;
-    if (end > length)
-        RaiseDamage("cut short: the World at byte 0 says it ends at byte " + std::to_string(end) +
-                    ", but the file ends at byte " + std::to_string(length));
+    if (end <= length) return;
+    if (!cut) RaiseDamage(CutShortMessage(end, length));
+    *cut = CutShortMessage(end, length);
 }
 
 }  // namespace vantris
