@@ -20,9 +20,11 @@
 #include "Messages.h"
 #include "ReplacedOutputs.h"
 #include "Report.h"
+#include "Sources.h"
 #include "Targets.h"
 #include "TextureJobs.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace vantris::cli {
 
@@ -41,6 +43,7 @@ struct TOutcome {
     std::string Report;      // --check
     std::string Line;        // a dictionary's report, in place of a conversion's
     std::size_t Images = 0;  // PNG files written
+    std::string ImagesFrom;  // the dictionary beside the level that they came from
     std::string ObjPath;
     std::string MtlPath;
     TRunSummary Summary;
@@ -49,6 +52,7 @@ struct TOutcome {
 
 struct TJob {
     std::string Source;
+    TSourceKind Kind = TSourceKind::Level;
     std::uint64_t Bytes = 0;  // length when the batch began, for the progress bar
     std::atomic<int> Percent{0};
     bool Surveyed = false;             // the warning is known; guarded by the batch's mutex
@@ -150,6 +154,11 @@ void FailRun(TOutcome& outcome, const std::string& source, const TRunError& erro
     const bool inOutput =
         !failedPath.empty() && (failedPath == outcome.ObjPath || failedPath == outcome.MtlPath);
     std::string message = DescribeRunError(error, !inOutput);
+    if (message == "Invalid filename" && inOutput) {
+        const std::string folder = platform::FolderOf(failedPath);
+        if (!platform::IsDirectory(folder))
+            message += " (the folder " + EscapedName(folder) + " does not exist)";
+    }
     if (message == "File access denied") {
         std::string reason;
         if (inOutput)
@@ -176,6 +185,22 @@ std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, con
     return warnings;
 }
 
+// A folder given as a source: the levels in it are what the user meant.
+std::string FolderMessage(const std::string& folder) {
+    std::string pattern = folder;
+    if (pattern.empty() || platform::NameEnds.find(pattern.back()) == std::string_view::npos)
+        pattern += platform::PreferredSeparator;
+    return "a folder, not a level; give the levels in it, such as " + pattern + "*.bsp";
+}
+
+// --check on a dictionary: what it holds.
+void CheckDictionaryJob(TJob& job) {
+    TOutcome& outcome = job.Outcome;
+    const TDictionaryReport report = DictionaryReport(job.Source);
+    outcome.Report = report.Text;
+    outcome.Failed = !report.Passed;
+}
+
 // One PNG per texture of a dictionary source, whole or nothing.
 void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
     TOutcome& outcome = job.Outcome;
@@ -200,6 +225,31 @@ void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, " (%.2f s)", outcome.Seconds);
         outcome.Line += seconds;
+    }
+}
+
+// The dictionary beside a level, read, or none: none there, none fit for the output, or one that
+// cannot be read (a warning says so; the level is converted without its images).
+std::unique_ptr<TTextureCatalogue> BesideDictionary(const TSettings& settings, const std::string& source,
+                                                    bool structured, TOutputFormat output,
+                                                    TOutcome& outcome) {
+    const std::optional<std::string> path = DictionaryBeside(source);
+    if (!path) return nullptr;
+    // The window programs' MTL file names TEXTURE plus --ext: PNG images are those files only
+    // when --ext is .png.
+    if (!structured && output == TOutputFormat::Obj && settings.Extension != ".png") {
+        outcome.Warnings.push_back("the texture dictionary beside it, " + EscapedName(*path) +
+                                   ", is not used: the MTL file names \"" + EscapedName(settings.Extension) +
+                                   "\" images and its images are PNG (give --ext .png, or --textures)");
+        return nullptr;
+    }
+    try {
+        return std::make_unique<TTextureCatalogue>(std::vector<std::string>{*path});
+    } catch (const TRunError& error) {
+        outcome.Warnings.push_back("the texture dictionary beside it, " + EscapedName(*path) +
+                                   ", cannot be read (" + DescribeRunError(error, true) +
+                                   "); the model is written without its images");
+        return nullptr;
     }
 }
 
@@ -232,6 +282,16 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     TOutputPaths paths = OutputPathsFor(settings, target);
     outcome.ObjPath = std::move(paths.Primary);
     outcome.MtlPath = std::move(paths.Secondary);
+    // Without --textures (or --no-textures), the dictionary beside the level, when there is one.
+    std::unique_ptr<TTextureCatalogue> beside;
+    bool rewriteMtl = true;
+    if (!catalogue && !settings.NoTextures && settings.TextureDictionaries.empty()) {
+        beside = BesideDictionary(settings, job.Source, choice.Reading.Structured, options.Output, outcome);
+        catalogue = beside.get();
+        // The window programs' reading writes their MTL file byte for byte; the images beside it
+        // are the files its map_Kd lines name.
+        rewriteMtl = choice.Reading.Structured;
+    }
     // The images the materials use are written beside the model on a thread of their own.
     std::optional<TWorldImages> images;
     if (catalogue) {
@@ -288,13 +348,15 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
             if (replaced) replaced->Discard();
         } else {
             if (images) {
-                if (options.Output == TOutputFormat::Obj) images->RewriteMtl(mtlWritten, settings.Extension);
+                if (options.Output == TOutputFormat::Obj && rewriteMtl)
+                    images->RewriteMtl(mtlWritten, settings.Extension);
                 // Embedded images were copied into the model: their temporary files go.
                 if (options.EmbedTextures)
                     images->Discard();
                 else
                     images->Commit();
                 outcome.Images = images->Count();
+                if (beside && outcome.Images > 0) outcome.ImagesFrom = beside->Paths().front();
             }
             if (replaced) replaced->Commit();
         }
@@ -329,6 +391,9 @@ public:
         for (const std::string& source : settings.Sources) {
             auto job = std::make_unique<TJob>();
             job->Source = source;
+            // By name first, so that a damaged .txd is told as a dictionary; else by its first chunk.
+            job->Kind = IsDictionarySource(source) && !platform::IsDirectory(source) ? TSourceKind::Dictionary
+                                                                                     : KindOfSource(source);
             job->Bytes = platform::RegularFileLength(source);
             Jobs.push_back(std::move(job));
         }
@@ -410,9 +475,13 @@ private:
                 job.Outcome.Stopped = true;
             else
                 try {
-                    if (Settings.Action == TAction::Check)
+                    if (job.Kind == TSourceKind::Folder)
+                        FailInSource(job.Outcome, job.Source, FolderMessage(job.Source));
+                    else if (job.Kind == TSourceKind::Dictionary && Settings.Action == TAction::Check)
+                        CheckDictionaryJob(job);
+                    else if (Settings.Action == TAction::Check)
                         Check(Settings, job);
-                    else if (IsDictionarySource(job.Source))
+                    else if (job.Kind == TSourceKind::Dictionary)
                         ConvertDictionaryJob(Settings, job);
                     else
                         Convert(
@@ -483,7 +552,9 @@ private:
         std::string line = ConvertedLine(EscapedName(job.Source), EscapedName(outcome.ObjPath),
                                          EscapedName(outcome.MtlPath), outcome.Summary, outcome.Seconds);
         if (outcome.Images > 0)
-            line += ", with " + std::to_string(outcome.Images) + (outcome.Images == 1 ? " image" : " images");
+            line += ", with " + std::to_string(outcome.Images) +
+                    (outcome.Images == 1 ? " image" : " images") +
+                    (outcome.ImagesFrom.empty() ? std::string() : " from " + EscapedName(outcome.ImagesFrom));
         Console.Out(line);
     }
 
@@ -513,7 +584,7 @@ public:
     void ClaimImageNames() {
         std::map<std::pair<std::string, std::string>, std::string> claimed;
         for (auto& job : Jobs) {
-            if (!IsDictionarySource(job->Source)) continue;
+            if (job->Kind != TSourceKind::Dictionary || Settings.Action != TAction::Convert) continue;
             job->Surveyed = true;  // its warnings are known before it starts
             std::vector<std::string> names;
             try {
@@ -556,6 +627,18 @@ private:
 }  // namespace
 
 int RunBatch(const TSettings& settings, TConsole& console) {
+    // Said once for the batch, not once for each file that could not be written there.
+    if (settings.Action == TAction::Convert && settings.Directory &&
+        !platform::IsDirectory(*settings.Directory)) {
+        const std::string folder = EscapedName(*settings.Directory);
+        if (platform::KindOfPath(*settings.Directory) == platform::TFileKind::Missing)
+            console.Err("vantris-cli: the output folder " + folder +
+                        " (-d) does not exist; create it first (mkdir " + folder +
+                        ") or give another; nothing converted");
+        else
+            console.Err("vantris-cli: " + folder + " (-d) is not a folder; nothing converted");
+        return ExitUsage;
+    }
     if (settings.Action == TAction::Convert) {
         if (const std::string refusal = RefusedTargets(settings); !refusal.empty()) {
             console.Err("vantris-cli: " + refusal + "; nothing converted");
@@ -579,11 +662,11 @@ int RunBatch(const TSettings& settings, TConsole& console) {
     // Each run holds at most its two temporary files and its images (registered up to a bound;
     // a second signal leaves any beyond it).
     const std::size_t images = catalogue ? catalogue->Size() : 0;
-    const bool dictionaries =
-        std::any_of(settings.Sources.begin(), settings.Sources.end(), IsDictionarySource);
+    // Dictionary sources, and the dictionaries beside levels, are known only as the runs go.
+    const bool unknownImages = settings.TextureDictionaries.empty();
     InstallInterruptionHandlers(
         2 * WorkerCount(settings) +
-        std::min<std::size_t>(1024, (dictionaries ? 1024 : images) * WorkerCount(settings)));
+        std::min<std::size_t>(1024, (unknownImages ? 1024 : images) * WorkerCount(settings)));
     TBatch batch(settings, console, catalogue.get());
     batch.ClaimImageNames();
     return batch.Run();

@@ -54,6 +54,8 @@ std::string RefusedTargets(const TSettings& settings) {
     };
     std::map<std::string, TWrite> writes;  // by the identity of the file written
     for (const std::string& source : settings.Sources) {
+        // A folder given as a source fails on its own, with what to give instead.
+        if (IsDirectory(source)) continue;
         const std::string target = TargetFor(settings, source);
         if (NameOf(target).empty() || IsDirectory(target))
             return "the target " + EscapedName(target) + " of " + EscapedName(source) +

@@ -66,6 +66,8 @@ public:
         return Dictionaries[entry.Dictionary].SamplingFlags[entry.Texture];
     }
     std::size_t Size() const { return Entries.size(); }
+    // The dictionaries, as given.
+    std::vector<std::string> Paths() const;
     const std::vector<std::string>& Warnings() const { return LeftOut; }
     // Whether `identity` is one of the dictionaries, which an image must never replace.
     bool IsDictionary(const TFileIdentity& identity) const;
@@ -135,7 +137,8 @@ public:
     // The images go into the glTF buffer: written to temporary files only, which the writer copies
     // and Discard removes. Called before Start.
     void EmbedInModel() { Embedding = true; }
-    // A warning for each texture that no dictionary holds, naming its materials.
+    // A warning for each texture that no dictionary holds, naming its materials; one line when
+    // they hold none of the world's textures.
     const std::vector<std::string>& Warnings() const { return Missing; }
     void Start();
     // Waits for the images; raises the run's error of the image that failed, if one did.
@@ -171,6 +174,14 @@ private:
     std::atomic<bool> FailedInDictionary{false};
     std::unique_ptr<TImageQueue> Queue;
 };
+
+// --check on a dictionary: each texture's name, size, pixel format and alpha. Not passed when the
+// dictionary, or one of its textures, cannot be read.
+struct TDictionaryReport {
+    std::string Text;
+    bool Passed = true;
+};
+TDictionaryReport DictionaryReport(const std::string& path);
 
 // What a dictionary source's run did.
 struct TDictionaryRun {

@@ -51,7 +51,11 @@ int Run(int argc, char** argv) {
     vantris::platform::IgnoreWriteSignals();
     const TParseResult parsed = ParseCommandLine(argc, argv);
     if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "vantris-cli: %s\n%s", parsed.Error.c_str(), UsageText);
+        // Started with nothing at all, the short usage answers; a mistake takes one line.
+        if (argc <= 1)
+            std::fprintf(stderr, "%s%s\n", UsageText, HelpPointer);
+        else
+            std::fprintf(stderr, "vantris-cli: %s (%s)\n", parsed.Error.c_str(), HelpPointer);
         return ExitUsage;
     }
     TSettings settings = parsed.Settings;
