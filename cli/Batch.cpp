@@ -50,15 +50,33 @@ struct TOutcome {
     double Seconds = 0;
 };
 
+// What a run is doing, for the bar: past the reading the bar stands at 100% while images are
+// encoded and the outputs made safe on disk.
+enum class TStage { Waiting, Reading, Images, Saving };
+
+const char* StageText(TStage stage) {
+    switch (stage) {
+        case TStage::Reading:
+            return "reading";
+        case TStage::Images:
+            return "writing images";
+        case TStage::Saving:
+            return "saving";
+        default:
+            return "";
+    }
+}
+
 struct TJob {
     std::string Source;
     TSourceKind Kind = TSourceKind::Level;
     std::uint64_t Bytes = 0;  // length when the batch began, for the progress bar
     std::atomic<int> Percent{0};
-    bool Surveyed = false;             // the warning is known; guarded by the batch's mutex
-    bool Done = false;                 // guarded by the batch's mutex
-    bool WarningShown = false;         // the reporting thread's own
-    std::vector<std::size_t> LeftOut;  // a dictionary's textures whose PNG names others took
+    std::atomic<TStage> Stage{TStage::Waiting};  // for the bar: what the run is doing
+    bool Surveyed = false;                       // the warning is known; guarded by the batch's mutex
+    bool Done = false;                           // guarded by the batch's mutex
+    bool WarningShown = false;                   // the reporting thread's own
+    std::vector<std::size_t> LeftOut;            // a dictionary's textures whose PNG names others took
     TOutcome Outcome;
 };
 
@@ -204,6 +222,7 @@ void CheckDictionaryJob(TJob& job) {
 // One PNG per texture of a dictionary source, whole or nothing.
 void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
     TOutcome& outcome = job.Outcome;
+    job.Stage = TStage::Images;
     const auto start = TClock::now();
     try {
         const TDictionaryRun run = ConvertDictionary(job.Source, TargetFor(settings, job.Source), job.LeftOut,
@@ -265,6 +284,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
              const TTextureCatalogue* catalogue) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
+    job.Stage = TStage::Reading;
     TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
     // Refused before any output is created: nothing would be converted completely. Asked to keep
     // what a failed run wrote, the run goes as far as the damage and fails there.
@@ -341,7 +361,11 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     try {
         if (images) images->Start();
         const TRunOutcome run = ConvertFile(job.Source, target, options, hooks);
-        if (images) images->Finish();
+        if (images) {
+            job.Stage = TStage::Images;
+            images->Finish();
+        }
+        job.Stage = TStage::Saving;
         if (run == TRunOutcome::Stopped || StopSignal() != 0) {
             outcome.Stopped = true;
             if (images) images->Discard();
@@ -513,6 +537,10 @@ private:
         std::lock_guard lock(Mutex);
         for (const auto& job : Jobs) {
             frame.BytesTotal += job->Bytes;
+            // The first run under way, in the order given, names itself and its stage.
+            if (const TStage stage = job->Stage.load();
+                frame.Activity.empty() && !job->Done && stage != TStage::Waiting)
+                frame.Activity = EscapedName(platform::FileNameOf(job->Source)) + ": " + StageText(stage);
             if (job->Done) {
                 frame.BytesDone += job->Bytes;
                 ++frame.FilesDone;
