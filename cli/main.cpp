@@ -7,6 +7,7 @@
 #include "Batch.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "ConsoleWindow.h"
 #include "Interruption.h"
 #include "Messages.h"
 #include "platform/FileSystem.h"
@@ -97,5 +98,8 @@ int main(int argc, char** argv) {
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    return Run(static_cast<int>(arguments.size()), pointers.data());
+    const int status = Run(static_cast<int>(arguments.size()), pointers.data());
+    // Files dropped on the program: its own console would close before its lines were read.
+    vantris::cli::HoldOwnConsoleOpen();
+    return status;
 }

@@ -93,6 +93,12 @@ std::string DescribeLibraryError(int error) {
     return description ? description : "";
 }
 
+std::size_t ConsoleProcessCount() { return 0; }
+
+bool StandardInputIsConsole() { return false; }
+
+void WaitForKeyPress() {}
+
 int ProcessNumber() { return static_cast<int>(::getpid()); }
 
 }  // namespace vantris::platform

@@ -1,0 +1,22 @@
+#include "ConsoleWindow.h"
+
+#include <cstdio>
+
+#include "platform/Process.h"
+
+namespace vantris::cli {
+
+bool WaitsForKeyBeforeClosing(std::size_t consoleProcesses, bool inputIsConsole) {
+    return consoleProcesses == 1 && inputIsConsole;
+}
+
+void HoldOwnConsoleOpen() {
+    if (!WaitsForKeyBeforeClosing(platform::ConsoleProcessCount(), platform::StandardInputIsConsole()))
+        return;
+    std::fflush(stdout);
+    std::fputs("\nPress any key to close this window.\n", stderr);
+    std::fflush(stderr);
+    platform::WaitForKeyPress();
+}
+
+}  // namespace vantris::cli
