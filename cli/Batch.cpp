@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -77,6 +78,8 @@ struct TJob {
     bool Done = false;                           // guarded by the batch's mutex
     bool WarningShown = false;                   // the reporting thread's own
     std::vector<std::size_t> LeftOut;            // a dictionary's textures whose PNG names others took
+    std::optional<std::string> Beside;           // the dictionary beside a level, used without being named
+    std::set<std::string> ImagesLeftOut;         // its PNG names (folded) that another dictionary took
     TOutcome Outcome;
 };
 
@@ -203,6 +206,12 @@ std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, con
     return warnings;
 }
 
+// A file by device and inode where the system tells them, else by `fallback`.
+std::string IdentityKey(const std::string& path, const std::string& fallback) {
+    const TFileIdentity identity = platform::IdentityOfPath(path);
+    return identity.Known ? std::to_string(identity.Device) + ":" + std::to_string(identity.Inode) : fallback;
+}
+
 // A folder given as a source: the levels in it are what the user meant.
 std::string FolderMessage(const std::string& folder) {
     std::string pattern = folder;
@@ -249,10 +258,9 @@ void ConvertDictionaryJob(const TSettings& settings, TJob& job) {
 
 // The dictionary beside a level, read, or none: none there, none fit for the output, or one that
 // cannot be read (a warning says so; the level is converted without its images).
-std::unique_ptr<TTextureCatalogue> BesideDictionary(const TSettings& settings, const std::string& source,
-                                                    bool structured, TOutputFormat output,
-                                                    TOutcome& outcome) {
-    const std::optional<std::string> path = DictionaryBeside(source);
+std::unique_ptr<TTextureCatalogue> BesideDictionary(const TSettings& settings,
+                                                    const std::optional<std::string>& path, bool structured,
+                                                    TOutputFormat output, TOutcome& outcome) {
     if (!path) return nullptr;
     // The window programs' MTL file names TEXTURE plus --ext: PNG images are those files only
     // when --ext is .png.
@@ -292,9 +300,13 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
         FailInSource(outcome, job.Source, choice.Refusal);
         return;
     }
-    if (choice.Survey)
-        outcome.Warnings = choice.Reading.Structured ? StructuredWarnings(*choice.Survey)
-                                                     : SwitchedReadingWarnings(*choice.Survey, settings);
+    if (choice.Survey) {
+        // Before those the batch found ahead of the run (images another dictionary writes).
+        std::vector<std::string> warnings = choice.Reading.Structured
+                                                ? StructuredWarnings(*choice.Survey)
+                                                : SwitchedReadingWarnings(*choice.Survey, settings);
+        outcome.Warnings.insert(outcome.Warnings.begin(), warnings.begin(), warnings.end());
+    }
     TConversionOptions options = ConversionOptionsFor(settings, choice.Reading);
     // Several runs at once use the cores already: a writer thread per run would only compete.
     options.WriteBehind = WorkerCount(settings) == 1;
@@ -306,7 +318,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     std::unique_ptr<TTextureCatalogue> beside;
     bool rewriteMtl = true;
     if (!catalogue && !settings.NoTextures && settings.TextureDictionaries.empty()) {
-        beside = BesideDictionary(settings, job.Source, choice.Reading.Structured, options.Output, outcome);
+        beside = BesideDictionary(settings, job.Beside, choice.Reading.Structured, options.Output, outcome);
         catalogue = beside.get();
         // The window programs' reading writes their MTL file byte for byte; the images beside it
         // are the files its map_Kd lines name.
@@ -317,7 +329,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     if (catalogue) {
         images.emplace(*catalogue,
                        choice.Survey ? TexturesInUse(*choice.Survey) : std::vector<TSurveyedTexture>{},
-                       outcome.ObjPath, job.Source, ImageThreads(WorkerCount(settings)));
+                       outcome.ObjPath, job.Source, ImageThreads(WorkerCount(settings)), job.ImagesLeftOut);
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
         // glTF names the images itself, or takes their bytes into its buffer.
         if (options.Output != TOutputFormat::Obj) {
@@ -610,34 +622,80 @@ public:
     // Texture names of dictionary sources claim their PNG files in source order: a later texture
     // whose file one folder already gets from an earlier one is left out, with a warning.
     void ClaimImageNames() {
-        std::map<std::pair<std::string, std::string>, std::string> claimed;
+        // By folder and folded PNG name: who writes it, and from which dictionary file.
+        struct TClaim {
+            std::string Dictionary;  // its identity
+            std::string Text;
+        };
+        std::map<std::pair<std::string, std::string>, TClaim> claimed;
+        const bool besideDictionaries = Settings.Action == TAction::Convert && !Settings.NoTextures &&
+                                        Settings.TextureDictionaries.empty();
+        // Folders that get the images of more than one level's dictionary: there a level claims
+        // only the names its materials use, which takes a survey of it first.
+        std::map<std::string, std::set<std::string>> dictionariesOfFolder;
         for (auto& job : Jobs) {
-            if (job->Kind != TSourceKind::Dictionary || Settings.Action != TAction::Convert) continue;
-            job->Surveyed = true;  // its warnings are known before it starts
+            if (job->Kind == TSourceKind::Dictionary && Settings.Action == TAction::Convert)
+                dictionariesOfFolder[FolderKeyOf(*job)].insert(IdentityKey(job->Source, job->Source));
+            if (job->Kind != TSourceKind::Level || !besideDictionaries) continue;
+            job->Beside = DictionaryBeside(job->Source);
+            if (job->Beside)
+                dictionariesOfFolder[FolderKeyOf(*job)].insert(IdentityKey(*job->Beside, *job->Beside));
+        }
+        for (auto& job : Jobs) {
+            const bool dictionary =
+                job->Kind == TSourceKind::Dictionary && Settings.Action == TAction::Convert;
+            if (!dictionary && !job->Beside) continue;
+            if (dictionary) job->Surveyed = true;  // its warnings are known before it starts
+            const std::string& path = dictionary ? job->Source : *job->Beside;
             std::vector<std::string> names;
             try {
-                names = OpenDictionary(job->Source).Names;
+                names = OpenDictionary(path).Names;
             } catch (const TRunError&) {
-                continue;  // the job fails with its own message
+                continue;  // the job fails, or warns, with its own message
             }
             const std::string folder = BesideTarget(TargetFor(Settings, job->Source), "");
-            const TFileIdentity identity = platform::IdentityOfPath(folder.empty() ? "." : folder);
-            const std::string folderKey =
-                identity.Known ? std::to_string(identity.Device) + ":" + std::to_string(identity.Inode)
-                               : folder;
+            const std::string folderKey = FolderKeyOf(*job);
+            const std::string dictionaryKey = IdentityKey(path, path);
+            std::optional<std::set<std::string>> used;
+            if (!dictionary && dictionariesOfFolder[folderKey].size() > 1) {
+                used.emplace();
+                try {
+                    for (const TSurveyedTexture& texture : TexturesInUse(SurveyLevel(job->Source)))
+                        used->insert(FoldCase(texture.Name));
+                } catch (const TRunError&) {
+                    // The run fails with its own message.
+                }
+            }
             for (std::size_t i = 0; i < names.size(); ++i) {
+                if (used && !used->contains(FoldCase(names[i]))) continue;
                 const std::string file = PngNameFor(names[i]);
-                const auto [at, fresh] = claimed.emplace(std::pair{folderKey, FoldCase(file)},
-                                                         folder + file + " is written from " + job->Source +
-                                                             "'s \"" + names[i] + "\", given first");
+                const auto [at, fresh] =
+                    claimed.emplace(std::pair{folderKey, FoldCase(file)},
+                                    TClaim{dictionaryKey, folder + file + " is written from " + path +
+                                                              "'s \"" + names[i] + "\", given first"});
                 if (fresh) continue;
-                job->LeftOut.push_back(i);
-                job->Outcome.Warnings.push_back("texture \"" + names[i] + "\" is left out: " + at->second);
+                // A level's dictionary that another run writes from too gives the same bytes.
+                if (!dictionary && at->second.Dictionary == dictionaryKey) continue;
+                if (dictionary) {
+                    job->LeftOut.push_back(i);
+                    job->Outcome.Warnings.push_back("texture \"" + names[i] +
+                                                    "\" is left out: " + at->second.Text);
+                } else if (job->ImagesLeftOut.insert(FoldCase(file)).second) {
+                    job->Outcome.Warnings.push_back("texture \"" + names[i] + "\" of " + path +
+                                                    " is left out: " + at->second.Text +
+                                                    "; give each level a folder of its own (-d)");
+                }
             }
         }
     }
 
 private:
+    // The folder a job's images go to, by identity.
+    std::string FolderKeyOf(const TJob& job) const {
+        const std::string folder = BesideTarget(TargetFor(Settings, job.Source), "");
+        return IdentityKey(folder.empty() ? "." : folder, folder);
+    }
+
     const TSettings& Settings;
     TConsole& Console;
     const TTextureCatalogue* Catalogue;

@@ -185,12 +185,14 @@ void TReplacedImages::Discard() {
 }
 
 TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                           const std::string& objPath, const std::string& source, unsigned threads)
+                           const std::string& objPath, const std::string& source, unsigned threads,
+                           const std::set<std::string>& leftOut)
     : Catalogue(catalogue), ObjPath(objPath), Source(platform::IdentityOfPath(source)), Threads(threads) {
     // Each name once (the survey grouped them): a list of millions of repeats costs one lookup.
     for (const TSurveyedTexture& texture : used) {
         if (texture.Name.empty()) continue;
         if (const TCatalogueEntry* entry = catalogue.Find(texture.Name)) {
+            if (leftOut.contains(FoldCase(entry->FileName))) continue;
             if (PlannedIndex.try_emplace(entry, Planned.size()).second) Planned.push_back(entry);
             continue;
         }

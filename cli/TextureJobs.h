@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,8 +132,10 @@ private:
 // model while its geometry is converted. A glTF writer asks for them by texture name.
 class TWorldImages final : public TGltfImageSource {
 public:
+    // Images whose PNG name (folded) `leftOut` holds are not written: another run writes them.
     TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                 const std::string& objPath, const std::string& source, unsigned threads);
+                 const std::string& objPath, const std::string& source, unsigned threads,
+                 const std::set<std::string>& leftOut = {});
     ~TWorldImages() override;
     // The images go into the glTF buffer: written to temporary files only, which the writer copies
     // and Discard removes. Called before Start.

@@ -4,6 +4,8 @@
 
 #include "CliRunner.h"
 #include "DictionaryWriter.h"
+#include "platform/Paths.h"
+#include "textures/PngWriter.h"
 
 namespace vantris::testing {
 namespace {
@@ -16,6 +18,15 @@ TGeneratedTexture Texture(const std::string& name, TRasterKind kind, std::uint64
     TGeneratedTexture texture = levelgen::KnownTexture(kind, 8, 4, seed);
     texture.Name = name;
     return texture;
+}
+
+std::string Png(const TGeneratedTexture& texture) {
+    textures::TTextureImage image;
+    image.Width = texture.Width;
+    image.Height = texture.Height;
+    image.Rgba = texture.Rgba;
+    const std::vector<std::uint8_t> png = textures::EncodePng(image);
+    return std::string(png.begin(), png.end());
 }
 
 void WriteDictionary(const fs::path& path, const std::vector<TGeneratedTexture>& textures) {
@@ -133,6 +144,34 @@ TEST(DictionaryBesideTest, ADamagedDictionaryBesideLeavesTheLevelUntextured) {
                          "read (not a texture dictionary"))
         << result.Err;
     EXPECT_TRUE(fs::exists(dir / "park.obj"));
+}
+
+// Levels of one folder converted into another: each has its own dictionary, and two of them hold
+// an image of one name. The first level given writes it; the later one is told, not overwritten.
+TEST(DictionaryBesideTest, ImagesOfOneNameFromTwoLevelsDictionariesKeepTheFirstGiven) {
+    TScratchDirectory dir;
+    WriteLevel(dir / "park.bsp");
+    WriteLevel(dir / "school.bsp");
+    // Both levels use asphalt_00 and brick_00; "unused" is in both dictionaries and no level's.
+    const TGeneratedTexture parkAsphalt = Texture("asphalt_00", TRasterKind::C565, 1);
+    WriteDictionary(dir / "park.txd", {parkAsphalt, Texture("unused", TRasterKind::C565, 5)});
+    WriteDictionary(dir / "school.txd",
+                    {Texture("asphalt_00", TRasterKind::C565, 2), Texture("unused", TRasterKind::C565, 6),
+                     Texture("brick_00", TRasterKind::C565, 3)});
+    fs::create_directory(dir / "out");
+    const TProgramResult result = RunCli({"park.bsp", "school.bsp", "-d", "out"}, dir.Path());
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    EXPECT_EQ(ReadWholeFile(dir / "out" / "asphalt_00.png"), Png(parkAsphalt));
+    EXPECT_TRUE(
+        Contains(result.Err, "warning: school.bsp: texture \"asphalt_00\" of school.txd is left out: out" +
+                                 std::string(1, platform::PreferredSeparator) +
+                                 "asphalt_00.png is written from park.txd's \"asphalt_00\", given first"))
+        << result.Err;
+    // "unused" is no level's: no claim, no warning, no file.
+    EXPECT_FALSE(Contains(result.Err, "unused")) << result.Err;
+    EXPECT_FALSE(fs::exists(dir / "out" / "unused.png"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "brick_00.png"));
+    EXPECT_TRUE(Contains(result.Out, "school.bsp: wrote ")) << result.Out;
 }
 
 TEST(DictionaryBesideTest, CheckListsWhatADictionaryHolds) {
