@@ -6,12 +6,13 @@
 
 namespace vantris::cli {
 
-bool WaitsForKeyBeforeClosing(std::size_t consoleProcesses, bool inputIsConsole) {
-    return consoleProcesses == 1 && inputIsConsole;
+bool WaitsForKeyBeforeClosing(std::size_t consoleProcesses, bool inputIsConsole, bool errorIsConsole) {
+    return consoleProcesses == 1 && inputIsConsole && errorIsConsole;
 }
 
 void HoldOwnConsoleOpen() {
-    if (!WaitsForKeyBeforeClosing(platform::ConsoleProcessCount(), platform::StandardInputIsConsole()))
+    if (!WaitsForKeyBeforeClosing(platform::ConsoleProcessCount(), platform::StandardInputIsConsole(),
+                                  platform::StandardErrorIsConsole()))
         return;
     std::fflush(stdout);
     std::fputs("\nPress any key to close this window.\n", stderr);

@@ -97,6 +97,8 @@ std::size_t ConsoleProcessCount() { return 0; }
 
 bool StandardInputIsConsole() { return false; }
 
+bool StandardErrorIsConsole() { return false; }
+
 void WaitForKeyPress() {}
 
 int ProcessNumber() { return static_cast<int>(::getpid()); }

@@ -75,9 +75,10 @@ int ProcessNumber();
 // How the console the program writes to came about: the processes attached to it (Windows:
 // GetConsoleProcessList; 1 means the console is the program's own, opened for it because it was
 // started from Explorer, files dropped on it, rather than from a command prompt), and whether its
-// standard input is that console. POSIX: no such console, 0 and false.
+// standard input and standard error are that console. POSIX: no such console, 0 and false.
 std::size_t ConsoleProcessCount();
 bool StandardInputIsConsole();
+bool StandardErrorIsConsole();
 // Waits until a key is pressed on the console (Windows); returns at once elsewhere.
 void WaitForKeyPress();
 

@@ -96,6 +96,11 @@ bool StandardInputIsConsole() {
     return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool StandardErrorIsConsole() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void WaitForKeyPress() {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     ::FlushConsoleInputBuffer(input);
