@@ -27,11 +27,12 @@ void CheckWorldHeader(const TChunkHeader& world, std::uint64_t length, std::stri
     constexpr std::uint32_t ZipSignature = 0x04034B50;  // "PK\3\4"
     if (world.Type == ChunkClump)
         RaiseDamage(
-            "not a RenderWare world: it is a model (its first chunk is a Clump, type 0x10, as in a "
-            ".dff file); a level's geometry is in its .bsp file");
+            "not a RenderWare world: it is a model (the first chunk at byte 0 is a Clump, type 0x10, as in "
+            "a .dff file); a level's geometry is in its .bsp file");
     if (world.Type == ZipSignature)
         RaiseDamage(
-            "not a RenderWare world: it is a ZIP archive; unpack it and convert the .bsp files inside");
+            "not a RenderWare world: it is a ZIP archive (\"PK\" at byte 0); unpack it and convert the .bsp "
+            "files inside");
     if (world.Type != ChunkWorld)
         RaiseDamage("not a RenderWare world: the first chunk at byte 0 has type " + HexNumber(world.Type) +
                     " (a World is " + HexNumber(ChunkWorld) + ")");

@@ -36,11 +36,11 @@ TEST(SourceMessageTest, FilesThatAreNoLevelAreNamedForWhatTheyAre) {
         std::string Message;
     } cases[] = {
         {"skater.dff",
-         "skater.dff: not a RenderWare world: it is a model (its first chunk is a Clump, type 0x10, "
-         "as in a .dff file); a level's geometry is in its .bsp file"},
+         "skater.dff: not a RenderWare world: it is a model (the first chunk at byte 0 is a Clump, type "
+         "0x10, as in a .dff file); a level's geometry is in its .bsp file"},
         {"levels.zip",
-         "levels.zip: not a RenderWare world: it is a ZIP archive; unpack it and convert the .bsp "
-         "files inside"},
+         "levels.zip: not a RenderWare world: it is a ZIP archive (\"PK\" at byte 0); unpack it and convert "
+         "the .bsp files inside"},
         {"levels", "levels: a folder, not a level; give the levels in it, such as levels" +
                        std::string(1, platform::PreferredSeparator) + "*.bsp"},
     };
