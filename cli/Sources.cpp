@@ -13,7 +13,15 @@
 namespace vantris::cli {
 
 TSourceKind KindOfSource(const std::string& path) {
-    if (platform::IsDirectory(path)) return TSourceKind::Folder;
+    switch (platform::KindOfPath(path)) {
+        case platform::TFileKind::Directory:
+            return TSourceKind::Folder;
+        case platform::TFileKind::RegularFile:
+            break;
+        default:
+            // A pipe is read once, by the run; a missing file fails with the run's own message.
+            return TSourceKind::Level;
+    }
     std::uint8_t first[4] = {};
     try {
         platform::TFileStatus status;

@@ -369,8 +369,15 @@ std::vector<std::string> FileNamesIn(const std::string& folder) {
     if (!listing) return names;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
+        if (entry->d_type == DT_REG) {
+            names.push_back(name);
+            continue;
+        }
+        // A link, or a file system that does not tell the kind: asked of the file itself.
         struct stat info {};
-        if (::stat((folder + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+        if ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+            ::stat((folder + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names.push_back(name);
     }
     ::closedir(listing);
     std::sort(names.begin(), names.end());
