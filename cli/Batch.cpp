@@ -320,6 +320,9 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     if (!catalogue && !settings.NoTextures && settings.TextureDictionaries.empty()) {
         beside = BesideDictionary(settings, job.Beside, choice.Reading.Structured, options.Output, outcome);
         catalogue = beside.get();
+        if (beside)
+            outcome.Warnings.insert(outcome.Warnings.end(), beside->Warnings().begin(),
+                                    beside->Warnings().end());
         // The window programs' reading writes their MTL file byte for byte; the images beside it
         // are the files its map_Kd lines name.
         rewriteMtl = choice.Reading.Structured;
