@@ -628,6 +628,7 @@ public:
         // By folder and folded PNG name: who writes it, and from which dictionary file.
         struct TClaim {
             std::string Dictionary;  // its identity
+            bool ForLevel = false;   // a level's dictionary beside it, not a dictionary source
             std::string Text;
         };
         std::map<std::pair<std::string, std::string>, TClaim> claimed;
@@ -672,13 +673,14 @@ public:
             for (std::size_t i = 0; i < names.size(); ++i) {
                 if (used && !used->contains(FoldCase(names[i]))) continue;
                 const std::string file = PngNameFor(names[i]);
-                const auto [at, fresh] =
-                    claimed.emplace(std::pair{folderKey, FoldCase(file)},
-                                    TClaim{dictionaryKey, folder + file + " is written from " + path +
-                                                              "'s \"" + names[i] + "\", given first"});
+                const auto [at, fresh] = claimed.emplace(std::pair{folderKey, FoldCase(file)},
+                                                         TClaim{dictionaryKey, !dictionary,
+                                                                folder + file + " is written from " + path +
+                                                                    "'s \"" + names[i] + "\", given first"});
                 if (fresh) continue;
-                // A level's dictionary that another run writes from too gives the same bytes.
-                if (!dictionary && at->second.Dictionary == dictionaryKey) continue;
+                // The same dictionary gives the same bytes: a level's beside it and that dictionary
+                // given as a source too (both dropped on the program), or two levels sharing one.
+                if (at->second.Dictionary == dictionaryKey && (!dictionary || at->second.ForLevel)) continue;
                 if (dictionary) {
                     job->LeftOut.push_back(i);
                     job->Outcome.Warnings.push_back("texture \"" + names[i] +

@@ -174,6 +174,24 @@ TEST(DictionaryBesideTest, ImagesOfOneNameFromTwoLevelsDictionariesKeepTheFirstG
     EXPECT_TRUE(Contains(result.Out, "school.bsp: wrote ")) << result.Out;
 }
 
+// A level and its dictionary dropped together (Explorer passes both): the level is textured and
+// the dictionary gives every image, the same files from the same dictionary, none left out.
+TEST(DictionaryBesideTest, ALevelAndItsDictionaryGivenTogetherBothConvert) {
+    TScratchDirectory dir;
+    WriteLevel(dir / "park.bsp");
+    std::vector<TGeneratedTexture> textures = LevelTextures();
+    textures.push_back(Texture("sky", TRasterKind::C565, 9));
+    WriteDictionary(dir / "park.txd", textures);
+    const TProgramResult result = RunCli({"park.bsp", "park.txd"}, dir.Path());
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    // Only the level's two textures the dictionary lacks are told; nothing is left out.
+    EXPECT_FALSE(Contains(result.Err, "left out")) << result.Err;
+    EXPECT_TRUE(Contains(result.Out, ", with 2 images from park.txd\n")) << result.Out;
+    EXPECT_TRUE(Contains(result.Out, "park.txd: wrote 3 images into the current folder")) << result.Out;
+    EXPECT_EQ(ReadWholeFile(dir / "asphalt_00.png"), Png(textures[0]));
+    EXPECT_EQ(ReadWholeFile(dir / "sky.png"), Png(textures[2]));
+}
+
 TEST(DictionaryBesideTest, CheckListsWhatADictionaryHolds) {
     TScratchDirectory dir;
     TGeneratedTexture cutout = Texture("fence", TRasterKind::C8888, 3);
