@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,10 +21,12 @@
 #include "Messages.h"
 #include "OutputSet.h"
 #include "Report.h"
+#include "Sources.h"
 #include "Targets.h"
 #include "TextureJobs.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace vantris::cli {
 
@@ -43,20 +46,42 @@ struct TOutcome {
     std::string Report;                     // --check
     std::string Line;                       // a dictionary's report, in place of a conversion's
     std::size_t Images = 0;                 // PNG files written
+    std::string ImagesFrom;                 // the dictionary beside the level that they came from
     std::string ObjPath;
     std::string MtlPath;
     TRunSummary Summary;
     double Seconds = 0;
 };
 
+// What a run is doing, for the bar: past the reading the bar stands at 100% while images are
+// encoded and the outputs made safe on disk.
+enum class TStage { Waiting, Reading, Images, Saving };
+
+const char* StageText(TStage stage) {
+    switch (stage) {
+        case TStage::Reading:
+            return "reading";
+        case TStage::Images:
+            return "writing images";
+        case TStage::Saving:
+            return "saving";
+        default:
+            return "";
+    }
+}
+
 struct TJob {
     std::string Source;
+    TSourceKind Kind = TSourceKind::Level;
     std::uint64_t Bytes = 0;  // length when the batch began, for the progress bar
     std::atomic<int> Percent{0};
-    bool Surveyed = false;             // the warning is known; guarded by the batch's mutex
-    bool Done = false;                 // guarded by the batch's mutex
-    bool WarningShown = false;         // the reporting thread's own
-    std::vector<std::size_t> LeftOut;  // a dictionary's textures whose PNG names others took
+    std::atomic<TStage> Stage{TStage::Waiting};  // for the bar: what the run is doing
+    bool Surveyed = false;                       // the warning is known; guarded by the batch's mutex
+    bool Done = false;                           // guarded by the batch's mutex
+    bool WarningShown = false;                   // the reporting thread's own
+    std::vector<std::size_t> LeftOut;            // a dictionary's textures whose PNG names others took
+    std::optional<std::string> Beside;           // the dictionary beside a level, used without being named
+    std::set<std::string> ImagesLeftOut;         // its PNG names (folded) that another dictionary took
     TOutcome Outcome;
 };
 
@@ -154,6 +179,11 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
 void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error,
              const std::string& failedPath, bool inOutput) {
     std::string message = DescribeRunError(error, !inOutput);
+    if (message == "Invalid filename" && inOutput) {
+        const std::string folder = platform::FolderOf(failedPath);
+        if (!platform::IsDirectory(folder))
+            message += " (the folder " + EscapedName(folder) + " does not exist)";
+    }
     if (message == "File access denied") {
         std::string reason;
         if (inOutput)
@@ -180,9 +210,32 @@ std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, con
     return warnings;
 }
 
+// A file by device and inode where the system tells them, else by `fallback`.
+std::string IdentityKey(const std::string& path, const std::string& fallback) {
+    const TFileIdentity identity = platform::IdentityOfPath(path);
+    return identity.Known ? std::to_string(identity.Device) + ":" + std::to_string(identity.Inode) : fallback;
+}
+
+// A folder given as a source: the levels in it are what the user meant.
+std::string FolderMessage(const std::string& folder) {
+    std::string pattern = folder;
+    if (pattern.empty() || platform::NameEnds.find(pattern.back()) == std::string_view::npos)
+        pattern += platform::PreferredSeparator;
+    return "a folder, not a level; give the levels in it, such as " + pattern + "*.bsp";
+}
+
+// --check on a dictionary: what it holds.
+void CheckDictionaryJob(TJob& job) {
+    TOutcome& outcome = job.Outcome;
+    const TDictionaryReport report = DictionaryReport(job.Source);
+    outcome.Report = report.Text;
+    outcome.Failed = !report.Passed;
+}
+
 // One PNG per texture of a dictionary source, whole or nothing.
 void ConvertDictionaryJob(const TSettings& settings, TJob& job, const TBatchInputs& inputs) {
     TOutcome& outcome = job.Outcome;
+    job.Stage = TStage::Images;
     const auto start = TClock::now();
     try {
         const TDictionaryRun run = ConvertDictionary(job.Source, TargetFor(settings, job.Source), job.LeftOut,
@@ -205,20 +258,57 @@ void ConvertDictionaryJob(const TSettings& settings, TJob& job, const TBatchInpu
     }
 }
 
+// The dictionary beside a level, read, or none: none there, none fit for the output, or one that
+// cannot be read (a warning says so; the level is converted without its images).
+std::unique_ptr<TTextureCatalogue> BesideDictionary(const TSettings& settings,
+                                                    const std::optional<std::string>& path, bool structured,
+                                                    TOutputFormat output, TOutcome& outcome) {
+    if (!path) return nullptr;
+    // The window programs' MTL file names TEXTURE plus --ext: PNG images are those files only
+    // when --ext is .png.
+    if (!structured && output == TOutputFormat::Obj && settings.Extension != ".png") {
+        outcome.Warnings.push_back("the texture dictionary beside it, " + EscapedName(*path) +
+                                   ", is not used: the MTL file names \"" + EscapedName(settings.Extension) +
+                                   "\" images and its images are PNG (give --ext .png, or --textures)");
+        return nullptr;
+    }
+    try {
+        return std::make_unique<TTextureCatalogue>(std::vector<std::string>{*path});
+    } catch (const TRunError& error) {
+        outcome.Warnings.push_back("the texture dictionary beside it, " + EscapedName(*path) +
+                                   ", cannot be read (" + DescribeRunError(error, true) +
+                                   "); the model is written without its images");
+        return nullptr;
+    }
+}
+
+// "park.obj and park.obj.mtl keep what the file holds before it".
+std::string KeptPartLine(const std::string& primary, const std::string& secondary) {
+    return EscapedName(primary) +
+           (secondary.empty() ? " keeps" : " and " + EscapedName(secondary) + " keep") +
+           " what the file holds before it";
+}
+
 // `surveyed` is called once the reading is settled, before the long part of the run.
 void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed,
              const TTextureCatalogue* catalogue, const TBatchInputs& inputs) {
     TOutcome& outcome = job.Outcome;
     const auto start = TClock::now();
+    job.Stage = TStage::Reading;
     TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
-    // Refused before any output is created: nothing would be converted completely.
-    if (!choice.Refusal.empty()) {
+    // Refused before any output is created: nothing would be converted completely. Asked to keep
+    // what a failed run wrote, the run goes as far as the damage and fails there.
+    if (!choice.Refusal.empty() && !settings.KeepPartial) {
         FailInSource(outcome, job.Source, choice.Refusal);
         return;
     }
-    if (choice.Survey)
-        outcome.Warnings = choice.Reading.Structured ? StructuredWarnings(*choice.Survey)
-                                                     : SwitchedReadingWarnings(*choice.Survey, settings);
+    if (choice.Survey) {
+        // Before those the batch found ahead of the run (images another dictionary writes).
+        std::vector<std::string> warnings = choice.Reading.Structured
+                                                ? StructuredWarnings(*choice.Survey)
+                                                : SwitchedReadingWarnings(*choice.Survey, settings);
+        outcome.Warnings.insert(outcome.Warnings.begin(), warnings.begin(), warnings.end());
+    }
     TConversionOptions options = ConversionOptionsFor(settings, choice.Reading);
     // Several runs at once use the cores already: a writer thread per run would only compete.
     options.WriteBehind = WorkerCount(settings) == 1;
@@ -228,12 +318,25 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     outcome.MtlPath = std::move(paths.Secondary);
     // Everything the run writes is one set (with --keep-partial, its images alone).
     TOutputSet set(inputs, job.Source);
+    // Without --textures (or --no-textures), the dictionary beside the level, when there is one.
+    std::unique_ptr<TTextureCatalogue> beside;
+    bool rewriteMtl = true;
+    if (!catalogue && !settings.NoTextures && settings.TextureDictionaries.empty()) {
+        beside = BesideDictionary(settings, job.Beside, choice.Reading.Structured, options.Output, outcome);
+        catalogue = beside.get();
+        if (beside)
+            outcome.Warnings.insert(outcome.Warnings.end(), beside->Warnings().begin(),
+                                    beside->Warnings().end());
+        // The window programs' reading writes their MTL file byte for byte; the images beside it
+        // are the files its map_Kd lines name.
+        rewriteMtl = choice.Reading.Structured;
+    }
     // The images the materials use are written beside the model on a thread of their own.
     std::optional<TWorldImages> images;
     if (catalogue) {
         images.emplace(*catalogue,
                        choice.Survey ? TexturesInUse(*choice.Survey) : std::vector<TSurveyedTexture>{},
-                       outcome.ObjPath, set, ImageThreads(WorkerCount(settings)));
+                       outcome.ObjPath, set, ImageThreads(WorkerCount(settings)), job.ImagesLeftOut);
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
         // glTF names the images itself, or takes their bytes into its buffer.
         if (options.Output != TOutputFormat::Obj) {
@@ -277,15 +380,21 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     try {
         if (images) images->Start();
         const TRunOutcome run = ConvertFile(job.Source, target, options, hooks);
-        if (images) images->Finish();
+        if (images) {
+            job.Stage = TStage::Images;
+            images->Finish();
+        }
+        job.Stage = TStage::Saving;
         if (run == TRunOutcome::Stopped || StopSignal() != 0) {
             outcome.Stopped = true;
             if (images) images->Abandon();
             set.Discard();
         } else {
             if (images) {
-                if (options.Output == TOutputFormat::Obj) images->RewriteMtl(mtlWritten, settings.Extension);
+                if (options.Output == TOutputFormat::Obj && rewriteMtl)
+                    images->RewriteMtl(mtlWritten, settings.Extension);
                 outcome.Images = images->Count();
+                if (beside && outcome.Images > 0) outcome.ImagesFrom = beside->Paths().front();
             }
             // Embedded images were copied into the model: their scratch files go.
             set.Commit();
@@ -301,6 +410,10 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
             // A dictionary that fails to decode is named as a source is.
             outcome.Failed = true;
             outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
+        } else if (!choice.Refusal.empty() && error.Path().empty()) {
+            // The damage the survey found, told as it would have been without --keep-partial.
+            FailInSource(outcome, job.Source,
+                         choice.Refusal + "; " + KeptPartLine(outcome.ObjPath, outcome.MtlPath));
         } else {
             // Whatever names a path other than the source is one of the set's (refused ones too).
             const bool inOutput =
@@ -315,11 +428,14 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
 class TBatch {
 public:
     TBatch(const TSettings& settings, TConsole& console, const TTextureCatalogue* catalogue,
-           const TBatchInputs& inputs)
+           TBatchInputs& inputs)
         : Settings(settings), Console(console), Catalogue(catalogue), Inputs(inputs) {
         for (const std::string& source : settings.Sources) {
             auto job = std::make_unique<TJob>();
             job->Source = source;
+            // By name first, so that a damaged .txd is told as a dictionary; else by its first chunk.
+            job->Kind = IsDictionarySource(source) && !platform::IsDirectory(source) ? TSourceKind::Dictionary
+                                                                                     : KindOfSource(source);
             job->Bytes = platform::RegularFileLength(source);
             Jobs.push_back(std::move(job));
         }
@@ -401,9 +517,13 @@ private:
                 job.Outcome.Stopped = true;
             else
                 try {
-                    if (Settings.Action == TAction::Check)
+                    if (job.Kind == TSourceKind::Folder)
+                        FailInSource(job.Outcome, job.Source, FolderMessage(job.Source));
+                    else if (job.Kind == TSourceKind::Dictionary && Settings.Action == TAction::Check)
+                        CheckDictionaryJob(job);
+                    else if (Settings.Action == TAction::Check)
                         Check(Settings, job);
-                    else if (IsDictionarySource(job.Source))
+                    else if (job.Kind == TSourceKind::Dictionary)
                         ConvertDictionaryJob(Settings, job, Inputs);
                     else
                         Convert(
@@ -435,6 +555,10 @@ private:
         std::lock_guard lock(Mutex);
         for (const auto& job : Jobs) {
             frame.BytesTotal += job->Bytes;
+            // The first run under way, in the order given, names itself and its stage.
+            if (const TStage stage = job->Stage.load();
+                frame.Activity.empty() && !job->Done && stage != TStage::Waiting)
+                frame.Activity = EscapedName(platform::FileNameOf(job->Source)) + ": " + StageText(stage);
             if (job->Done) {
                 frame.BytesDone += job->Bytes;
                 ++frame.FilesDone;
@@ -476,7 +600,9 @@ private:
         std::string line = ConvertedLine(EscapedName(job.Source), EscapedName(outcome.ObjPath),
                                          EscapedName(outcome.MtlPath), outcome.Summary, outcome.Seconds);
         if (outcome.Images > 0)
-            line += ", with " + std::to_string(outcome.Images) + (outcome.Images == 1 ? " image" : " images");
+            line += ", with " + std::to_string(outcome.Images) +
+                    (outcome.Images == 1 ? " image" : " images") +
+                    (outcome.ImagesFrom.empty() ? std::string() : " from " + EscapedName(outcome.ImagesFrom));
         Console.Out(line);
     }
 
@@ -504,38 +630,88 @@ public:
     // Texture names of dictionary sources claim their PNG files in source order: a later texture
     // whose file one folder already gets from an earlier one is left out, with a warning.
     void ClaimImageNames() {
-        std::map<std::pair<std::string, std::string>, std::string> claimed;
+        // By folder and folded PNG name: who writes it, and from which dictionary file.
+        struct TClaim {
+            std::string Dictionary;  // its identity
+            bool ForLevel = false;   // a level's dictionary beside it, not a dictionary source
+            std::string Text;
+        };
+        std::map<std::pair<std::string, std::string>, TClaim> claimed;
+        const bool besideDictionaries = Settings.Action == TAction::Convert && !Settings.NoTextures &&
+                                        Settings.TextureDictionaries.empty();
+        // Folders that get the images of more than one level's dictionary: there a level claims
+        // only the names its materials use, which takes a survey of it first.
+        std::map<std::string, std::set<std::string>> dictionariesOfFolder;
         for (auto& job : Jobs) {
-            if (!IsDictionarySource(job->Source)) continue;
-            job->Surveyed = true;  // its warnings are known before it starts
+            if (job->Kind == TSourceKind::Dictionary && Settings.Action == TAction::Convert)
+                dictionariesOfFolder[FolderKeyOf(*job)].insert(IdentityKey(job->Source, job->Source));
+            if (job->Kind != TSourceKind::Level || !besideDictionaries) continue;
+            job->Beside = DictionaryBeside(job->Source);
+            if (!job->Beside) continue;
+            dictionariesOfFolder[FolderKeyOf(*job)].insert(IdentityKey(*job->Beside, *job->Beside));
+            // Read by the run like a --textures dictionary: never one of its outputs.
+            Inputs.Add(*job->Beside, "the dictionary " + EscapedName(*job->Beside));
+        }
+        for (auto& job : Jobs) {
+            const bool dictionary =
+                job->Kind == TSourceKind::Dictionary && Settings.Action == TAction::Convert;
+            if (!dictionary && !job->Beside) continue;
+            if (dictionary) job->Surveyed = true;  // its warnings are known before it starts
+            const std::string& path = dictionary ? job->Source : *job->Beside;
             std::vector<std::string> names;
             try {
-                names = OpenDictionary(job->Source).Names;
+                names = OpenDictionary(path).Names;
             } catch (const TRunError&) {
-                continue;  // the job fails with its own message
+                continue;  // the job fails, or warns, with its own message
             }
             const std::string folder = BesideTarget(TargetFor(Settings, job->Source), "");
-            const TFileIdentity identity = platform::IdentityOfPath(folder.empty() ? "." : folder);
-            const std::string folderKey =
-                identity.Known ? std::to_string(identity.Device) + ":" + std::to_string(identity.Inode)
-                               : folder;
+            const std::string folderKey = FolderKeyOf(*job);
+            const std::string dictionaryKey = IdentityKey(path, path);
+            std::optional<std::set<std::string>> used;
+            if (!dictionary && dictionariesOfFolder[folderKey].size() > 1) {
+                used.emplace();
+                try {
+                    for (const TSurveyedTexture& texture : TexturesInUse(SurveyLevel(job->Source)))
+                        used->insert(FoldCase(texture.Name));
+                } catch (const TRunError&) {
+                    // The run fails with its own message.
+                }
+            }
             for (std::size_t i = 0; i < names.size(); ++i) {
+                if (used && !used->contains(FoldCase(names[i]))) continue;
                 const std::string file = PngNameFor(names[i]);
                 const auto [at, fresh] = claimed.emplace(std::pair{folderKey, platform::FoldedName(file)},
-                                                         folder + file + " is written from " + job->Source +
-                                                             "'s \"" + names[i] + "\", given first");
+                                                         TClaim{dictionaryKey, !dictionary,
+                                                                folder + file + " is written from " + path +
+                                                                    "'s \"" + names[i] + "\", given first"});
                 if (fresh) continue;
-                job->LeftOut.push_back(i);
-                job->Outcome.Warnings.push_back("texture \"" + names[i] + "\" is left out: " + at->second);
+                // The same dictionary gives the same bytes: a level's beside it and that dictionary
+                // given as a source too (both dropped on the program), or two levels sharing one.
+                if (at->second.Dictionary == dictionaryKey && (!dictionary || at->second.ForLevel)) continue;
+                if (dictionary) {
+                    job->LeftOut.push_back(i);
+                    job->Outcome.Warnings.push_back("texture \"" + names[i] +
+                                                    "\" is left out: " + at->second.Text);
+                } else if (job->ImagesLeftOut.insert(platform::FoldedName(file)).second) {
+                    job->Outcome.Warnings.push_back("texture \"" + names[i] + "\" of " + path +
+                                                    " is left out: " + at->second.Text +
+                                                    "; give each level a folder of its own (-d)");
+                }
             }
         }
     }
 
 private:
+    // The folder a job's images go to, by identity.
+    std::string FolderKeyOf(const TJob& job) const {
+        const std::string folder = BesideTarget(TargetFor(Settings, job.Source), "");
+        return IdentityKey(folder.empty() ? "." : folder, folder);
+    }
+
     const TSettings& Settings;
     TConsole& Console;
     const TTextureCatalogue* Catalogue;
-    const TBatchInputs& Inputs;
+    TBatchInputs& Inputs;  // grows by the dictionaries found beside levels
     std::vector<std::unique_ptr<TJob>> Jobs;
     std::atomic<std::size_t> NextJob{0};
     std::mutex Mutex;
@@ -550,6 +726,18 @@ private:
 }  // namespace
 
 int RunBatch(const TSettings& settings, TConsole& console) {
+    // Said once for the batch, not once for each file that could not be written there.
+    if (settings.Action == TAction::Convert && settings.Directory &&
+        !platform::IsDirectory(*settings.Directory)) {
+        const std::string folder = EscapedName(*settings.Directory);
+        if (platform::KindOfPath(*settings.Directory) == platform::TFileKind::Missing)
+            console.Err("vantris-cli: the output folder " + folder +
+                        " (-d) does not exist; create it first (mkdir " + folder +
+                        ") or give another; nothing converted");
+        else
+            console.Err("vantris-cli: " + folder + " (-d) is not a folder; nothing converted");
+        return ExitUsage;
+    }
     if (settings.Action == TAction::Convert) {
         if (const std::string refusal = RefusedTargets(settings); !refusal.empty()) {
             console.Err("vantris-cli: " + refusal + "; nothing converted");

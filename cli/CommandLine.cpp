@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "GltfConversion.h"
 #include "platform/Paths.h"
@@ -10,137 +11,160 @@
 namespace vantris::cli {
 
 const char* const UsageText =
-    "usage: vantris-cli SOURCE... [-o TARGET | -d DIR] [-j N] [--layout L | --normals --extra-uv]\n"
-    "                   [--split] [--no-smoothing] [--ext TEXT] [--classic] [--vertex-colors]\n"
-    "                   [--keep-partial] [--format obj|glb|gltf] [--embed-textures]\n"
-    "                   [--textures FILE.txd]... [-q]\n"
-    "       vantris-cli DICTIONARY.txd... [-d DIR] [-j N] [-q]\n"
-    "       vantris-cli --check SOURCE... [--layout L | --normals --extra-uv] [--classic]\n"
+    "usage: vantris-cli SOURCE... [-o TARGET | -d DIR] [-j N] [--format F] [-q]\n"
+    "         [--layout L | --normals --extra-uv] [--classic] [--split]\n"
+    "         [--no-smoothing] [--ext TEXT] [--vertex-colors] [--keep-partial]\n"
+    "         [--textures DICTIONARY]... [--no-textures] [--embed-textures]\n"
+    "       vantris-cli DICTIONARY... [-d DIR] [-j N] [-q]\n"
+    "       vantris-cli --check SOURCE... [--layout L | --normals --extra-uv]\n"
+    "         [--classic]\n"
     "       vantris-cli --help | --version\n";
 
+const char* const HelpPointer = "vantris-cli --help tells every option";
+
 const char* const HelpText =
-    "Converts THPS3 levels (RenderWare binary stream worlds, .bsp) into Wavefront OBJ models\n"
-    "with their MTL material libraries. A source is only ever read.\n"
+    "Converts THPS3 levels (RenderWare binary stream worlds, .bsp) into Wavefront\n"
+    "OBJ models with their MTL material libraries, or into glTF 2.0. A source is\n"
+    "only ever read.\n"
     "\n"
     "Sources and targets\n"
-    "  SOURCE...       one or more level files. Each is converted next to itself: the target is\n"
-    "                  SOURCE without a final \".bsp\" (any case), then \".obj\" is appended unless\n"
-    "                  the target already ends in \".obj\". The MTL file is the OBJ file's name\n"
-    "                  with \".mtl\" appended.\n"
-    "                    vantris-cli levels/park.bsp      writes levels/park.obj, levels/park.obj.mtl\n"
-    "  -o TARGET       the target of a single SOURCE.\n"
-    "                    vantris-cli park.bsp -o out/park writes out/park.obj, out/park.obj.mtl\n"
-    "  -d DIR          put every target in the existing directory DIR, named after its source.\n"
-    "                    vantris-cli levels/*.bsp -d out  writes out/park.obj, out/park.obj.mtl, ...\n"
-    "                  The model's mtllib line names its library by its bare file name\n"
-    "                  (\"mtllib park.obj.mtl\"), which 3D tools look for beside the model.\n"
+    "  SOURCE...       level files. Each is converted next to itself: the target is\n"
+    "                  SOURCE without a final \".bsp\" (any case), then \".obj\" unless\n"
+    "                  it ends in \".obj\" already; the MTL file is the OBJ file's\n"
+    "                  name with \".mtl\" appended.\n"
+    "                    vantris-cli levels/park.bsp\n"
+    "                  writes levels/park.obj and levels/park.obj.mtl. A file that\n"
+    "                  is no level (a .dff model, a .zip, a folder) is named for\n"
+    "                  what it is.\n"
+    "  -o TARGET       the target of a single SOURCE; .glb or .gltf picks glTF.\n"
+    "                  Another model format's extension (.fbx, .dae) is refused.\n"
+    "                    vantris-cli park.bsp -o out/park\n"
+    "  -d DIR          every target in the existing folder DIR, named after its\n"
+    "                  source. The model's mtllib line names its library by its\n"
+    "                  bare file name, which 3D tools look for beside the model.\n"
+    "                    vantris-cli levels/*.bsp -d out\n"
     "  -j N            convert N files at once (default: one per processor core).\n"
     "                    vantris-cli -j 2 levels/*.bsp\n"
-    "                  One failed file does not stop the others; the exit status is 1 when any\n"
-    "                  failed. Files are reported in the order given, and a last line sums up\n"
-    "                  the batch. Two sources that would write one file (however the paths\n"
-    "                  spell it) and targets that name a directory are refused before anything\n"
-    "                  is converted.\n"
+    "                  One failed file does not stop the others; the exit status is\n"
+    "                  1 when any failed. Files are reported in the order given,\n"
+    "                  and a last line sums up the batch. Two sources that would\n"
+    "                  write one file, and targets that name a folder, are refused\n"
+    "                  before anything is converted. Values may be attached:\n"
+    "                  -j2, -dout, -oout/park.\n"
+    "  Dropped files   on Windows, files dropped on vantris-cli.exe convert as\n"
+    "                  SOURCE... does, each beside itself, textured when its\n"
+    "                  dictionary is there; a window the program opened itself\n"
+    "                  waits for a key before it closes.\n"
+    "\n"
+    "Textures\n"
+    "  A dictionary beside a level (park.txd or park.tdx for park.bsp, any case) is\n"
+    "  used without being named: the images its materials use are written as PNG\n"
+    "  beside the model and the MTL file names them (map_Kd; map_d for an image\n"
+    "  with alpha). The line after the file says which dictionary it was.\n"
+    "  --textures DICTIONARY\n"
+    "                  a texture dictionary of the levels instead (repeatable): the\n"
+    "                  first one given that holds a name wins; names match in any\n"
+    "                  case.\n"
+    "                    vantris-cli park.bsp --textures textures/park.txd\n"
+    "  --no-textures   no dictionary beside a level is used.\n"
+    "                    vantris-cli --no-textures park.bsp\n"
+    "  DICTIONARY      a source whose first chunk is a Texture Dictionary (.txd,\n"
+    "                  .tdx, any name): one PNG per texture, <name>.png, into -d DIR\n"
+    "                  or beside it, all or none of them.\n"
+    "                    vantris-cli park.tdx -d textures\n"
+    "  With the window programs' reading (--layout, --classic) the OBJ and MTL\n"
+    "  files stay exactly theirs: the dictionary beside writes the PNG images their\n"
+    "  map_Kd lines name (with --ext .png, the default), and --textures rewrites\n"
+    "  the maps as above.\n"
     "\n"
     "What a failed or interrupted run leaves\n"
-    "                  Each run writes its OBJ and MTL files under hidden temporary names beside\n"
-    "                  the targets and renames them into place only when it succeeded. A run\n"
-    "                  that fails, or is stopped by Ctrl-C, SIGTERM or SIGHUP, removes them: an\n"
-    "                  earlier OBJ and MTL file stay exactly as they were. A signal stops every\n"
-    "                  run after its current chunk and starts no other; a second one ends the\n"
-    "                  program at once.\n"
-    "  --keep-partial  write straight to the targets and keep what a failed or stopped run\n"
-    "                  wrote, as the window programs do (an earlier file is emptied first).\n"
-    "                    vantris-cli --keep-partial --layout plain park.bsp\n"
+    "  Each run writes its files under hidden temporary names beside the targets\n"
+    "  and renames them into place only when it succeeded. A run that fails, or is\n"
+    "  stopped by Ctrl-C, SIGTERM or SIGHUP, removes them: earlier files stay\n"
+    "  exactly as they were. A signal stops every run after its current chunk and\n"
+    "  starts no other; a second one ends the program at once.\n"
+    "  --keep-partial  write straight to the targets and keep what a failed or\n"
+    "                  stopped run wrote, as the window programs do (an earlier\n"
+    "                  file is emptied first). A damaged level is written up to the\n"
+    "                  damage, and the run still fails with the damage message.\n"
+    "                    vantris-cli --keep-partial park.bsp\n"
     "\n"
     "Reading\n"
-    "  Without a layout switch a file is read by its own structure: the World's chunk tree, its\n"
-    "  format flags and version decide each sector's layout (normals, colours, texture sets) and\n"
-    "  the order of each triangle's words; plugin chunks are skipped whole; every material gets\n"
-    "  its faces and an MTL entry, one without a texture map when it has no texture. A damaged\n"
-    "  file (not a World, cut short, a chunk past its parent's end, a sector that fits no\n"
-    "  layout) is not converted, and the message says what and at which byte.\n"
-    "  A layout switch, or --classic, reads as the window programs do instead (a flat walk of\n"
-    "  the chunk headers, the layout as given) and writes exactly what they write; what the\n"
-    "  structured reading would find is then a warning.\n"
-    "  --layout L      plain, normals, extra-uv or both: the window programs' reading with that\n"
-    "                  layout; auto: the structured reading, as without the switch.\n"
+    "  Without a layout switch a file is read by its own structure: the World's\n"
+    "  chunk tree, format flags and version decide each sector's layout and the\n"
+    "  order of each triangle's words; plugin chunks are skipped whole; every\n"
+    "  material gets its faces and an MTL entry. A damaged file (cut short, a chunk\n"
+    "  past its parent's end, a sector that fits no layout) is not converted, and\n"
+    "  the message says what and at which byte.\n"
+    "  A layout switch, or --classic, reads as the window programs do instead (a\n"
+    "  flat walk of the chunk headers, the layout as given) and writes exactly what\n"
+    "  they write; what the structured reading would find is then a warning.\n"
+    "  --layout L      plain, normals, extra-uv or both: the window programs'\n"
+    "                  reading with that layout; auto: the structured reading.\n"
     "                    vantris-cli --layout normals park.bsp\n"
-    "                  A warning names the layout that would fit when the given one does not.\n"
-    "  --normals       same as --layout normals; with --extra-uv, same as --layout both.\n"
+    "                  A warning names the layout that fits when the given does not.\n"
+    "  --normals       same as --layout normals; with --extra-uv, --layout both.\n"
     "                    vantris-cli --normals park.bsp\n"
-    "  --extra-uv      same as --layout extra-uv; with --normals, same as --layout both.\n"
+    "  --extra-uv      same as --layout extra-uv; with --normals, --layout both.\n"
     "                    vantris-cli --extra-uv park.bsp\n"
+    "  --classic       read as VantrisClassic does: the window programs' reading,\n"
+    "                  entering plugin chunk 0x129 (--layout plain unless given).\n"
+    "                    vantris-cli --classic park.bsp\n"
     "\n"
     "Output\n"
-    "  --split         one group per material mesh (g Object_N_M) instead of one per sector.\n"
+    "  --format F      obj (the default), glb or gltf, for -d and for targets named\n"
+    "                  after their source. A .glb is one file; a .gltf has its\n"
+    "                  buffer beside it in X.bin. glTF keeps positions exact, the\n"
+    "                  world's normals, and the prelit colours as COLOR_0.\n"
+    "                    vantris-cli --format glb levels/*.bsp -d out\n"
+    "  --embed-textures\n"
+    "                  glTF: put each texture image into the file instead of\n"
+    "                  naming it: the dictionary's images, and any other that\n"
+    "                  exists (NAME plus --ext, PNG or JPEG, beside the target or\n"
+    "                  the source). A .gltf holds them in its .bin.\n"
+    "                    vantris-cli --embed-textures park.bsp -o park.glb\n"
+    "  --split         one group per material mesh (g Object_N_M), not per sector.\n"
     "                    vantris-cli --split park.bsp\n"
     "  --no-smoothing  no smoothing-group lines.\n"
     "                    vantris-cli --no-smoothing park.bsp\n"
-    "  --ext TEXT      texture file extension after each texture name in the MTL file (default\n"
-    "                  .png), used exactly as given, even empty.\n"
-    "                    vantris-cli --ext .tga park.bsp  writes map_Kd grass.tga\n"
-    "  --textures FILE.txd\n"
-    "                  a texture dictionary of the level (repeatable): the images its materials\n"
-    "                  use are written as PNG beside the model, and the MTL file names them\n"
-    "                  (map_Kd, and map_d for an image with alpha). Names match in any case; the\n"
-    "                  first dictionary given that holds a name wins. Nothing changes without it.\n"
-    "                    vantris-cli park.bsp --textures park.txd\n"
-    "                  With glTF the document names the same PNG files, or with\n"
-    "                  --embed-textures holds them in its buffer and nothing is written beside\n"
-    "                  it; a material whose image has alpha blends (alphaMode BLEND), or is cut\n"
-    "                  out (MASK) when every alpha is 0 or 255.\n"
-    "                    vantris-cli park.bsp --textures park.txd -o park.glb --embed-textures\n"
-    "  DICTIONARY.txd  a source ending in .txd: one PNG per texture, <name>.png, into -d DIR or\n"
-    "                  beside the dictionary, all or none of them.\n"
-    "                    vantris-cli park.txd -d textures\n"
-    "  --classic       read as VantrisClassic does: the window programs' reading, entering plugin\n"
-    "                  chunk 0x129 instead of skipping it (--layout plain unless given).\n"
-    "                    vantris-cli --classic park.bsp\n"
-    "  --vertex-colors write each vertex's prelit colour after its position, \"v x y z r g b\",\n"
-    "                  each channel the colour byte divided by 255. Not standard OBJ, but widely\n"
-    "                  read; everything else in the output is unchanged.\n"
+    "  --ext TEXT      texture file extension after each texture name in the MTL\n"
+    "                  file (default .png), used exactly as given, even empty.\n"
+    "                    vantris-cli --ext .tga park.bsp\n"
+    "  --vertex-colors write each vertex's prelit colour after its position,\n"
+    "                  \"v x y z r g b\", each channel the byte divided by 255. Not\n"
+    "                  standard OBJ, but widely read.\n"
     "                    vantris-cli --vertex-colors park.bsp\n"
-    "                  writes lines such as v 1.00000 2.00000 3.00000 1.00000 0.50196 0.00000\n"
-    "  --format F      obj (the default), glb or gltf: glTF 2.0 instead of OBJ, for -d and for\n"
-    "                  targets named after their source; -o X.glb or -o X.gltf picks it by the\n"
-    "                  extension. A .glb is one file; a .gltf has its buffer beside it in X.bin.\n"
-    "                  glTF keeps positions exact, the world's normals, and the prelit colours\n"
-    "                  as COLOR_0, which viewers multiply into each material's colour.\n"
-    "                    vantris-cli --format glb levels/*.bsp -d out   writes out/park.glb, ...\n"
-    "  --embed-textures\n"
-    "                  glTF: put each texture image into the file instead of naming it: the\n"
-    "                  images of the --textures dictionaries, and any other that exists (NAME\n"
-    "                  plus --ext, PNG or JPEG, beside the target or the source). A .gltf holds\n"
-    "                  them in its .bin.\n"
-    "                    vantris-cli --embed-textures park.bsp -o park.glb\n"
     "\n"
     "Reports\n"
-    "  --check         read each SOURCE and tell what it holds, writing nothing: version, World\n"
-    "                  flags and the layout they give, the triangle order and how it was decided,\n"
-    "                  sectors whose size overrules the flags, vertices, triangles and whether\n"
-    "                  each is written exactly once, materials with and without a texture, Bin\n"
-    "                  Meshes, plugin chunks skipped, and whether layout switches given fit. Exit\n"
-    "                  status 1 when the reading chosen cannot convert the file completely.\n"
+    "  --check         read each SOURCE and tell what it holds, writing nothing.\n"
+    "                  For a level: version, World flags and the layout they give,\n"
+    "                  the triangle order, vertices, triangles and whether each is\n"
+    "                  written once, materials, Bin Meshes, plugin chunks, and\n"
+    "                  whether layout switches given fit; exit status 1 when the\n"
+    "                  reading chosen cannot convert it completely. For a texture\n"
+    "                  dictionary: each texture's name, size, format and alpha.\n"
     "                    vantris-cli --check --layout normals park.bsp\n"
-    "  -q, --quiet     no progress bar, no line per converted file and no batch summary;\n"
-    "                  warnings and errors are still printed.\n"
+    "                    vantris-cli --check park.txd\n"
+    "  -q, --quiet     no progress bar, no line per converted file and no batch\n"
+    "                  summary; warnings and errors are still printed.\n"
     "                    vantris-cli -q levels/*.bsp -d out\n"
-    "                  Without -q, when standard error is a terminal, a progress bar (percent\n"
-    "                  and MB/s) is drawn there; after each file one line tells the source, the\n"
-    "                  two outputs, sectors, vertices, faces written, materials (MTL entries)\n"
-    "                  and seconds.\n"
+    "                  Without -q, when standard error is a terminal, a progress\n"
+    "                  bar (percent, MB/s, the file and what it is doing) is drawn\n"
+    "                  there; after each file one line tells the source, its\n"
+    "                  outputs, sectors, vertices, faces, materials and seconds.\n"
     "  --help          this text.\n"
     "  --version       the program's version.\n"
-    "  --              every later argument is a SOURCE, even one that begins with \"-\".\n"
+    "  --              every later argument is a SOURCE, even one that begins\n"
+    "                  with \"-\".\n"
     "\n"
-    "Messages name the file: \"vantris-cli: SOURCE: MESSAGE\" for the source, \"vantris-cli: TARGET\n"
-    "(target of SOURCE): MESSAGE\" for an output. \"I/O error N\" is followed by the system's\n"
-    "description, damage in the source by the type and byte offset of its chunk.\n"
+    "Messages name the file: \"vantris-cli: SOURCE: MESSAGE\" for the source,\n"
+    "\"vantris-cli: TARGET (target of SOURCE): MESSAGE\" for an output. \"I/O error N\"\n"
+    "is followed by the system's description, damage by its chunk and byte.\n"
     "\n"
-    "Exit status: 0 everything converted (or checked and fitting), 1 a file failed, was refused\n"
-    "or did not pass --check, or a report could not be written to standard output, 2 bad usage\n"
-    "or targets refused; a run stopped by a signal ends by that signal.\n";
+    "Exit status: 0 everything converted (or checked and fitting), 1 a file\n"
+    "failed, was refused or did not pass --check, or a report could not be\n"
+    "written to standard output, 2 bad usage or targets refused; a run stopped by\n"
+    "a signal ends by that signal.\n";
 
 namespace {
 
@@ -209,6 +233,21 @@ std::optional<TOutputFormat> FormatOfTarget(std::string_view target) {
 }
 
 // Refusals that need the whole command line.
+// The extension of -o when it names a model format this program does not write (".fbx"): such a
+// target would quietly become "a.fbx.obj".
+std::string ForeignModelExtension(const std::string& target) {
+    const auto dot = target.find_last_of('.');
+    if (dot == std::string::npos || target.find_first_of(platform::NameEnds, dot) != std::string::npos)
+        return {};
+    std::string extension = target.substr(dot);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const std::string_view foreign :
+         {".fbx", ".dae", ".3ds", ".stl", ".ply", ".blend", ".usd", ".usda", ".usdc", ".usdz", ".x3d", ".wrl",
+          ".abc", ".dxf", ".lwo", ".x",   ".dff", ".bsp",   ".mtl", ".bin",  ".png",  ".txd",  ".tdx"})
+        if (extension == foreign) return extension;
+    return {};
+}
+
 std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool sawExtraUV, bool sawLayout) {
     if (settings.Sources.empty()) return "no SOURCE given";
     if (sawLayout && sawNormals) return "--layout can not be used together with --normals";
@@ -217,6 +256,11 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
     if (settings.LayoutMode == TLayoutMode::Auto && settings.Classic)
         return "--layout auto can not be used together with --classic";
     if (settings.Target && settings.Directory) return "-o can not be used together with -d";
+    if (settings.Target) {
+        if (const std::string foreign = ForeignModelExtension(*settings.Target); !foreign.empty())
+            return "-o " + *settings.Target + ": vantris-cli writes OBJ (.obj) and glTF (.glb, .gltf), not " +
+                   foreign + "; name the target so, or give it without an extension";
+    }
     if (settings.Action == TAction::Check) {
         if (settings.Target) return "--check writes nothing and can not be used together with -o";
         if (settings.Directory) return "--check writes nothing and can not be used together with -d";
@@ -246,8 +290,8 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
         std::any_of(settings.Sources.begin(), settings.Sources.end(), IsDictionarySource);
     if (!settings.TextureDictionaries.empty() && settings.Action == TAction::Check)
         return "--check writes nothing and can not be used together with --textures";
-    if (dictionaries && settings.Action == TAction::Check)
-        return "--check reads levels, not texture dictionaries";
+    if (settings.NoTextures && !settings.TextureDictionaries.empty())
+        return "--no-textures can not be used together with --textures";
     if (dictionaries && !settings.TextureDictionaries.empty())
         return "--textures can not be used together with a texture dictionary SOURCE";
     if (dictionaries && settings.Target) return "-o can not be used with a texture dictionary; use -d DIR";
@@ -279,9 +323,10 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
                 attached = arg.substr(equals + 1);
                 arg = arg.substr(0, equals);
             }
-        } else if (arg.starts_with("-j") && arg.size() > 2) {
+        } else if (arg.size() > 2 && (arg[1] == 'j' || arg[1] == 'd' || arg[1] == 'o')) {
+            // "-j2", "-dout", "-opark.obj", as such tools take them.
             attached = arg.substr(2);
-            arg = "-j";
+            arg = arg.substr(0, 2);
         }
         bool missing = false;
         auto value = [&]() -> std::string_view {
@@ -373,12 +418,16 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
                 settings.Format = TOutputFormat::Gltf;
             else
                 return fail("--format takes obj, glb or gltf, not '" + std::string(name) + "'");
+        } else if (arg == "--no-textures") {
+            settings.NoTextures = true;
         } else if (arg == "--embed-textures") {
             settings.EmbedTextures = true;
         } else if (arg == "-q" || arg == "--quiet") {
             settings.Quiet = true;
         } else {
-            return fail("unknown option " + std::string(arg));
+            const std::string nearest = NearestOption(arg);
+            return fail("unknown option " + std::string(arg) +
+                        (nearest.empty() ? std::string() : "; did you mean " + nearest + "?"));
         }
     }
     if (sawNormals || sawExtraUV) {
@@ -430,7 +479,58 @@ bool IsDictionarySource(const std::string& source) {
     if (source.size() < 4) return false;
     std::string suffix = source.substr(source.size() - 4);
     for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return suffix == ".txd";
+    return suffix == ".txd" || suffix == ".tdx";
+}
+
+namespace {
+
+// Edits (a letter added, dropped, changed, or two swapped) that turn `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> before(b.size() + 1), row(b.size() + 1), previous(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        previous.swap(before);
+        before = row;
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = before[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({before[j] + 1, row[j - 1] + 1, change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], previous[j - 2] + 1);
+        }
+    }
+    return row[b.size()];
+}
+
+constexpr std::string_view LongOptions[] = {
+    "--help",        "--version",      "--layout", "--normals",        "--extra-uv",
+    "--split",       "--no-smoothing", "--ext",    "--classic",        "--vertex-colors",
+    "--check",       "--keep-partial", "--format", "--embed-textures", "--textures",
+    "--no-textures", "--quiet"};
+
+}  // namespace
+
+std::string NearestOption(std::string_view misspelt) {
+    std::string_view nearest;
+    std::size_t best = 3;  // farther than two edits is another word
+    std::size_t ties = 0;
+    // "-textures" or "textures" for "--textures".
+    std::string dashed(misspelt);
+    while (!dashed.empty() && dashed[0] == '-') dashed.erase(0, 1);
+    dashed = "--" + dashed;
+    for (const std::string_view option : LongOptions) {
+        // A beginning that only one option has: "--textur", "--embed".
+        std::size_t distance =
+            option.starts_with(dashed) && dashed.size() >= 5 ? 1 : EditDistance(dashed, option);
+        if (distance < best) {
+            best = distance;
+            nearest = option;
+            ties = 1;
+        } else if (distance == best) {
+            ++ties;
+        }
+    }
+    return ties == 1 ? std::string(nearest) : std::string();
 }
 
 std::string BesideTarget(const std::string& target, const std::string& fileName) {

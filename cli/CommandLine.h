@@ -41,6 +41,8 @@ struct TSettings {
     bool EmbedTextures = false;
     // --textures: dictionaries whose images the worlds' materials use, written beside each model.
     std::vector<std::string> TextureDictionaries;
+    // --no-textures: no dictionary beside a level is looked for.
+    bool NoTextures = false;
 };
 
 struct TParseResult {
@@ -65,8 +67,13 @@ struct TOutputPaths {
     std::string Secondary;
 };
 TOutputPaths OutputPathsFor(const TSettings& settings, const std::string& target);
-// A source ending in ".txd" (any case): a texture dictionary, whose images are written as PNG.
+// A source ending in ".txd" or ".tdx" (any case): a texture dictionary, whose images are written
+// as PNG. A source of another name is a dictionary too when its first chunk says so (Sources.h).
 bool IsDictionarySource(const std::string& source);
+
+// The long option nearest to a misspelt one ("--textur" gives "--textures"); empty when none is
+// near.
+std::string NearestOption(std::string_view misspelt);
 
 // The path of `fileName` in the folder of `target` (the folder part of the path as given).
 std::string BesideTarget(const std::string& target, const std::string& fileName);
@@ -83,6 +90,8 @@ std::optional<TReading> SwitchedReading(const TSettings& settings);
 TConversionOptions ConversionOptionsFor(const TSettings& settings, const TReading& reading);
 
 extern const char* const UsageText;
+// "vantris-cli --help tells every option", after a usage error.
+extern const char* const HelpPointer;
 extern const char* const HelpText;
 
 }  // namespace vantris::cli

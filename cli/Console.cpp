@@ -38,6 +38,7 @@ std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width) {
         std::snprintf(numbers, sizeof numbers, "  %zu/%zu files", frame.FilesDone, frame.Files);
         text += numbers;
     }
+    if (!frame.Activity.empty()) text += "  " + frame.Activity;
     // One column short of the width, so the cursor never wraps to the next line.
     if (width > 1 && text.size() >= width) text.resize(width - 1);
     return text;

@@ -15,6 +15,7 @@ struct TProgressFrame {
     double Seconds = 0;
     std::size_t FilesDone = 0;
     std::size_t Files = 0;
+    std::string Activity;  // "park.bsp: writing images"; empty before any run began
 };
 
 class TConsole {
@@ -48,7 +49,8 @@ private:
 // `status`, or ExitFailed when output was lost.
 int FinishOutput(const TConsole& console, int status);
 
-// "[#########...........]  45%   12.3 MB/s" and, for a batch, "  3/10 files", cut to `width`.
+// "[#########...........]  45%   12.3 MB/s", for a batch "  3/10 files", then the activity
+// ("  park.bsp: reading"), cut to `width`.
 std::string FormatProgressBar(const TProgressFrame& frame, std::size_t width);
 
 }  // namespace vantris::cli

@@ -85,6 +85,8 @@ std::string RefusedTargets(const TSettings& settings) {
         return {};
     };
     for (const std::string& source : settings.Sources) {
+        // A folder given as a source fails on its own, with what to give instead.
+        if (IsDirectory(source)) continue;
         const std::string target = TargetFor(settings, source);
         // A dictionary's target only tells the folder its images go to.
         if (!IsDictionarySource(source) && (NameOf(target).empty() || IsDirectory(target)))

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Interruption.h"
+#include "Messages.h"
 #include "RunError.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -78,6 +79,12 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
     }
 }
 
+std::vector<std::string> TTextureCatalogue::Paths() const {
+    std::vector<std::string> paths;
+    for (const TOpenDictionary& dictionary : Dictionaries) paths.push_back(dictionary.Path);
+    return paths;
+}
+
 const TCatalogueEntry* TTextureCatalogue::Find(std::string_view textureName) const {
     const auto found = ByName.find(FoldCase(textureName));
     return found == ByName.end() ? nullptr : &Entries[found->second];
@@ -148,12 +155,14 @@ textures::TAlphaKind WriteImage(TOutputSet& set, const std::string& path, TMembe
 }
 
 TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                           const std::string& objPath, TOutputSet& set, unsigned threads)
+                           const std::string& objPath, TOutputSet& set, unsigned threads,
+                           const std::set<std::string>& leftOut)
     : Catalogue(catalogue), ObjPath(objPath), Set(set), Threads(threads) {
     // Each name once (the survey grouped them): a list of millions of repeats costs one lookup.
     for (const TSurveyedTexture& texture : used) {
         if (texture.Name.empty()) continue;
         if (const TCatalogueEntry* entry = catalogue.Find(texture.Name)) {
+            if (leftOut.contains(platform::FoldedName(entry->FileName))) continue;
             if (PlannedIndex.try_emplace(entry, Planned.size()).second) Planned.push_back(entry);
             continue;
         }
@@ -165,6 +174,27 @@ TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector
                 " and " + std::to_string(texture.MaterialCount - texture.FirstMaterials.size()) + " more";
         Missing.push_back("no dictionary given holds the texture \"" + texture.Name + "\" (" + materials +
                           ")");
+    }
+    // A dictionary of another level (or none of this one's names) is one finding, not one a texture.
+    if (Planned.empty() && Missing.size() > 1) {
+        const std::vector<std::string> paths = catalogue.Paths();
+        std::string dictionaries;
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            dictionaries += (i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ") + paths[i];
+        constexpr std::size_t NamesTold = 6;
+        std::string names;
+        std::size_t told = 0;
+        for (const TSurveyedTexture& texture : used) {
+            if (texture.Name.empty()) continue;
+            if (told == NamesTold) {
+                names += ", ...";
+                break;
+            }
+            names += (told++ ? ", " : "") + texture.Name;
+        }
+        Missing = {dictionaries + (paths.size() == 1 ? " holds" : " hold") + " none of the " +
+                   std::to_string(Missing.size()) + " textures the level's materials use (" + names +
+                   "); the model names their image files, which are not written"};
     }
     Alpha.assign(Planned.size(), textures::TAlphaKind::Opaque);
     Temporaries.resize(Planned.size());
@@ -265,6 +295,39 @@ void TWorldImages::RewriteMtl(const std::string& path, const std::string& extens
         throw;
     }
     platform::Close(file, path);
+}
+
+TDictionaryReport DictionaryReport(const std::string& path) {
+    TDictionaryReport report;
+    std::string& text = report.Text;
+    // Names from the command line and from the file alike: no byte of theirs drives the terminal.
+    text = EscapedName(path) + "\n";
+    try {
+        const textures::TFileBytes bytes(path);
+        const textures::TTextureDictionary dictionary(bytes);
+        text += "  bytes:           " + std::to_string(bytes.Length()) + "\n";
+        text += "  textures:        " + std::to_string(dictionary.Count()) + "\n";
+        for (std::size_t i = 0; i < dictionary.Count(); ++i) {
+            std::string line;
+            try {
+                const textures::TTextureImage image = dictionary.Decode(i);
+                const textures::TAlphaKind alpha = image.AlphaKind();
+                line = EscapedName(image.Name) + ": " + std::to_string(image.Width) + " x " +
+                       std::to_string(image.Height) + ", " + image.Format + ", " +
+                       (alpha == textures::TAlphaKind::Opaque   ? "opaque"
+                        : alpha == textures::TAlphaKind::Cutout ? "alpha cut-out (0 or 255)"
+                                                                : "alpha graded");
+            } catch (const TRunError& error) {
+                report.Passed = false;
+                line = EscapedName(dictionary.NameOf(i)) + ": " + DescribeRunError(error, true);
+            }
+            text += "    " + line + "\n";
+        }
+    } catch (const TRunError& error) {
+        report.Passed = false;
+        text += "  damaged:         " + DescribeRunError(error, true) + "\n";
+    }
+    return report;
 }
 
 TDictionaryRun ConvertDictionary(const std::string& source, const std::string& target,

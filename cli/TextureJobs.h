@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,8 @@ public:
         return Dictionaries[entry.Dictionary].SamplingFlags[entry.Texture];
     }
     std::size_t Size() const { return Entries.size(); }
+    // The dictionaries, as given.
+    std::vector<std::string> Paths() const;
     const std::vector<std::string>& Warnings() const { return LeftOut; }
 
 private:
@@ -112,14 +115,17 @@ textures::TAlphaKind WriteImage(TOutputSet& set, const std::string& path, TMembe
 // model while its geometry is converted. A glTF writer asks for them by texture name.
 class TWorldImages final : public TGltfImageSource {
 public:
-    // The images become members of `set`, the run's set.
+    // The images become members of `set`, the run's set. Images whose PNG name (folded) `leftOut`
+    // holds are not written: another run of the batch writes them.
     TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                 const std::string& objPath, TOutputSet& set, unsigned threads);
+                 const std::string& objPath, TOutputSet& set, unsigned threads,
+                 const std::set<std::string>& leftOut = {});
     ~TWorldImages() override;
     // The images go into the glTF buffer: written to scratch members only, which the writer
     // copies. Called before Start.
     void EmbedInModel() { Embedding = true; }
-    // A warning for each texture that no dictionary holds, naming its materials.
+    // A warning for each texture that no dictionary holds, naming its materials; one line when
+    // they hold none of the world's textures.
     const std::vector<std::string>& Warnings() const { return Missing; }
     void Start();
     // Waits for the images; raises the run's error of the image that failed, if one did.
@@ -154,6 +160,14 @@ private:
     std::atomic<bool> FailedInDictionary{false};
     std::unique_ptr<TImageQueue> Queue;
 };
+
+// --check on a dictionary: each texture's name, size, pixel format and alpha. Not passed when the
+// dictionary, or one of its textures, cannot be read.
+struct TDictionaryReport {
+    std::string Text;
+    bool Passed = true;
+};
+TDictionaryReport DictionaryReport(const std::string& path);
 
 // What a dictionary source's run did.
 struct TDictionaryRun {

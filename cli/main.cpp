@@ -7,6 +7,7 @@
 #include "Batch.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "ConsoleWindow.h"
 #include "Interruption.h"
 #include "Messages.h"
 #include "platform/FileSystem.h"
@@ -51,7 +52,11 @@ int Run(int argc, char** argv) {
     vantris::platform::IgnoreWriteSignals();
     const TParseResult parsed = ParseCommandLine(argc, argv);
     if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "vantris-cli: %s\n%s", parsed.Error.c_str(), UsageText);
+        // Started with nothing at all, the short usage answers; a mistake takes one line.
+        if (argc <= 1)
+            std::fprintf(stderr, "%s%s\n", UsageText, HelpPointer);
+        else
+            std::fprintf(stderr, "vantris-cli: %s (%s)\n", parsed.Error.c_str(), HelpPointer);
         return ExitUsage;
     }
     TSettings settings = parsed.Settings;
@@ -93,5 +98,8 @@ int main(int argc, char** argv) {
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    return Run(static_cast<int>(arguments.size()), pointers.data());
+    const int status = Run(static_cast<int>(arguments.size()), pointers.data());
+    // Files dropped on the program: its own console would close before its lines were read.
+    vantris::cli::HoldOwnConsoleOpen();
+    return status;
 }

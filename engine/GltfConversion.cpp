@@ -78,7 +78,19 @@ TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& 
     if (hooks.RunStarted) hooks.RunStarted();
 
     TGltfOutput output(*writer);
-    const bool completed = WalkToOutput(*reader, output, *state, options, hooks);
+    bool completed = false;
+    try {
+        completed = WalkToOutput(*reader, output, *state, options, hooks);
+    } catch (const TRunError& error) {
+        // Damage in the source: the files still end as a whole document of the sectors read
+        // before it (kept when the caller writes straight to the targets), and the damage is told.
+        if (!error.Path().empty()) throw;
+        reader->CloseSource();
+        writer->SetMaterials(output.TakeMaterials());
+        writer->ForgetDictionaryImages();
+        writer->Finish(ProgramTitle);
+        throw;
+    }
     reader->CloseSource();
     // A stopped run still ends its files as a whole document of the sectors read so far.
     std::vector<TGltfMaterial> materials = output.TakeMaterials();

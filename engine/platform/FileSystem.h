@@ -95,6 +95,10 @@ int LinkAside(const std::string& existing, const std::string& aside);
 // the shell expands them (POSIX), the path itself: a name there may hold both characters.
 std::vector<std::string> FilesMatching(const std::string& path, bool& pattern);
 
+// The names of the files (not folders) in `folder`, a folder prefix as FolderPrefixOf gives it
+// (empty: the current folder), in byte order; none when it cannot be read.
+std::vector<std::string> FileNamesIn(const std::string& folder);
+
 // What a file created to replace a regular file takes over from it: its mode and owner (POSIX);
 // nothing on Windows, or when no regular file is there.
 struct TReplacedFileTraits {

@@ -1,5 +1,9 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -359,6 +363,27 @@ int NameTooLong(const std::string& path) {
 std::vector<std::string> FilesMatching(const std::string& path, bool& pattern) {
     pattern = false;
     return {path};
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* const listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing) return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (entry->d_type == DT_REG) {
+            names.push_back(name);
+            continue;
+        }
+        // A link, or a file system that does not tell the kind: asked of the file itself.
+        struct stat info {};
+        if ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+            ::stat((folder + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names.push_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace platform

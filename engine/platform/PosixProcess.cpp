@@ -93,6 +93,14 @@ std::string DescribeLibraryError(int error) {
     return description ? description : "";
 }
 
+std::size_t ConsoleProcessCount() { return 0; }
+
+bool StandardInputIsConsole() { return false; }
+
+bool StandardErrorIsConsole() { return false; }
+
+void WaitForKeyPress() {}
+
 int ProcessNumber() { return static_cast<int>(::getpid()); }
 
 }  // namespace vantris::platform

@@ -72,4 +72,14 @@ std::string DescribeLibraryError(int error);
 // The process's number, as the system shows it.
 int ProcessNumber();
 
+// How the console the program writes to came about: the processes attached to it (Windows:
+// GetConsoleProcessList; 1 means the console is the program's own, opened for it because it was
+// started from Explorer, files dropped on it, rather than from a command prompt), and whether its
+// standard input and standard error are that console. POSIX: no such console, 0 and false.
+std::size_t ConsoleProcessCount();
+bool StandardInputIsConsole();
+bool StandardErrorIsConsole();
+// Waits until a key is pressed on the console (Windows); returns at once elsewhere.
+void WaitForKeyPress();
+
 }  // namespace vantris::platform

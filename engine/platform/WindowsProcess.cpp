@@ -86,4 +86,30 @@ std::string DescribeLibraryError(int error) {
 
 int ProcessNumber() { return ::_getpid(); }
 
+std::size_t ConsoleProcessCount() {
+    DWORD processes[4] = {};
+    return ::GetConsoleProcessList(processes, 4);
+}
+
+bool StandardInputIsConsole() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool StandardErrorIsConsole() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void WaitForKeyPress() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        if (!::ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
+}
+
 }  // namespace vantris::platform

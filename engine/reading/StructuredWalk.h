@@ -50,14 +50,22 @@ public:
     virtual bool AfterChunk(std::uint64_t) { return false; }
 };
 
-void CheckWorldHeader(const TChunkHeader& world, std::uint64_t length);
+// Raises the damage of a source that is no World. A World that says it ends past the source's
+// end is walked up to the cut: `cut` gets the message the walk raises there.
+void CheckWorldHeader(const TChunkHeader& world, std::uint64_t length, std::string* cut = nullptr);
+
+// The message for a source of `length` bytes whose World says it ends at `end`.
+std::string CutShortMessage(std::uint64_t end, std::uint64_t length);
 
 template <typename TReader>
 bool WalkOpenChunks(TReader& reader, std::vector<TWalkedChunk>& open, TWorldVisitor<TReader>& visitor,
-                    std::pair<std::uint32_t, std::uint64_t>& reading);
+                    std::pair<std::uint32_t, std::uint64_t>& reading, std::uint64_t length,
+                    const std::string& cut);
 
 // Walks the World at the start of a source of `length` bytes. Returns false when the visitor
-// stopped it.
+// stopped it. A World cut short is walked as far as its chunks lie whole in the file: the first
+// chunk that does not raises the cut's damage, so what lies before it is read (and written)
+// first.
 template <typename TReader>
 bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& visitor) {
     if (length < ChunkHeaderSize) CheckWorldHeader({}, length);
@@ -65,7 +73,8 @@ bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& vi
     TWalkedChunk world;
     world.Header = ReadChunkHeader(reader);
     world.End = ChunkHeaderSize + world.Header.Size;
-    CheckWorldHeader(world.Header, length);
+    std::string cut;
+    CheckWorldHeader(world.Header, length, &cut);
     std::vector<TWalkedChunk> open{world};
     visitor.Enter(world);
     if (visitor.AfterChunk(reader.Position())) return false;
@@ -73,7 +82,7 @@ bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& vi
     // shrank during the run).
     std::pair<std::uint32_t, std::uint64_t> reading{world.Header.Type, 0};
     try {
-        return WalkOpenChunks(reader, open, visitor, reading);
+        return WalkOpenChunks(reader, open, visitor, reading, length, cut);
     } catch (TRunError& error) {
         if (error.ErrorNumber() == ErrorReadBeyondEnd && !error.HasChunk())
             error.SetChunk(reading.first, reading.second);
@@ -84,7 +93,8 @@ bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& vi
 // The walk below the chunks `open`; `reading` follows the chunk being read (type, offset).
 template <typename TReader>
 bool WalkOpenChunks(TReader& reader, std::vector<TWalkedChunk>& open, TWorldVisitor<TReader>& visitor,
-                    std::pair<std::uint32_t, std::uint64_t>& reading) {
+                    std::pair<std::uint32_t, std::uint64_t>& reading, std::uint64_t length,
+                    const std::string& cut) {
     while (!open.empty()) {
         const std::uint64_t at = reader.Position();
         TWalkedChunk& parent = open.back();
@@ -94,6 +104,7 @@ bool WalkOpenChunks(TReader& reader, std::vector<TWalkedChunk>& open, TWorldVisi
             visitor.Leave(done);
             continue;
         }
+        if (!cut.empty() && at + ChunkHeaderSize > length) RaiseDamage(cut);
         if (parent.End - at < ChunkHeaderSize)
             RaiseDamage("damaged: the " + ChunkName(parent.Header.Type) + " at byte " +
                         std::to_string(parent.Offset) + " ends at byte " + std::to_string(parent.End) +
@@ -113,6 +124,8 @@ bool WalkOpenChunks(TReader& reader, std::vector<TWalkedChunk>& open, TWorldVisi
                         " says it ends at byte " + std::to_string(chunk.End) + ", past the end of the " +
                         ChunkName(parent.Header.Type) + " at byte " + std::to_string(parent.Offset) +
                         " that holds it (byte " + std::to_string(parent.End) + ")");
+        // A container past the cut is entered: the children that lie whole before it are read.
+        if (!cut.empty() && chunk.End > length && !IsStructuredContainer(chunk.Header.Type)) RaiseDamage(cut);
         if (IsStructuredContainer(chunk.Header.Type)) {
             if (open.size() >= MaxChunkDepth)
                 RaiseDamage("damaged: chunks nested more than " + std::to_string(MaxChunkDepth) +

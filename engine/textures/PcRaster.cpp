@@ -88,6 +88,30 @@ void DecodeDxt(std::span<const std::uint8_t> pixels, std::uint32_t blockSize,
 
 }  // namespace
 
+namespace {
+
+const char* PixelFormatName(TPixelFormat format, std::uint32_t bytesPerPixel) {
+    switch (format) {
+        case TPixelFormat::C1555:
+            return "1555";
+        case TPixelFormat::C565:
+            return "565";
+        case TPixelFormat::C4444:
+            return "4444";
+        case TPixelFormat::C555:
+            return "555";
+        case TPixelFormat::LUM8:
+            return "LUM8";
+        case TPixelFormat::C8888:
+            return "8888";
+        case TPixelFormat::C888:
+            return bytesPerPixel == 3 ? "888 (24-bit)" : "888";
+    }
+    return "?";
+}
+
+}  // namespace
+
 void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool nameOnly) {
     TByteCursor cursor(structChunk.Body, structChunk.BodyOffset());
     const std::uint64_t structOffset = structChunk.Offset;
@@ -133,7 +157,9 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool n
         dxt = compression;
     }
 
+    image.Format = platform == PlatformD3D9 ? "Direct3D 9, " : "Direct3D 8, ";
     if (dxt != 0) {
+        image.Format += "DXT" + std::to_string(dxt);
         const std::uint32_t blockSize = dxt == 1 ? 8 : 16;
         const std::uint64_t blocks = std::uint64_t{(image.Width + 3u) / 4} * ((image.Height + 3u) / 4);
         const auto pixels = LevelPixels(cursor, blocks * blockSize, structOffset);
@@ -149,6 +175,7 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool n
     if (rasterFormat & (RasterPalette8 | RasterPalette4)) {
         const bool eightBit = rasterFormat & RasterPalette8;
         const std::uint32_t entries = eightBit ? 256 : 16;
+        image.Format += eightBit ? "8-bit palette" : "4-bit palette";
         const auto palette = cursor.Take(entries * 4, "the texture's palette");
         // 4-bit indices come two to a byte, the first pixel in the low half, unless the level
         // holds one index per byte.
@@ -206,6 +233,7 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool n
     }
     const auto pixels = LevelPixels(cursor, pixelCount * bytesPerPixel, structOffset);
     image.Rgba.resize(pixelCount * 4);
+    image.Format += PixelFormatName(format, bytesPerPixel);
     const bool opaque8888 = platform == PlatformD3D9 && d3dFormat == D3DX8R8G8B8;
     const bool opaque1555 = platform == PlatformD3D9 && d3dFormat == D3DX1R5G5B5;
     const std::uint8_t* from = pixels.data();

@@ -171,6 +171,7 @@ void DecodePs2Raster(TByteCursor& cursor, std::uint64_t nativeOffset, TTextureIm
     const std::uint64_t levelBytes = pixelCount * depth / 8 + (depth == 4 ? pixelCount % 2 : 0);
     const auto level = pixels.Take(levelBytes, "the PS2 texture's first level");
     image.Rgba.resize(pixelCount * 4);
+    image.Format = "PS2, " + std::to_string(depth) + (indexed ? "-bit palette" : "-bit");
 
     if (depth == 32 || depth == 16) {
         for (std::uint64_t i = 0; i < pixelCount; ++i) {

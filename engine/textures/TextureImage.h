@@ -17,6 +17,8 @@ struct TTextureImage {
     std::uint32_t SamplingFlags = 0;
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
+    // How the dictionary stores the pixels, for reports: "PS2, 8-bit palette", "Direct3D 9, DXT1".
+    std::string Format;
     std::vector<std::uint8_t> Rgba;  // Width * Height * 4 bytes
 
     // Whether any pixel is less than opaque: such an image is written with its alpha channel.

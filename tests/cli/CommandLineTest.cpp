@@ -35,17 +35,52 @@ TEST(CommandLineTest, BadUsageExitsWithTwoNamingTheProblem) {
         {{"a.bsp", "--ext"}, "--ext needs a text (use --ext \"\" for none)"},
         {{"a.bsp", "--split=yes"}, "--split takes no value"},
         {{"a.bsp", "--colour"}, "unknown option --colour"},
+        {{"a.bsp", "--textur", "a.txd"}, "unknown option --textur; did you mean --textures?"},
+        {{"a.bsp", "--nromals"}, "unknown option --nromals; did you mean --normals?"},
+        {{"a.bsp", "-keep-partial"}, "unknown option -keep-partial; did you mean --keep-partial?"},
+        {{"a.bsp", "--no-texture"}, "unknown option --no-texture; did you mean --no-textures?"},
+        {{"a.bsp", "-o", "a.fbx"},
+         "-o a.fbx: vantris-cli writes OBJ (.obj) and glTF (.glb, .gltf), not .fbx; name the target so, or "
+         "give it without an extension"},
+        {{"a.bsp", "-oa.DAE"},
+         "-o a.DAE: vantris-cli writes OBJ (.obj) and glTF (.glb, .gltf), not .dae; name the target so, or "
+         "give it without an extension"},
+        {{"a.bsp", "--textures", "a.txd", "--no-textures"},
+         "--no-textures can not be used together with --textures"},
         {{"a.bsp", "--check", "--keep-partial"}, "--keep-partial applies to conversions only"},
     };
     for (const auto& c : cases) {
         const TProgramResult result = RunCli(c.Args, directory.Path());
         EXPECT_EQ(result.Status, 2) << c.Message;
         EXPECT_EQ(result.Out, "") << c.Message;
-        EXPECT_TRUE(result.Err.starts_with("vantris-cli: " + c.Message + "\nusage: vantris-cli SOURCE..."))
-            << result.Err;
+        // One line, and where to look: no usage block to scroll past.
+        const std::string line =
+            c.Args.empty() ? std::string("usage: vantris-cli SOURCE...")
+                           : "vantris-cli: " + c.Message + " (vantris-cli --help tells every option)\n";
+        EXPECT_TRUE(c.Args.empty() ? result.Err.starts_with(line) : result.Err == line) << result.Err;
     }
     // Nothing was converted by any refused command line.
     EXPECT_FALSE(std::filesystem::exists(directory / "a.obj"));
+}
+
+TEST(CommandLineTest, ValuesAttachToShortOptionsAsToDashJ) {
+    TScratchDirectory directory;
+    WriteWorld(directory / "a.bsp", {});
+    std::filesystem::create_directory(directory / "out");
+    const TProgramResult inDir = RunCli({"-q", "-dout", "-j2", "a.bsp"}, directory.Path());
+    EXPECT_EQ(inDir.Status, 0) << inDir.Err;
+    EXPECT_TRUE(std::filesystem::exists(directory / "out" / "a.obj"));
+    const TProgramResult named = RunCli({"-q", "-oout/b", "a.bsp"}, directory.Path());
+    EXPECT_EQ(named.Status, 0) << named.Err;
+    EXPECT_TRUE(std::filesystem::exists(directory / "out" / "b.obj"));
+}
+
+TEST(CommandLineTest, HelpFitsEightyColumns) {
+    TScratchDirectory directory;
+    const TProgramResult result = RunCli({"--help"}, directory.Path());
+    std::size_t at = 0;
+    for (std::size_t end; (end = result.Out.find('\n', at)) != std::string::npos; at = end + 1)
+        EXPECT_LE(end - at, 80u) << result.Out.substr(at, end - at);
 }
 
 TEST(CommandLineTest, HelpDocumentsEveryOptionWithAnExample) {
@@ -68,10 +103,16 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionWithAnExample) {
                                    "--vertex-colors",
                                    "--check",
                                    "--keep-partial",
+                                   "--format",
+                                   "--embed-textures",
+                                   "--textures",
+                                   "--no-textures",
                                    "-q"};
     for (const std::string option : options) {
         // Described on a line of its own, and used in an example line below it.
-        EXPECT_TRUE(Contains(help, "\n  " + option + " ") || Contains(help, "\n  " + option + ",")) << option;
+        EXPECT_TRUE(Contains(help, "\n  " + option + " ") || Contains(help, "\n  " + option + ",") ||
+                    Contains(help, "\n  " + option + "\n"))
+            << option;
         bool example = false;
         std::size_t at = 0;
         while ((at = help.find("vantris-cli ", at)) != std::string::npos) {

@@ -38,7 +38,8 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
         std::string Err;
     } cases[] = {
         {{"missing.bsp"}, "missing.bsp: File not found"},
-        {{"a.bsp", "-o", "nowhere/out"}, "nowhere/out.obj (target of a.bsp): Invalid filename"},
+        {{"a.bsp", "-o", "nowhere/out"},
+         "nowhere/out.obj (target of a.bsp): Invalid filename (the folder nowhere does not exist)"},
         {{"a.bsp", "-o", "self"},
          "self.obj (target of a.bsp): File access denied (the target is the source itself)"},
         {{"a.bsp", "-o", "twice"},
@@ -49,7 +50,7 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
          "far.bsp: I/O error 131 (a position of 2 GiB or more) (chunk of type 0x11D at byte 0)"},
         {{"bad\x1b[31m\nname.bsp"}, "bad\\x1b[31m\\x0aname.bsp: File not found"},
         // The system's reason follows "File access denied".
-        {{"dir.bsp"}, "dir.bsp: File access denied (the source is a directory)"},
+        {{"dir.bsp"}, "dir.bsp: a folder, not a level; give the levels in it, such as dir.bsp/*.bsp"},
         {{"a.bsp", "-o", "folder/m"},
          "folder/m.obj.mtl (target of a.bsp): File access denied (Is a directory)"},
     };
@@ -63,11 +64,21 @@ TEST(MessageTest, EveryFailureNamesItsFileAndSaysWhatHappened) {
     }
     // A batch names the file that failed, not only the source it came from.
     WriteWorld(directory / "b.bsp", {}, 8);
-    const TProgramResult batch = RunCli({"-q", "b.bsp", "a.bsp", "-d", "nowhere"}, directory.Path());
+    std::filesystem::create_directories(directory / "out" / "b.obj.mtl");
+    std::filesystem::create_directories(directory / "out" / "a.obj.mtl");
+    const TProgramResult batch = RunCli({"-q", "b.bsp", "a.bsp", "-d", "out"}, directory.Path());
     EXPECT_EQ(batch.Status, 1);
-    EXPECT_EQ(batch.Err,
-              "vantris-cli: nowhere/b.obj (target of b.bsp): Invalid filename\n"
-              "vantris-cli: nowhere/a.obj (target of a.bsp): Invalid filename\n");
+    EXPECT_TRUE(batch.Err.starts_with("vantris-cli: out/b.obj.mtl (target of b.bsp): File access denied"))
+        << batch.Err;
+    EXPECT_TRUE(Contains(batch.Err, "\nvantris-cli: out/a.obj.mtl (target of a.bsp): File access denied"))
+        << batch.Err;
+    // A missing folder is one finding for the batch, not one for each file.
+    const TProgramResult missing = RunCli({"-q", "b.bsp", "a.bsp", "-d", "nowhere"}, directory.Path());
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_EQ(
+        missing.Err,
+        "vantris-cli: the output folder nowhere (-d) does not exist; create it first (mkdir nowhere) or "
+        "give another; nothing converted\n");
 }
 
 TEST(MessageTest, AFullDiskNamesTheTargetAndLeavesTheEarlierOutputs) {

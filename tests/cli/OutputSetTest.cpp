@@ -229,7 +229,7 @@ TEST(OutputSetTest, EveryRefusalNamesItsFileAndWhy) {
         {"a folder given as a dictionary source",
          {"folder.txd", "-d", "out"},
          [](const fs::path& d) { fs::create_directory(d / "folder.txd"); },
-         "folder.txd: File access denied (the source is a directory)"},
+         "folder.txd: a folder, not a level; give the levels in it, such as folder.txd/*.bsp"},
         {"a folder given to --textures",
          {"w.bsp", "--textures", "folder.txd", "-d", "out"},
          [](const fs::path& d) { fs::create_directory(d / "folder.txd"); },

@@ -230,7 +230,8 @@ TEST(TextureCliTest, DictionaryOptionsThatDoNotFitAreRefused) {
     for (const auto& c : cases) {
         const TProgramResult result = RunCli(c.Args, dir.Path());
         EXPECT_EQ(result.Status, 2);
-        EXPECT_NE(result.Err.find(std::string("vantris-cli: ") + c.Message + "\n"), std::string::npos)
+        EXPECT_NE(result.Err.find(std::string("vantris-cli: ") + c.Message + " (vantris-cli --help tells"),
+                  std::string::npos)
             << result.Err;
     }
 }
