@@ -18,6 +18,7 @@
 
 #include "Conversion.h"
 #include "Interruption.h"
+#include "JsonMessages.h"
 #include "Messages.h"
 #include "OutputSet.h"
 #include "Report.h"
@@ -444,9 +445,16 @@ public:
     int Run() {
         const auto start = TClock::now();
         const unsigned workers = WorkerCount(Settings);
-        const bool drawing = Console.ShowsProgress() && Settings.Action == TAction::Convert;
+        const bool json = Settings.Messages == TMessageForm::Json;
+        const bool drawing = (Console.ShowsProgress() || json) && Settings.Action == TAction::Convert;
+        const auto draw = [&] {
+            if (json)
+                Console.Out(JsonProgress(Frame(start)));
+            else
+                Console.DrawProgress(Frame(start));
+        };
         // The bar stands before the first run begins, so even a quick batch shows where it was.
-        if (drawing) Console.DrawProgress(Frame(start));
+        if (drawing) draw();
         auto lastDraw = TClock::now();
         std::vector<std::jthread> threads;
         HoldStopSignals();
@@ -475,7 +483,7 @@ public:
                 if (warn) {
                     job.WarningShown = true;
                     for (const std::string& warning : job.Outcome.Warnings)
-                        Console.Err("vantris-cli: warning: " + EscapedName(job.Source) + ": " + warning);
+                        Tell(TMessageKind::Warning, job.Source, EscapedName(job.Source) + ": " + warning);
                 }
                 if (done) Report(job);
                 lock.lock();
@@ -485,7 +493,7 @@ public:
             lock.unlock();
             // A line printed above erases the bar; it comes back at the next tick, not sooner.
             if (drawing && next < Jobs.size() && TClock::now() - lastDraw >= RedrawInterval) {
-                Console.DrawProgress(Frame(start));
+                draw();
                 lastDraw = TClock::now();
             }
         }
@@ -493,16 +501,20 @@ public:
         Console.ClearProgress();
         if (Jobs.size() > 1) Summarize(start);
         if (const int signal = StopSignal()) {
-            const std::string stopped = "vantris-cli: stopped by " + SignalName(signal) + ": " +
+            const std::string stopped = "stopped by " + SignalName(signal) + ": " +
                                         std::to_string(NotConverted) +
                                         (NotConverted == 1 ? " file" : " files");
             if (Settings.Action == TAction::Check)
-                Console.Err(stopped + " not checked");
+                Tell(TMessageKind::Error, {}, stopped + " not checked");
             else
-                Console.Err(stopped + " not converted; " +
-                            (Settings.KeepPartial ? "the files of a stopped run keep what was written"
-                                                  : "their targets are left as they were"));
+                Tell(TMessageKind::Error, {},
+                     stopped + " not converted; " +
+                         (Settings.KeepPartial ? "the files of a stopped run keep what was written"
+                                               : "their targets are left as they were"));
         }
+        if (json)
+            Console.Out(JsonFinished(Jobs.size(), Jobs.size() - Failures - NotConverted, Failures,
+                                     NotConverted, SecondsSince(start)));
         return Failures == 0 && NotConverted == 0 ? ExitOk : ExitFailed;
     }
 
@@ -573,7 +585,7 @@ private:
     void Report(const TJob& job) {
         const TOutcome& outcome = job.Outcome;
         for (const std::string& warning : outcome.LateWarnings)
-            Console.Err("vantris-cli: warning: " + EscapedName(job.Source) + ": " + EscapedName(warning));
+            Tell(TMessageKind::Warning, job.Source, EscapedName(job.Source) + ": " + EscapedName(warning));
         if (!outcome.Report.empty()) {
             if (Settings.Action == TAction::Check && Reported++ > 0) Console.Out("");
             std::string text = outcome.Report;
@@ -582,7 +594,7 @@ private:
         }
         if (outcome.Failed) {
             ++Failures;
-            if (!outcome.Error.empty()) Console.Err("vantris-cli: " + outcome.Error);
+            if (!outcome.Error.empty()) Tell(TMessageKind::Error, job.Source, outcome.Error);
             return;
         }
         if (outcome.Stopped) {
@@ -591,6 +603,12 @@ private:
         }
         if (Settings.Action != TAction::Convert) return;
         Images += outcome.Images;
+        if (Settings.Messages == TMessageForm::Json) {
+            Total += outcome.Summary;
+            Console.Out(JsonConverted(job.Source, {outcome.ObjPath, outcome.MtlPath}, outcome.Summary,
+                                      outcome.Images, outcome.Seconds));
+            return;
+        }
         if (!outcome.Line.empty()) {
             if (!Settings.Quiet) Console.Out(outcome.Line);
             return;
@@ -607,7 +625,7 @@ private:
     }
 
     void Summarize(TClock::time_point start) {
-        if (Settings.Quiet) return;
+        if (Settings.Quiet || Settings.Messages == TMessageForm::Json) return;
         const std::size_t files = Jobs.size();
         const std::size_t passed = files - Failures - NotConverted;
         if (Settings.Action == TAction::Check) {
@@ -708,6 +726,10 @@ private:
         return IdentityKey(folder.empty() ? "." : folder, folder);
     }
 
+    void Tell(TMessageKind kind, const std::string& source, const std::string& text) {
+        cli::Tell(Console, Settings.Messages, kind, source, text);
+    }
+
     const TSettings& Settings;
     TConsole& Console;
     const TTextureCatalogue* Catalogue;
@@ -731,16 +753,17 @@ int RunBatch(const TSettings& settings, TConsole& console) {
         !platform::IsDirectory(*settings.Directory)) {
         const std::string folder = EscapedName(*settings.Directory);
         if (platform::KindOfPath(*settings.Directory) == platform::TFileKind::Missing)
-            console.Err("vantris-cli: the output folder " + folder +
-                        " (-d) does not exist; create it first (mkdir " + folder +
-                        ") or give another; nothing converted");
+            Tell(console, settings.Messages, TMessageKind::Error, {},
+                 "the output folder " + folder + " (-d) does not exist; create it first (mkdir " + folder +
+                     ") or give another; nothing converted");
         else
-            console.Err("vantris-cli: " + folder + " (-d) is not a folder; nothing converted");
+            Tell(console, settings.Messages, TMessageKind::Error, {},
+                 folder + " (-d) is not a folder; nothing converted");
         return ExitUsage;
     }
     if (settings.Action == TAction::Convert) {
         if (const std::string refusal = RefusedTargets(settings); !refusal.empty()) {
-            console.Err("vantris-cli: " + refusal + "; nothing converted");
+            Tell(console, settings.Messages, TMessageKind::Error, {}, refusal + "; nothing converted");
             return ExitUsage;
         }
     }
@@ -754,11 +777,12 @@ int RunBatch(const TSettings& settings, TConsole& console) {
             std::string message = DescribeRunError(error, true);
             if (message == "File access denied" && platform::IsDirectory(error.Path()))
                 message += " (the dictionary is a directory)";
-            console.Err("vantris-cli: " + FailureLine(error.Path(), {}, message) + "; nothing converted");
+            Tell(console, settings.Messages, TMessageKind::Error, error.Path(),
+                 FailureLine(error.Path(), {}, message) + "; nothing converted");
             return ExitFailed;
         }
         for (const std::string& warning : catalogue->Warnings())
-            console.Err("vantris-cli: warning: " + EscapedName(warning));
+            Tell(console, settings.Messages, TMessageKind::Warning, {}, EscapedName(warning));
     }
     // No run writes over what any run of the batch reads.
     TBatchInputs inputs;

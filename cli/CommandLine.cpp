@@ -15,6 +15,7 @@ const char* const UsageText =
     "         [--layout L | --normals --extra-uv] [--classic] [--split]\n"
     "         [--no-smoothing] [--ext TEXT] [--vertex-colors] [--keep-partial]\n"
     "         [--textures DICTIONARY]... [--no-textures] [--embed-textures]\n"
+    "         [--messages text|json]\n"
     "       vantris-cli DICTIONARY... [-d DIR] [-j N] [-q]\n"
     "       vantris-cli --check SOURCE... [--layout L | --normals --extra-uv]\n"
     "         [--classic]\n"
@@ -152,6 +153,23 @@ const char* const HelpText =
     "                  bar (percent, MB/s, the file and what it is doing) is drawn\n"
     "                  there; after each file one line tells the source, its\n"
     "                  outputs, sectors, vertices, faces, materials and seconds.\n"
+    "  --messages json one JSON object a line on standard output instead of\n"
+    "                  the lines above, for a program that runs vantris-cli\n"
+    "                  (the Blender add-on does); -q changes nothing. Each has\n"
+    "                  a \"type\":\n"
+    "                    progress   bytes_done, bytes_total, files_done, files,\n"
+    "                               seconds: at the start, then a few times a\n"
+    "                               second\n"
+    "                    warning    source, message: the text above\n"
+    "                    error      source (none when not one file's), message\n"
+    "                    converted  source, outputs [...], sectors, vertices,\n"
+    "                               faces, materials, images, seconds\n"
+    "                    finished   files, converted, failed, not_converted,\n"
+    "                               seconds: always the last line\n"
+    "                  Names are UTF-8 (a byte that is not becomes U+FFFD); a\n"
+    "                  usage error (exit status 2) is still text on standard\n"
+    "                  error.\n"
+    "                    vantris-cli --messages json park.bsp -o park.glb\n"
     "  --help          this text.\n"
     "  --version       the program's version.\n"
     "  --              every later argument is a SOURCE, even one that begins\n"
@@ -297,6 +315,8 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
     if (dictionaries && settings.Target) return "-o can not be used with a texture dictionary; use -d DIR";
     if (dictionaries && settings.KeepPartial)
         return "--keep-partial can not be used with a texture dictionary";
+    if (settings.Messages == TMessageForm::Json && settings.Action == TAction::Check)
+        return "--messages json applies to conversions; --check tells its report as text";
     return {};
 }
 
@@ -342,7 +362,8 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
             return result;
         };
         const bool takesValue = arg == "-o" || arg == "-d" || arg == "-j" || arg == "--ext" ||
-                                arg == "--layout" || arg == "--format" || arg == "--textures";
+                                arg == "--layout" || arg == "--format" || arg == "--textures" ||
+                                arg == "--messages";
         if (attached && !takesValue) return fail(std::string(arg) + " takes no value");
 
         if (arg == "--") {
@@ -422,6 +443,15 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
             settings.NoTextures = true;
         } else if (arg == "--embed-textures") {
             settings.EmbedTextures = true;
+        } else if (arg == "--messages") {
+            const std::string_view form = value();
+            if (missing) return fail("--messages needs text or json");
+            if (form == "text")
+                settings.Messages = TMessageForm::Text;
+            else if (form == "json")
+                settings.Messages = TMessageForm::Json;
+            else
+                return fail("--messages takes text or json, not '" + std::string(form) + "'");
         } else if (arg == "-q" || arg == "--quiet") {
             settings.Quiet = true;
         } else {

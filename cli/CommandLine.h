@@ -19,6 +19,10 @@ enum class TAction { Convert, Check, Help, Version };
 // an explicit layout a file is read by its own structure; with one, as the window programs read it.
 enum class TLayoutMode { Default, Explicit, Auto };
 
+// How messages are told: lines for a person on standard error, or --messages json, one JSON object
+// a line on standard output for a program that runs vantris-cli.
+enum class TMessageForm { Text, Json };
+
 struct TSettings {
     TAction Action = TAction::Convert;
     std::vector<std::string> Sources;
@@ -33,6 +37,7 @@ struct TSettings {
     bool VertexColors = false;
     unsigned Jobs = 0;  // 0: one per core
     bool Quiet = false;
+    TMessageForm Messages = TMessageForm::Text;
     // Write straight to the targets and keep what a failed or stopped run wrote, as the window
     // programs do, instead of replacing the targets whole or not at all.
     bool KeepPartial = false;

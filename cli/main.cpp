@@ -9,6 +9,7 @@
 #include "Console.h"
 #include "ConsoleWindow.h"
 #include "Interruption.h"
+#include "JsonMessages.h"
 #include "Messages.h"
 #include "platform/FileSystem.h"
 #include "ProgramIdentity.h"
@@ -28,7 +29,8 @@ bool ExpandSourcePatterns(vantris::cli::TSettings& settings, vantris::cli::TCons
         std::vector<std::string> files = vantris::platform::FilesMatching(source, pattern);
         anyPattern |= pattern;
         if (files.empty()) {
-            console.Err("vantris-cli: " + EscapedName(source) + ": no file matches");
+            Tell(console, settings.Messages, TMessageKind::Error, source,
+                 EscapedName(source) + ": no file matches");
             ++failures;
         }
         sources.insert(sources.end(), files.begin(), files.end());
@@ -36,8 +38,9 @@ bool ExpandSourcePatterns(vantris::cli::TSettings& settings, vantris::cli::TCons
     if (!anyPattern) return true;
     settings.Sources = std::move(sources);
     if (settings.Target && settings.Sources.size() > 1) {
-        console.Err("vantris-cli: -o takes one source, but the patterns name " +
-                    std::to_string(settings.Sources.size()) + " files");
+        Tell(console, settings.Messages, TMessageKind::Error, {},
+             "-o takes one source, but the patterns name " + std::to_string(settings.Sources.size()) +
+                 " files");
         failures = -1;
         return false;
     }
@@ -60,7 +63,8 @@ int Run(int argc, char** argv) {
         return ExitUsage;
     }
     TSettings settings = parsed.Settings;
-    TConsole console(!settings.Quiet);
+    // JSON lines take the place of the bar.
+    TConsole console(!settings.Quiet && settings.Messages == TMessageForm::Text);
     switch (settings.Action) {
         case TAction::Help: {
             std::string help = std::string(UsageText) + "\n" + HelpText;
