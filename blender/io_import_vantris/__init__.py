@@ -1,0 +1,269 @@
+"""File > Import > RenderWare World (.bsp): runs vantris-cli into a temporary folder and brings in
+the glTF it writes with Blender's own importer. No conversion of its own: the converter decides
+every position, normal, colour and image."""
+import os
+import shutil
+import tempfile
+
+import bpy
+from bpy.props import BoolProperty, CollectionProperty, EnumProperty, FloatProperty, StringProperty
+from bpy_extras.io_utils import ImportHelper
+
+from . import converter as cli
+from . import scene
+
+bl_info = {
+    "name": "RenderWare World (.bsp) import, by Vantris",
+    "author": "Vantris",
+    "version": (0, 2, 1),
+    "blender": (3, 4, 0),
+    "location": "File > Import > RenderWare World (.bsp)",
+    "description": "Imports THPS3 levels (RenderWare binary stream worlds) with their textures and "
+                   "prelit colours, converted by the bundled vantris-cli",
+    "category": "Import-Export",
+}
+
+ADDON_FOLDER = os.path.dirname(os.path.abspath(__file__))
+# Warnings shown one by one in Blender's reports; the rest are counted (and all are printed).
+SHOWN_WARNINGS = 30
+
+
+class VantrisPreferences(bpy.types.AddonPreferences):
+    bl_idname = __package__
+
+    converter: StringProperty(
+        name="vantris-cli",
+        description="The converter to run; empty: the one inside the add-on, else vantris-cli on PATH",
+        subtype="FILE_PATH",
+    )
+
+    def draw(self, context):
+        self.layout.prop(self, "converter")
+        try:
+            found = cli.find_converter(bpy.path.abspath(self.converter) if self.converter else "", ADDON_FOLDER)
+            self.layout.label(text=f"Runs {found}")
+        except cli.ConverterError as error:
+            self.layout.label(text=str(error), icon="ERROR")
+
+
+def remove_folder(path):
+    """Removes the import's temporary folder; the paths that would not go, if any."""
+    left = []
+    shutil.rmtree(path, onerror=lambda _function, failed, _error: left.append(failed))
+    return left if os.path.exists(path) else []
+
+
+class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
+    """Import THPS3 levels (RenderWare worlds, .bsp), with their texture dictionaries"""
+    bl_idname = "import_scene.renderware_world"
+    bl_label = "Import RenderWare World"
+    bl_options = {"REGISTER", "UNDO", "PRESET"}
+
+    filename_ext = ".bsp"
+    filter_glob: StringProperty(default="*.bsp;*.BSP;*.txd;*.TXD;*.tdx;*.TDX", options={"HIDDEN"})
+    files: CollectionProperty(type=bpy.types.OperatorFileListElement, options={"HIDDEN", "SKIP_SAVE"})
+    directory: StringProperty(subtype="DIR_PATH", options={"HIDDEN", "SKIP_SAVE"})
+
+    dictionaries_beside: BoolProperty(
+        name="Dictionaries beside the level",
+        description="Use LEVEL.txd or LEVEL.tdx (any letter case) from the level's folder. Dictionaries "
+                    "chosen together with the levels are used for every level",
+        default=True,
+    )
+    reading: EnumProperty(
+        name="Reading",
+        description="How the file is read",
+        items=(
+            ("STRUCTURE", "By its structure", "The World's chunk tree, flags and version decide each sector's "
+             "layout (the converter's default)"),
+            ("PLAIN", "Plain", "As the window programs read it, with the plain layout"),
+            ("NORMALS", "Normals", "As the window programs read it, with normals"),
+            ("EXTRA_UV", "Extra UV", "As the window programs read it, with a second texture-coordinate set"),
+            ("BOTH", "Normals and extra UV", "As the window programs read it, with normals and a second set"),
+            ("CLASSIC", "Classic", "As VantrisClassic reads it"),
+        ),
+        default="STRUCTURE",
+    )
+    prelit: BoolProperty(
+        name="Prelit colours as lighting",
+        description="Multiply each material by the level's prelit vertex colours, as the game lit it. Off, "
+                    "the colours stay on the meshes as a colour attribute only",
+        default=True,
+    )
+    unlit: BoolProperty(
+        name="Shadeless",
+        description="The look the game drew: no shading by Blender's lights (KHR_materials_unlit)",
+        default=False,
+    )
+    objects: EnumProperty(
+        name="Objects",
+        items=(
+            ("SECTOR", "One per sector", "One object for each of the world's sectors"),
+            ("LEVEL", "One per level", "The sectors of a level joined into one object"),
+        ),
+        default="SECTOR",
+    )
+    scale: FloatProperty(
+        name="Scale",
+        description="Every position multiplied by this (one unit of the game is one metre at 1)",
+        default=1.0, min=1e-6, max=1e6, soft_min=0.001, soft_max=10.0, precision=4,
+    )
+
+    def draw(self, context):
+        layout = self.layout
+        layout.use_property_split = True
+        layout.prop(self, "dictionaries_beside")
+        layout.prop(self, "reading")
+        layout.prop(self, "prelit")
+        layout.prop(self, "unlit")
+        layout.prop(self, "objects")
+        layout.prop(self, "scale")
+
+    def chosen_files(self):
+        """The levels and the dictionaries chosen, as full paths."""
+        if self.files and self.directory:
+            paths = [os.path.join(self.directory, item.name) for item in self.files if item.name]
+        else:
+            paths = [self.filepath] if self.filepath else []
+        paths = [bpy.path.abspath(path) for path in paths]
+        levels = [path for path in paths if not cli.is_dictionary(path)]
+        dictionaries = [path for path in paths if cli.is_dictionary(path)]
+        return levels, dictionaries
+
+    def execute(self, context):
+        levels, dictionaries = self.chosen_files()
+        if not levels:
+            self.report({"ERROR"}, "No level (.bsp) was chosen")
+            return {"CANCELLED"}
+        missing = [path for path in levels + dictionaries if not os.path.isfile(path)]
+        if missing:
+            self.report({"ERROR"}, f"{missing[0]}: no such file")
+            return {"CANCELLED"}
+        preferences = context.preferences.addons[__package__].preferences
+        try:
+            program = cli.find_converter(
+                bpy.path.abspath(preferences.converter) if preferences.converter else "", ADDON_FOLDER)
+            switches = cli.converter_switches(program)
+        except cli.ConverterError as error:
+            self.report({"ERROR"}, str(error))
+            return {"CANCELLED"}
+        window_manager = context.window_manager
+        temporary = tempfile.mkdtemp(prefix="vantris-")
+        window_manager.progress_begin(0, 1000)
+        try:
+            return self.run(context, program, switches, levels, dictionaries, temporary)
+        finally:
+            window_manager.progress_end()
+            for left in remove_folder(temporary):
+                self.report({"WARNING"}, f"a temporary file could not be removed: {left}")
+
+    def run(self, context, program, switches, levels, dictionaries, temporary):
+        window_manager = context.window_manager
+        steps = 2 * len(levels)  # a conversion and an import for each level
+        warnings, errors, converted = [], [], []
+        for index, level in enumerate(levels):
+            target = os.path.join(temporary, str(index), "level.glb")
+            os.mkdir(os.path.dirname(target))
+            chosen = cli.dictionaries_beside(level) if self.dictionaries_beside else []
+            chosen += [path for path in dictionaries if path not in chosen]
+            try:
+                arguments = cli.conversion_arguments(program, level, target, chosen, self.reading, self.unlit,
+                                                     self.scale, switches)
+                failed = self.convert(arguments, warnings, errors,
+                                      lambda fraction: window_manager.progress_update(
+                                          int(1000 * (index + fraction) / steps)))
+            except cli.ConverterError as error:
+                errors.append(f"{level}: {error}")
+                continue
+            if not failed and not os.path.isfile(target):
+                errors.append(f"{level}: the converter wrote no model")
+            elif not failed:
+                converted.append((level, target, bool(chosen)))
+        for warning in warnings[:SHOWN_WARNINGS]:
+            self.report({"WARNING"}, warning)
+        if len(warnings) > SHOWN_WARNINGS:
+            self.report({"WARNING"}, f"{len(warnings) - SHOWN_WARNINGS} more warnings (all in the system console)")
+        for warning in warnings:
+            print(f"vantris import: warning: {warning}")
+        if errors:
+            for error in errors:
+                self.report({"ERROR"}, error)
+            return {"CANCELLED"}
+
+        state = scene.SceneState(context)
+        late_warnings = []
+        try:
+            for index, (level, glb, with_dictionary) in enumerate(converted):
+                name = os.path.splitext(os.path.basename(level))[0]
+                _collection, missing = scene.import_level(context, glb, name, os.path.dirname(level), self.prelit,
+                                                          self.objects == "LEVEL")
+                # With a dictionary the converter has told of each texture it lacks.
+                if missing and not with_dictionary:
+                    late_warnings.append(
+                        f"{level}: no texture dictionary beside it ({name}.txd or {name}.tdx) nor chosen: "
+                        f"{len(missing)} textures are missing ({', '.join(sorted(missing)[:8])}"
+                        f"{', ...' if len(missing) > 8 else ''})")
+                window_manager.progress_update(int(1000 * (len(levels) + index + 1) / steps))
+        except Exception as error:
+            state.restore()
+            # Its last line says what failed; the traceback before it is the importer's inside.
+            reason = (str(error).strip().splitlines() or ["no reason given"])[-1]
+            self.report({"ERROR"}, f"{level}: Blender's glTF importer failed: {reason}")
+            return {"CANCELLED"}
+        for warning in late_warnings:
+            self.report({"WARNING"}, warning)
+        self.report({"INFO"}, f"Imported {len(converted)} level{'s' if len(converted) != 1 else ''}")
+        return {"FINISHED"}
+
+    @staticmethod
+    def convert(arguments, warnings, errors, progress):
+        """Runs one conversion to its end, its messages into the lists; whether it failed."""
+        conversion = cli.Conversion(arguments)
+        told = False
+        try:
+            while True:
+                for message in conversion.messages(wait=0.05):
+                    kind = message.get("type")
+                    if kind == "progress" and message.get("bytes_total"):
+                        progress(min(1.0, message["bytes_done"] / message["bytes_total"]))
+                    elif kind == "warning":
+                        warnings.append(message.get("message", ""))
+                    elif kind == "error":
+                        errors.append(message.get("message", ""))
+                        told = True
+                if conversion.finished():
+                    break
+        except BaseException:
+            conversion.stop()  # the user stopped Blender's import, or Blender failed: no run stays
+            raise
+        conversion.wait()
+        for message in conversion.messages():
+            if message.get("type") == "error":
+                errors.append(message.get("message", ""))
+                told = True
+            elif message.get("type") == "warning":
+                warnings.append(message.get("message", ""))
+        if conversion.status() != 0 and not told:
+            text = " ".join(line for line in conversion.text if line) or f"exit status {conversion.status()}"
+            errors.append(f"{arguments[-1]}: the converter failed: {text}")
+        progress(1.0)
+        return conversion.status() != 0
+
+
+def menu_entry(self, context):
+    self.layout.operator(ImportRenderWareWorld.bl_idname, text="RenderWare World (.bsp)")
+
+
+CLASSES = (VantrisPreferences, ImportRenderWareWorld)
+
+
+def register():
+    for cls in CLASSES:
+        bpy.utils.register_class(cls)
+    bpy.types.TOPBAR_MT_file_import.append(menu_entry)
+
+
+def unregister():
+    bpy.types.TOPBAR_MT_file_import.remove(menu_entry)
+    for cls in reversed(CLASSES):
+        bpy.utils.unregister_class(cls)
