@@ -347,6 +347,12 @@ TWorldPlan PlanWorld(const TWorldOptions& options) {
     CheckOptions(options);
     TWorldPlan plan;
     plan.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData);
+    std::size_t named = 0;
+    for (TMaterialSpec& material : plan.Materials) {
+        if (options.TextureNames.empty() || !material.Texture) continue;
+        material.Texture = options.TextureNames[named++ % options.TextureNames.size()];
+        material.Mask.clear();
+    }
     const std::uint64_t prefix = WorldPrefixSize(plan.Materials, options.WorldStructBytes);
     const std::uint64_t extension = WorldExtensionSize(options.PluginData);
     if (options.Sectors != 0) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct TWorldOptions {
     bool EveryMaterialTextured = false;
     // Data chunks whose words look like headers in the World, sector and material Extensions.
     bool PluginData = false;
+    // When not empty, the textured materials name these textures in turn (and no alpha masks)
+    // instead of the generated names: a world for a real dictionary.
+    std::vector<std::string> TextureNames;
 };
 
 // Stamps of the library versions the structured reading knows, as their files carry them.

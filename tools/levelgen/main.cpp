@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,8 @@ const char* const Usage =
     "  --max-vertices N           vertices per sector at most, 4 to 65535 (default 4096)\n"
     "  --materials N              materials of the world, 1 to 600 (default 16)\n"
     "  --materials-per-sector N   meshes per sector at most (default 3)\n"
+    "  --texture-names FILE       the textured materials name the textures listed in FILE, one\n"
+    "                             a line, in turn (no alpha masks): a world for a real dictionary\n"
     "  --summary                  print what the converter will make of it, as 'key value' lines\n"
     "  --help                     print this text\n";
 
@@ -154,6 +157,15 @@ TCommand ParseCommand(int argc, char** argv) {
         } else if (arg == "--materials-per-sector") {
             command.Options.MaterialsPerSector =
                 static_cast<std::uint32_t>(ParseNumber(arg, value(), UINT32_MAX));
+        } else if (arg == "--texture-names") {
+            const std::string file(value());
+            std::ifstream names(file);
+            if (!names) throw TUsageError("cannot read " + file);
+            for (std::string name; std::getline(names, name);) {
+                if (!name.empty() && name.back() == '\r') name.pop_back();
+                if (!name.empty()) command.Options.TextureNames.push_back(name);
+            }
+            if (command.Options.TextureNames.empty()) throw TUsageError(file + " names no texture");
         } else if (arg == "--summary") {
             flag();
             command.Summary = true;
