@@ -13,8 +13,13 @@ DATA_KINDS = ("objects", "collections", "meshes", "materials", "node_groups", "i
 def allow_old_numpy_names():
     """Blender 3.4's glTF importer still names numpy.bool, which numpy 1.24 removed (Debian 12
     pairs the two): without it every glTF with normals fails. Only added where it is missing."""
+    import warnings
+
     import numpy
-    if not hasattr(numpy, "bool"):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", FutureWarning)  # numpy 1.24 warns of the name's future
+        lacking = not hasattr(numpy, "bool")
+    if lacking:
         numpy.bool = bool
 
 
