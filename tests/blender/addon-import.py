@@ -192,6 +192,59 @@ for case, properties, expected in cases:
     else:
         check_level(case, "park", expected.pop("triangles", park_triangles), **expected)
 
+# The shadeless look and a scale need the converter's --unlit and --scale: with them the look and
+# the size arrive; without, the import is refused with that reason and nothing changes.
+addon = sys.modules[MODULE]
+switches = addon.converter.converter_switches(addon.converter.find_converter("", addon.ADDON_FOLDER))
+for case, properties, switch in [("shadeless", dict(unlit=True), "--unlit"),
+                                 ("scale", dict(scale=0.01), "--scale")]:
+    clear_scene()
+    before = scene_state()
+    error = run_import(case, filepath=park, **properties)
+    if switch not in switches:
+        if error is None or f"no {switch} switch" not in error:
+            fail(case, f"not refused for want of {switch}: {error}")
+        if scene_state() != before:
+            fail(case, "the scene changed")
+        print(f"addon-import: {case}: refused, this vantris-cli has no {switch}")
+        continue
+    if error:
+        fail(case, error)
+        continue
+    check_level(case, "park", park_triangles)
+    if case == "shadeless" and not any(n.type == "EMISSION" for m in bpy.data.materials if m.node_tree
+                                       for n in m.node_tree.nodes):
+        fail(case, "no material is drawn shadeless")
+
+# Stopped while the converter runs (Ctrl-C, or Blender failing around it): the converter is ended
+# and the temporary folder goes. A converter that waits stands in for a long conversion.
+clear_scene()
+before = scene_state()
+preferences = bpy.context.preferences.addons[MODULE].preferences
+preferences.converter = os.path.join(os.path.dirname(levels), "slow-converter")
+conversions = []
+original_messages = addon.converter.Conversion.messages
+
+
+def interrupted_messages(self, wait=0.0):
+    conversions.append(self)
+    raise KeyboardInterrupt
+
+
+addon.converter.Conversion.messages = interrupted_messages
+try:
+    bpy.ops.import_scene.renderware_world(filepath=park)
+except BaseException:
+    pass
+addon.converter.Conversion.messages = original_messages
+preferences.converter = ""
+if not conversions or conversions[0].process.poll() is None:
+    fail("stopped", "the converter still runs")
+if scene_state() != before:
+    fail("stopped", "the scene changed")
+if temporary_leftovers():
+    fail("stopped", f"left behind: {temporary_leftovers()}")
+
 # A dictionary chosen in the file browser beside a level that has none of its own.
 clear_scene()
 error = run_import("chosen dictionary", directory=levels, files=[{"name": "lonely.bsp"}, {"name": "park.txd"}])
