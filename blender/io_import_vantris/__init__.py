@@ -65,7 +65,7 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
     directory: StringProperty(subtype="DIR_PATH", options={"HIDDEN", "SKIP_SAVE"})
 
     dictionaries_beside: BoolProperty(
-        name="Dictionaries beside the level",
+        name="Dictionaries beside",
         description="Use LEVEL.txd or LEVEL.tdx (any letter case) from the level's folder. Dictionaries "
                     "chosen together with the levels are used for every level",
         default=True,
@@ -85,7 +85,7 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
         default="STRUCTURE",
     )
     prelit: BoolProperty(
-        name="Prelit colours as lighting",
+        name="Prelit lighting",
         description="Multiply each material by the level's prelit vertex colours, as the game lit it. Off, "
                     "the colours stay on the meshes as a colour attribute only",
         default=True,
@@ -111,11 +111,15 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
 
     def draw(self, context):
         layout = self.layout
-        layout.use_property_split = True
-        layout.prop(self, "dictionaries_beside")
+        textures = layout.box()
+        textures.label(text="Texture dictionaries", icon="TEXTURE")
+        textures.prop(self, "dictionaries_beside")
+        textures.label(text="Chosen .txd/.tdx: for every level")
         layout.prop(self, "reading")
-        layout.prop(self, "prelit")
-        layout.prop(self, "unlit")
+        look = layout.box()
+        look.label(text="Look", icon="SHADING_TEXTURE")
+        look.prop(self, "prelit")
+        look.prop(self, "unlit")
         layout.prop(self, "objects")
         layout.prop(self, "scale")
 
