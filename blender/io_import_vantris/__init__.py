@@ -143,6 +143,11 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
         if missing:
             self.report({"ERROR"}, f"{missing[0]}: no such file")
             return {"CANCELLED"}
+        # The import is Blender's own glTF importer, an add-on a user can turn off.
+        if not hasattr(bpy.types, "IMPORT_SCENE_OT_gltf"):
+            self.report({"ERROR"}, "Blender's glTF importer is off: enable the add-on "
+                                   "\"Import-Export: glTF 2.0 format\" in Preferences > Add-ons")
+            return {"CANCELLED"}
         preferences = context.preferences.addons[__package__].preferences
         try:
             program = cli.find_converter(

@@ -245,6 +245,13 @@ if scene_state() != before:
 if temporary_leftovers():
     fail("stopped", f"left behind: {temporary_leftovers()}")
 
+# Blender's glTF importer turned off: refused before anything runs, with what to do.
+bpy.ops.preferences.addon_disable(module="io_scene_gltf2")
+error = run_import("no glTF importer", filepath=park)
+if error is None or "glTF 2.0 format" not in error:
+    fail("no glTF importer", f"not refused with the way out: {error}")
+bpy.ops.preferences.addon_enable(module="io_scene_gltf2")
+
 # A dictionary chosen in the file browser beside a level that has none of its own.
 clear_scene()
 error = run_import("chosen dictionary", directory=levels, files=[{"name": "lonely.bsp"}, {"name": "park.txd"}])
