@@ -156,17 +156,64 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
         except cli.ConverterError as error:
             self.report({"ERROR"}, str(error))
             return {"CANCELLED"}
-        window_manager = context.window_manager
-        temporary = tempfile.mkdtemp(prefix="vantris-")
-        window_manager.progress_begin(0, 1000)
+        self._temporary = tempfile.mkdtemp(prefix="vantris-")
+        self._timer = None
+        context.window_manager.progress_begin(0, 1000)
+        # The run waits for each conversion in steps: in Blender's window between timer events,
+        # so that the window stays drawn and Esc stops it; without a window, one step after another.
+        self._steps = self.run(context, program, switches, levels, dictionaries, self._temporary)
+        if context.window is None or bpy.app.background:
+            while True:
+                result = self.step(context)
+                if result is not None:
+                    return result
+        self._timer = context.window_manager.event_timer_add(0.05, window=context.window)
+        context.window_manager.modal_handler_add(self)
+        return {"RUNNING_MODAL"}
+
+    def step(self, context):
+        """Runs the import on to its next wait; the operator's result once it has ended."""
         try:
-            return self.run(context, program, switches, levels, dictionaries, temporary)
-        finally:
-            window_manager.progress_end()
-            for left in remove_folder(temporary):
-                self.report({"WARNING"}, f"a temporary file could not be removed: {left}")
+            next(self._steps)
+            return None
+        except StopIteration as done:
+            self.finish(context)
+            return done.value
+        except BaseException:
+            self.finish(context)
+            raise
+
+    def modal(self, context, event):
+        if event.type == "ESC":
+            self.cancel(context)
+            self.report({"WARNING"}, "Import stopped: nothing was added")
+            return {"CANCELLED"}
+        if event.type == "TIMER":
+            result = self.step(context)
+            if result is not None:
+                return result
+        return {"RUNNING_MODAL"}
+
+    def cancel(self, context):
+        """Stopped by the user, or by Blender (a file loaded, the window closed)."""
+        if getattr(self, "_steps", None) is not None:
+            self._steps.close()  # the converter is stopped where the run waited for it
+        self.finish(context)
+
+    def finish(self, context):
+        """Whatever way the run ended: the progress indicator and the temporary folder go."""
+        if getattr(self, "_temporary", None) is None:
+            return
+        if self._timer is not None:
+            context.window_manager.event_timer_remove(self._timer)
+            self._timer = None
+        context.window_manager.progress_end()
+        for left in remove_folder(self._temporary):
+            self.report({"WARNING"}, f"a temporary file could not be removed: {left}")
+        self._temporary = None
 
     def run(self, context, program, switches, levels, dictionaries, temporary):
+        """The whole import as a generator: it yields while a conversion runs."""
         window_manager = context.window_manager
         steps = 2 * len(levels)  # a conversion and an import for each level
         warnings, errors, converted = [], [], []
@@ -178,7 +225,7 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
             try:
                 arguments = cli.conversion_arguments(program, level, target, chosen, self.reading, self.unlit,
                                                      self.scale, switches)
-                failed = self.convert(arguments, warnings, errors,
+                failed = yield from self.convert(arguments, warnings, errors,
                                       lambda fraction: window_manager.progress_update(
                                           int(1000 * (index + fraction) / steps)))
             except cli.ConverterError as error:
@@ -226,12 +273,14 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
 
     @staticmethod
     def convert(arguments, warnings, errors, progress):
-        """Runs one conversion to its end, its messages into the lists; whether it failed."""
+        """Runs one conversion to its end, its messages into the lists, yielding while it runs;
+        whether it failed."""
         conversion = cli.Conversion(arguments)
         told = False
         try:
             while True:
-                for message in conversion.messages(wait=0.05):
+                yield
+                for message in conversion.messages(wait=0.02):
                     kind = message.get("type")
                     if kind == "progress" and message.get("bytes_total"):
                         progress(min(1.0, message["bytes_done"] / message["bytes_total"]))
@@ -243,7 +292,8 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
                 if conversion.finished():
                     break
         except BaseException:
-            conversion.stop()  # the user stopped Blender's import, or Blender failed: no run stays
+            # Stopped (Esc, Ctrl-C, the generator closed) or failed around it: no run stays.
+            conversion.stop()
             raise
         conversion.wait()
         for message in conversion.messages():
