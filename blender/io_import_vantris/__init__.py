@@ -64,6 +64,10 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
     files: CollectionProperty(type=bpy.types.OperatorFileListElement, options={"HIDDEN", "SKIP_SAVE"})
     directory: StringProperty(subtype="DIR_PATH", options={"HIDDEN", "SKIP_SAVE"})
 
+    # Set when the import was started from Blender's window (the menu, F3): it then waits for the
+    # converter between timer events. Called from a script, it runs to its end before returning.
+    in_window: BoolProperty(options={"HIDDEN", "SKIP_SAVE"})
+
     dictionaries_beside: BoolProperty(
         name="Dictionaries beside",
         description="Use LEVEL.txd or LEVEL.tdx (any letter case) from the level's folder. Dictionaries "
@@ -123,6 +127,10 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
         layout.prop(self, "objects")
         layout.prop(self, "scale")
 
+    def invoke(self, context, event):
+        self.in_window = True
+        return ImportHelper.invoke(self, context, event)
+
     def chosen_files(self):
         """The levels and the dictionaries chosen, as full paths."""
         if self.files and self.directory:
@@ -162,7 +170,7 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
         # The run waits for each conversion in steps: in Blender's window between timer events,
         # so that the window stays drawn and Esc stops it; without a window, one step after another.
         self._steps = self.run(context, program, switches, levels, dictionaries, self._temporary)
-        if context.window is None or bpy.app.background:
+        if not self.in_window or context.window is None or bpy.app.background:
             while True:
                 result = self.step(context)
                 if result is not None:

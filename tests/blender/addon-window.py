@@ -1,7 +1,8 @@
 # Run by Blender's window (see addon-window): blender --enable-event-simulate --python addon-window.py --
 #   ADDON.zip LEVEL.bsp TRIANGLES SLOW_CONVERTER
-# In the window the import waits for the converter between timer events: first a real import runs
-# to its end, then one with a converter that never ends is stopped with Esc.
+# As a user does it: File > Import > RenderWare World (.bsp), the level chosen, Import; the import
+# waits for the converter between timer events. First a real import runs to its end, then one
+# with a converter that never ends is stopped with Esc.
 import os
 import sys
 import tempfile
@@ -26,11 +27,34 @@ def in_window():
     return bpy.context.temp_override(window=window, area=area, region=region)
 
 
-def start_real():
+def choose():
+    """File > Import > RenderWare World (.bsp): the file browser opens with the level chosen."""
     with in_window():
-        result = bpy.ops.import_scene.renderware_world(filepath=level)
-    if result != {"RUNNING_MODAL"}:
-        failures.append(f"the import in the window did not wait for the converter: {result}")
+        bpy.ops.import_scene.renderware_world("INVOKE_DEFAULT", filepath=level)
+
+
+def accept():
+    """The file browser's Import button, once the browser has been drawn."""
+    for window in bpy.context.window_manager.windows:
+        for area in window.screen.areas:
+            if area.type == "FILE_BROWSER":
+                seen = steps_state.get("browser", 0) + 1
+                steps_state["browser"] = seen
+                if seen < 5:
+                    return False  # half a second for the browser to settle
+                steps_state["browser"] = 0
+                region = next(r for r in area.regions if r.type == "WINDOW")
+                with bpy.context.temp_override(window=window, area=area, region=region):
+                    bpy.ops.file.execute()
+                return True
+    return False  # the browser is not open yet
+
+
+def converting():
+    """The import waits for the converter, the window live, before the level is there."""
+    if bpy.data.collections.get("park") is not None and not leftovers():
+        failures.append("the import did not wait for the converter in the window")
+    return True
 
 
 def check_real():
@@ -46,13 +70,9 @@ def check_real():
     return True
 
 
-def start_slow():
+def slow_converter():
     bpy.context.preferences.addons[MODULE].preferences.converter = slow
     steps_state["before"] = sorted(o.name for o in bpy.data.objects)
-    with in_window():
-        result = bpy.ops.import_scene.renderware_world(filepath=level)
-    if result != {"RUNNING_MODAL"}:
-        failures.append(f"the slow import did not wait: {result}")
 
 
 def press_escape():
@@ -74,7 +94,7 @@ def check_stopped():
 
 
 steps_state = {}
-steps = [start_real, check_real, start_slow, press_escape, check_stopped]
+steps = [choose, accept, converting, check_real, slow_converter, choose, accept, press_escape, check_stopped]
 waited = [0]
 
 
