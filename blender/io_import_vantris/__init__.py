@@ -268,8 +268,10 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
                         f"{len(missing)} textures are missing ({', '.join(sorted(missing)[:8])}"
                         f"{', ...' if len(missing) > 8 else ''})")
                 window_manager.progress_update(int(1000 * (len(levels) + index + 1) / steps))
-        except Exception as error:
+        except BaseException as error:
             state.restore()
+            if not isinstance(error, Exception):
+                raise  # stopped (Ctrl-C): the scene is put back, and the stop goes on
             # Its last line says what failed; the traceback before it is the importer's inside.
             reason = (str(error).strip().splitlines() or ["no reason given"])[-1]
             self.report({"ERROR"}, f"{level}: Blender's glTF importer failed: {reason}")
