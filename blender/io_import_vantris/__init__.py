@@ -312,6 +312,10 @@ class ImportRenderWareWorld(bpy.types.Operator, ImportHelper):
                 told = True
             elif message.get("type") == "warning":
                 warnings.append(message.get("message", ""))
+        # A message the converter tells as text only, as for a person, still reaches the user.
+        for line in conversion.text:
+            if line.startswith("vantris-cli: warning: "):
+                warnings.append(line[len("vantris-cli: warning: "):])
         if conversion.status() != 0 and not told:
             text = " ".join(line for line in conversion.text if line) or f"exit status {conversion.status()}"
             errors.append(f"{arguments[-1]}: the converter failed: {text}")

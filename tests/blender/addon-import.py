@@ -14,6 +14,7 @@ zip_path, levels = args[0], args[1]
 park_triangles, park_face_lines, alley_triangles = int(args[2]), int(args[3]), int(args[4])
 MODULE = "io_import_vantris"
 failures = []
+dictionary_images = set()  # the names of the images park's dictionary gives
 
 
 def fail(case, text):
@@ -47,11 +48,14 @@ def feeds(node, target, seen=()):
 
 
 def base_colour_inputs(material):
+    """What feeds the material's colour: the Principled BSDF's base colour, or for the shadeless
+    look the emission's colour."""
     nodes = material.node_tree.nodes
-    principled = [n for n in nodes if n.type == "BSDF_PRINCIPLED"]
-    if not principled or not principled[0].inputs["Base Color"].links:
-        return None, nodes
-    return principled[0].inputs["Base Color"].links[0].from_node, nodes
+    for kind, name in (("BSDF_PRINCIPLED", "Base Color"), ("EMISSION", "Color")):
+        shader = [n for n in nodes if n.type == kind]
+        if shader and shader[0].inputs[name].links:
+            return shader[0].inputs[name].links[0].from_node, nodes
+    return None, nodes
 
 
 def run_import(case, **properties):
@@ -68,6 +72,13 @@ def run_import(case, **properties):
 def level_triangles(collection):
     return sum(len(polygon.vertices) - 2 for obj in collection.objects if obj.type == "MESH"
                for polygon in obj.data.polygons)
+
+
+def extent(name):
+    """The largest side of the box around a level's vertices."""
+    corners = [obj.matrix_world @ v.co for obj in bpy.data.collections[name].objects if obj.type == "MESH"
+               for v in obj.data.vertices]
+    return max(max(c[i] for c in corners) - min(c[i] for c in corners) for i in range(3)) if corners else 0.0
 
 
 def check_level(case, name, triangles, prelit=True, textured=True, objects=None):
@@ -99,12 +110,14 @@ def check_level(case, name, triangles, prelit=True, textured=True, objects=None)
             with_image += 1
     if textured and with_image == 0:
         fail(case, f"no material of {name} has its image in the base colour")
-    if not textured and with_image:
-        fail(case, f"{with_image} materials of {name} have an image, without a dictionary")
     for image in bpy.data.images:
         if not textured:
-            # Found nowhere: looked for beside the level, not in the temporary folder that is gone.
-            if os.path.dirname(bpy.path.abspath(image.filepath)) != os.path.abspath(levels):
+            if image.packed_file is not None and image.name in dictionary_images:
+                fail(case, f"image {image.name} of the dictionary, without it")
+            # Found nowhere and not held (a converter's stand-in is): looked for beside the level,
+            # not in the temporary folder that is gone.
+            if image.packed_file is None and \
+                    os.path.dirname(bpy.path.abspath(image.filepath)) != os.path.abspath(levels):
                 fail(case, f"image {image.name} points at {image.filepath}, not the level's folder")
             continue
         if image.size[0] == 0 or len(image.pixels) == 0 or not image.has_data:
@@ -138,6 +151,8 @@ if error:
     fail("park", error)
 else:
     check_level("park", "park", park_triangles)
+park_extent = extent("park")
+dictionary_images = {image.name for image in bpy.data.images}
 if temporary_leftovers():
     fail("park", f"left behind: {temporary_leftovers()}")
 
@@ -212,6 +227,8 @@ for case, properties, switch in [("shadeless", dict(unlit=True), "--unlit"),
         fail(case, error)
         continue
     check_level(case, "park", park_triangles)
+    if case == "scale" and abs(extent("park") - park_extent * 0.01) > park_extent * 1e-5:
+        fail(case, f"the level is {extent('park')} across, at scale 0.01 of {park_extent}")
     if case == "shadeless" and not any(n.type == "EMISSION" for m in bpy.data.materials if m.node_tree
                                        for n in m.node_tree.nodes):
         fail(case, "no material is drawn shadeless")
