@@ -70,6 +70,17 @@ def check_real():
     return True
 
 
+def undo():
+    """Ctrl-Z takes the whole import back, as one step."""
+    with in_window():
+        bpy.ops.ed.undo()
+    if bpy.data.collections.get("park") is not None or any(o.name.startswith("park ") for o in bpy.data.objects):
+        failures.append("undo left the import in the scene")
+    else:
+        print("addon-window: undo took the import back")
+    return True
+
+
 def slow_converter():
     bpy.context.preferences.addons[MODULE].preferences.converter = slow
     steps_state["before"] = sorted(o.name for o in bpy.data.objects)
@@ -94,7 +105,7 @@ def check_stopped():
 
 
 steps_state = {}
-steps = [choose, accept, converting, check_real, slow_converter, choose, accept, press_escape, check_stopped]
+steps = [choose, accept, converting, check_real, undo, slow_converter, choose, accept, press_escape, check_stopped]
 waited = [0]
 
 
