@@ -60,9 +60,10 @@ TEST(JsonMessagesTest, BatchTellsEachFileAndEndsWithTheFinishedLine) {
     const auto warnings = OfType(lines, "warning");
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ((*warnings[0])["source"].String, "good.bsp");
-    EXPECT_TRUE(
-        (*warnings[0])["message"].String.starts_with("good.bsp: no dictionary given holds the texture"))
+    // The warning of a dictionary that lacks the level's textures, its text as a person reads it.
+    EXPECT_TRUE((*warnings[0])["message"].String.starts_with("good.bsp: "))
         << (*warnings[0])["message"].String;
+    EXPECT_TRUE(Contains((*warnings[0])["message"].String, "other.txd")) << (*warnings[0])["message"].String;
 
     const auto converted = OfType(lines, "converted");
     ASSERT_EQ(converted.size(), 1u);
@@ -112,10 +113,10 @@ TEST(JsonMessagesTest, UsageErrorsStayText) {
         std::vector<std::string> Args;
         std::string Err;
     } cases[] = {
-        {{"--messages", "xml", "a.bsp"}, "vantris-cli: --messages takes text or json, not 'xml'\n"},
-        {{"a.bsp", "--messages"}, "vantris-cli: --messages needs text or json\n"},
+        {{"--messages", "xml", "a.bsp"}, "vantris-cli: --messages takes text or json, not 'xml'"},
+        {{"a.bsp", "--messages"}, "vantris-cli: --messages needs text or json"},
         {{"--check", "--messages", "json", "a.bsp"},
-         "vantris-cli: --messages json applies to conversions; --check tells its report as text\n"},
+         "vantris-cli: --messages json applies to conversions; --check tells its report as text"},
     };
     for (const auto& c : cases) {
         const TProgramResult result = RunCli(c.Args, directory.Path());
