@@ -290,7 +290,8 @@ void CheckOptions(const TWorldOptions& options) {
 
 bool MaterialHasTexture(std::uint32_t material) { return material % 5 != 4; }
 
-std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured, bool pluginData) {
+std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured, bool pluginData,
+                                          bool tinted) {
     static constexpr std::array<const char*, 12> Words{"asphalt", "brick", "concrete", "grass",
                                                        "metal",   "rail",  "roof",     "sand",
                                                        "tile",    "wood",  "dirt",     "ramp"};
@@ -299,6 +300,21 @@ std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTexture
         TMaterialSpec& m = materials[k];
         const auto shade = static_cast<std::uint8_t>(255 - (k * 37) % 64);
         m.Colour = {shade, shade, shade, 255};
+        if (tinted) {
+            // Six hues at full and half strength in turn.
+            static constexpr std::array<std::array<std::uint8_t, 3>, 6> Hues{{{230, 70, 60},
+                                                                              {70, 190, 80},
+                                                                              {70, 110, 230},
+                                                                              {230, 200, 60},
+                                                                              {190, 80, 200},
+                                                                              {60, 200, 210}}};
+            const auto& hue = Hues[k % Hues.size()];
+            const bool dim = (k / Hues.size()) % 2 == 1;
+            const auto channel = [&](int c) {
+                return static_cast<std::uint8_t>(dim ? hue[c] / 2 + 40 : hue[c]);
+            };
+            m.Colour = {channel(0), channel(1), channel(2), static_cast<std::uint8_t>(k % 7 == 2 ? 96 : 255)};
+        }
         m.PluginData = pluginData;
         if (!everyTextured && !MaterialHasTexture(k)) continue;
         std::string number = std::to_string(k / Words.size());
@@ -346,7 +362,8 @@ constexpr std::uint64_t WorldHeaderSize = 12;
 TWorldPlan PlanWorld(const TWorldOptions& options) {
     CheckOptions(options);
     TWorldPlan plan;
-    plan.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData);
+    plan.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData,
+                                    options.TintedMaterials);
     const std::uint64_t prefix = WorldPrefixSize(plan.Materials, options.WorldStructBytes);
     const std::uint64_t extension = WorldExtensionSize(options.PluginData);
     if (options.Sectors != 0) {

@@ -42,6 +42,9 @@ struct TWorldOptions {
     bool EveryMaterialTextured = false;
     // Data chunks whose words look like headers in the World, sector and material Extensions.
     bool PluginData = false;
+    // Materials in colours of their own (a hue each) instead of greys, every seventh one (2, 9,
+    // 16, ...) translucent with alpha 96, like glass.
+    bool TintedMaterials = false;
 };
 
 // Stamps of the library versions the structured reading knows, as their files carry them.
@@ -86,7 +89,7 @@ TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink,
 // Every fifth material (4, 9, 14, ...) has no texture, so worlds carry untextured meshes too.
 bool MaterialHasTexture(std::uint32_t material);
 std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured = false,
-                                          bool pluginData = false);
+                                          bool pluginData = false, bool tinted = false);
 
 // Face lines the converter writes for one sector: each triangle once under every mesh whose index
 // list holds its three corners and whose material has a non-empty texture name. Meshes naming a

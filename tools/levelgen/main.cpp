@@ -35,6 +35,8 @@ const char* const Usage =
     "  --no-colours               sectors without vertex colours\n"
     "  --no-uv                    sectors without texture coordinates\n"
     "  --all-textured             every material with a texture (else every fifth has none)\n"
+    "  --tinted                   materials in colours of their own, every seventh translucent\n"
+    "                             (alpha 96)\n"
     "  --plugin-data              plugin chunks holding data in the World, sector and material\n"
     "                             Extensions\n"
     "  --max-vertices N           vertices per sector at most, 4 to 65535 (default 4096)\n"
@@ -147,6 +149,9 @@ TCommand ParseCommand(int argc, char** argv) {
         } else if (arg == "--plugin-data") {
             flag();
             command.Options.PluginData = true;
+        } else if (arg == "--tinted") {
+            flag();
+            command.Options.TintedMaterials = true;
         } else if (arg == "--max-vertices") {
             command.Options.MaxVertices = static_cast<std::uint32_t>(ParseNumber(arg, value(), UINT32_MAX));
         } else if (arg == "--materials") {
