@@ -64,8 +64,12 @@ TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
             const TOutputs expected = EngineOutputs(source, target, StructuredOptions());
             ASSERT_EQ(expected.Error, "") << world.Name;
             // Where every material has a texture, the game's own layout reads as the switches that fit.
+            // (compared in the window programs' look, which is the switches' only one).
             if (everyTextured) {
-                EXPECT_TRUE(expected == EngineOutputs(source, target, OptionsFor(world.Layout)))
+                TConversionOptions windowLook = StructuredOptions();
+                windowLook.LevelLook = false;
+                EXPECT_TRUE(EngineOutputs(source, target, windowLook) ==
+                            EngineOutputs(source, target, OptionsFor(world.Layout)))
                     << world.Name;
             }
             for (const std::vector<std::string>& reading :
@@ -128,8 +132,8 @@ TEST(LayoutTest, SectorsThatDisagreeWithTheFlagsAreReadByTheirSizeWithAWarning) 
                   " does not fit the World's format flags (no normals, colours, 1 texture set: 124 bytes; "
                   "its Struct holds 136), so its size decides: normals, colours, 1 texture set\n");
     EXPECT_TRUE(FilesOf(directory / "mixed.obj") == expected);
-    // Both sectors' vertices and faces are there.
-    EXPECT_TRUE(Contains(expected.Obj, "f 1/1 2/2 3/3\r\n")) << expected.Obj;
+    // Both sectors' vertices and faces are there, the first one's with its normals.
+    EXPECT_TRUE(Contains(expected.Obj, "f 1/1/1 2/2/2 3/3/3\r\n")) << expected.Obj;
     EXPECT_TRUE(Contains(expected.Obj, "f 4/4 5/5 6/6\r\n")) << expected.Obj;
 }
 
