@@ -821,6 +821,43 @@ TEST(GltfOutput, ScaleMultipliesPositionsAndTheirBounds) {
     EXPECT_EQ(static_cast<float>(bounds["max"][0].Number), 100 * 0.0254f);
 }
 
+// A generated world of rooms in tinted materials converts whole, and each material whose colour
+// is translucent blends while the others stay opaque (no dictionary: no image says otherwise).
+TEST(GltfOutput, RoomsInTranslucentMaterialsBlendWhereTheMaterialSaysSo) {
+    TWorldOptions options;
+    options.Rooms = 3;
+    options.Materials = 14;
+    options.TintedMaterials = true;
+    options.Layout.Normals = true;
+    std::string bytes;
+    const TWorldSummary summary = GenerateRooms(
+        options, [&](std::span<const std::uint8_t> part) { bytes.append(part.begin(), part.end()); });
+    testing::TScratchDirectory directory;
+    testing::WriteWholeFile(directory / "rooms.bsp", bytes);
+    TConversionOptions conversion;
+    conversion.Output = TOutputFormat::Glb;
+    conversion.Reading = StructuredReadingOf(SurveyLevel((directory / "rooms.bsp").string()));
+    ConvertFile((directory / "rooms.bsp").string(), (directory / "rooms.glb").string(), conversion);
+    const TJson& document = ReadBack(directory / "rooms.glb").Document;
+    std::uint64_t indices = 0;
+    for (std::size_t p = 0; p < document["meshes"][0]["primitives"].Size(); ++p)
+        indices +=
+            document["accessors"][document["meshes"][0]["primitives"][p]["indices"].Unsigned()]["count"]
+                .Unsigned();
+    EXPECT_EQ(indices, 3 * summary.Triangles);
+    const std::vector<TMaterialSpec> materials = WorldMaterials(14, false, false, true);
+    std::size_t translucent = 0;
+    for (std::size_t m = 0; m < materials.size(); ++m) {
+        const TJson& material = document["materials"][m];
+        const bool blends = materials[m].Colour.A < 255;
+        translucent += blends;
+        EXPECT_EQ(material.Has("alphaMode") ? material["alphaMode"].String : "", blends ? "BLEND" : "") << m;
+        EXPECT_FLOAT_EQ(static_cast<float>(material["pbrMetallicRoughness"]["baseColorFactor"][3].Number),
+                        materials[m].Colour.A / 255.0f);
+    }
+    EXPECT_EQ(translucent, 2u);
+}
+
 TEST(GltfOutput, TargetNamesTakeTheirExtensionOnce) {
     EXPECT_EQ(GltfPathFor("out/park", TOutputFormat::Glb), "out/park.glb");
     EXPECT_EQ(GltfPathFor("out/park.GLB", TOutputFormat::Glb), "out/park.GLB");

@@ -45,6 +45,10 @@ struct TWorldOptions {
     // Materials in colours of their own (a hue each) instead of greys, every seventh one (2, 9,
     // 16, ...) translucent with alpha 96, like glass.
     bool TintedMaterials = false;
+    // Rooms instead of a terrain: a grid of Rooms by Rooms open-topped rooms, 400 units wide and
+    // 160 high, in one sector: a textured floor and walls of the world's materials, one wall of
+    // each room in a translucent one where the materials have any (--tinted). 0: the terrain.
+    std::uint32_t Rooms = 0;
 };
 
 // Stamps of the library versions the structured reading knows, as their files carry them.
@@ -85,6 +89,9 @@ using TSectorObserver = std::function<void(const TAtomicSpec&)>;
 // Writes the world to `sink` in pieces of at most one sector; a sink that throws ends the run.
 TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink,
                             const TSectorObserver& onSector = {});
+
+// The world of TWorldOptions::Rooms, in the layout and materials the options give.
+TWorldSummary GenerateRooms(const TWorldOptions& options, const TByteSink& sink);
 
 // Every fifth material (4, 9, 14, ...) has no texture, so worlds carry untextured meshes too.
 bool MaterialHasTexture(std::uint32_t material);
