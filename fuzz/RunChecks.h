@@ -13,6 +13,10 @@ inline bool IsRunMessage(std::string_view message) {
     // The structured reading names damage in its own words, with the byte where it lies.
     for (std::string_view damage : {"not a RenderWare world: ", "cut short: ", "damaged: "})
         if (message.starts_with(damage) && message.find(" byte") != std::string_view::npos) return true;
+    // glTF's refusal of a value it has no number for, naming sector and vertex.
+    if (message.starts_with("sector ") &&
+        message.ends_with(" is not a finite number, which glTF cannot hold"))
+        return true;
     for (std::string_view fixed :
          {"File not found", "Invalid filename", "Too many open files", "File access denied",
           "Read beyond end of file", "Invalid floating point operation", "Range check error"})
