@@ -480,6 +480,7 @@ constexpr char StandInPng[] =
 void TGltfWriter::EmbedImages(std::vector<TImageRecord>& images) {
     std::uint64_t standIn = 0;  // offset of the stand-in's bytes, once written
     for (TImageRecord& image : images) {
+        ImageWarned = false;
         if (!image.FromDictionary) {
             // Images come from the folders' own files only: a texture name that leads out of them
             // ("../../x") or to a device is never looked for.
@@ -487,6 +488,7 @@ void TGltfWriter::EmbedImages(std::vector<TImageRecord>& images) {
             const bool leadsElsewhere = file.empty() || file == "." || file == ".." ||
                                         file.find_first_of(platform::NameEnds) != std::string::npos;
             if (leadsElsewhere || platform::IsDeviceName(file)) {
+                ImageWarned = true;
                 if (Settings.Warning)
                     Settings.Warning("the texture \"" + image.TextureName + "\" names " +
                                      (leadsElsewhere ? "a file outside the target's and the source's folders"
@@ -507,7 +509,8 @@ void TGltfWriter::EmbedImages(std::vector<TImageRecord>& images) {
         image.Length = sizeof StandInPng - 1;
         image.Jpeg = false;
         image.StandIn = true;
-        MissingImages.push_back(image.TextureName);
+        // A texture already warned of, with its reason, is not named again.
+        if (!ImageWarned) MissingImages.push_back(image.TextureName);
     }
     PadBinary();
 }
@@ -516,6 +519,7 @@ bool TGltfWriter::EmbedFile(const std::string& path, TImageRecord& image, const 
     platform::TFileStatus status;
     platform::TFileHandle file = platform::NoFile;
     const auto warn = [&](const std::string& why) {
+        if (!name.empty()) ImageWarned = true;
         if (!name.empty() && Settings.Warning)
             Settings.Warning("the image " + path + " for the texture \"" + name + "\" " + why +
                              ": it is not embedded");

@@ -165,7 +165,8 @@ public:
 
     std::uint64_t TrianglesWritten() const { return TriangleTotal; }
     // The textures whose images --embed-textures found nowhere, each once, as the world names
-    // them; the file shows them with a stand-in image (see Finish). Known after Finish.
+    // them, but for those Settings.Warning told of already (a file refused, a name that leads
+    // elsewhere); the file shows all of them with a stand-in image. Known after Finish.
     const std::vector<std::string>& ImagesNotFound() const { return MissingImages; }
     std::uint64_t TrianglesOutOfRange() const { return TrianglesLeftOut; }
 
@@ -266,6 +267,7 @@ private:
 
     std::vector<TGltfMaterial> Materials;
     std::vector<std::string> MissingImages;
+    bool ImageWarned = false;  // the image being looked for was warned of
     std::vector<TSectorRecord> Sectors;
     std::vector<TPrimitiveRecord> Primitives;
     bool InSector = false;
