@@ -168,11 +168,12 @@ TEST(TextureCliTest, LineBreaksInATextureNameStayInItsMtlLine) {
     World(stream, info, materials, [&](TStreamBuilder& b) { AtomicSection(b, atomic, {false, false}); });
     TScratchDirectory dir;
     WriteWholeFile(dir / "level.bsp", stream.Str());
-    WriteDictionary(dir / "level.txd", {Texture("wall\r\nmap_Kd evil", TRasterKind::C565, 1)});
+    // Not named after the level, so that only --textures uses it.
+    WriteDictionary(dir / "walls.txd", {Texture("wall\r\nmap_Kd evil", TRasterKind::C565, 1)});
     for (const bool dictionary : {false, true}) {
         SCOPED_TRACE(dictionary ? "with its dictionary" : "alone");
         std::vector<std::string> args = {"level.bsp"};
-        if (dictionary) args.insert(args.end(), {"--textures", "level.txd"});
+        if (dictionary) args.insert(args.end(), {"--textures", "walls.txd"});
         const TProgramResult result = RunCli(args, dir.Path());
         ASSERT_EQ(result.Status, 0) << result.Err;
         const std::string mtl = ReadWholeFile(dir / "level.obj.mtl");
