@@ -290,6 +290,18 @@ std::string KeptPartLine(const std::string& primary, const std::string& secondar
            " what the file holds before it";
 }
 
+// Names the first few textures; the rest as a count.
+std::string ImagesNotFoundWarning(const std::vector<std::string>& names) {
+    constexpr std::size_t Named = 8;
+    std::string text = names.size() == 1 ? "1 texture has" : std::to_string(names.size()) + " textures have";
+    text +=
+        " no image to embed (no dictionary used holds it, and no such file is beside the target or "
+        "the source), shown with a magenta and black stand-in: ";
+    for (std::size_t i = 0; i < names.size() && i < Named; ++i) text += (i ? ", \"" : "\"") + names[i] + "\"";
+    if (names.size() > Named) text += " and " + std::to_string(names.size() - Named) + " more";
+    return text;
+}
+
 // `surveyed` is called once the reading is settled, before the long part of the run.
 void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed,
              const TTextureCatalogue* catalogue, const TBatchInputs& inputs) {
@@ -378,6 +390,9 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     hooks.StopRequestedWithinChunk = hooks.StopRequested;
     hooks.RunFinished = [&outcome](const TRunSummary& summary) { outcome.Summary = summary; };
     hooks.Warning = [&outcome](const std::string& warning) { outcome.LateWarnings.push_back(warning); };
+    hooks.ImagesNotFound = [&outcome](const std::vector<std::string>& names) {
+        outcome.LateWarnings.push_back(ImagesNotFoundWarning(names));
+    };
     try {
         if (images) images->Start();
         const TRunOutcome run = ConvertFile(job.Source, target, options, hooks);

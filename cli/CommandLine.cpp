@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +17,7 @@ const char* const UsageText =
     "         [--layout L | --normals --extra-uv] [--classic] [--split]\n"
     "         [--no-smoothing] [--ext TEXT] [--vertex-colors] [--keep-partial]\n"
     "         [--textures DICTIONARY]... [--no-textures] [--embed-textures]\n"
-    "         [--messages text|json]\n"
+    "         [--messages text|json] [--unlit] [--scale S]\n"
     "       vantris-cli DICTIONARY... [-d DIR] [-j N] [-q]\n"
     "       vantris-cli --check SOURCE... [--layout L | --normals --extra-uv]\n"
     "         [--classic]\n"
@@ -122,7 +124,9 @@ const char* const HelpText =
     "                  glTF: put each texture image into the file instead of\n"
     "                  naming it: the dictionary's images, and any other that\n"
     "                  exists (NAME plus --ext, PNG or JPEG, beside the target or\n"
-    "                  the source). A .gltf holds them in its .bin.\n"
+    "                  the source). A .gltf holds them in its .bin. An image found\n"
+    "                  nowhere is warned of and shown by a magenta and black\n"
+    "                  stand-in.\n"
     "                    vantris-cli --embed-textures park.bsp -o park.glb\n"
     "  --split         one group per material mesh (g Object_N_M), not per sector.\n"
     "                    vantris-cli --split park.bsp\n"
@@ -135,6 +139,15 @@ const char* const HelpText =
     "                  \"v x y z r g b\", each channel the byte divided by 255. Not\n"
     "                  standard OBJ, but widely read.\n"
     "                    vantris-cli --vertex-colors park.bsp\n"
+    "  --unlit         glTF: materials shadeless (KHR_materials_unlit): texture times\n"
+    "                  prelit colours, as the game drew its levels, bright without\n"
+    "                  any lamp. Without it the scene's lights light them.\n"
+    "                    vantris-cli --unlit park.bsp -o park.glb\n"
+    "  --scale S       multiply every position by S (a positive number), for OBJ\n"
+    "                  and glTF of the structured reading, not the window programs'\n"
+    "                  reading. A unit imports as one metre; the game's levels\n"
+    "                  measure as inches, so 0.0254 gives metres.\n"
+    "                    vantris-cli --scale 0.0254 park.bsp -o park.glb\n"
     "\n"
     "Reports\n"
     "  --check         read each SOURCE and tell what it holds, writing nothing.\n"
@@ -294,9 +307,15 @@ std::string CheckCombinations(const TSettings& settings, bool sawNormals, bool s
     if (named && settings.Format && *named != *settings.Format)
         return "--format " + std::string(FormatName(*settings.Format)) +
                " can not be used together with -o " + *settings.Target;
+    if (settings.Action == TAction::Check && (settings.ScaleGiven || settings.Unlit))
+        return "--check writes nothing and can not be used together with --scale or --unlit";
+    if (settings.ScaleGiven && !ReadsByStructure(settings))
+        return "--scale applies to the structured reading only; the window programs' reading "
+               "(--layout, --normals, --extra-uv, --classic) writes positions as they are";
     if (OutputFormatOf(settings) == TOutputFormat::Obj) {
         if (settings.EmbedTextures)
             return "--embed-textures applies to glTF output only (--format glb or gltf)";
+        if (settings.Unlit) return "--unlit applies to glTF output only (--format glb or gltf)";
     } else {
         if (settings.SplitByMaterials)
             return "--split shapes OBJ output only; glTF has a primitive per material";
@@ -363,7 +382,7 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
         };
         const bool takesValue = arg == "-o" || arg == "-d" || arg == "-j" || arg == "--ext" ||
                                 arg == "--layout" || arg == "--format" || arg == "--textures" ||
-                                arg == "--messages";
+                                arg == "--messages" || arg == "--scale";
         if (attached && !takesValue) return fail(std::string(arg) + " takes no value");
 
         if (arg == "--") {
@@ -452,6 +471,19 @@ TParseResult ParseCommandLine(int argc, const char* const* argv) {
                 settings.Messages = TMessageForm::Json;
             else
                 return fail("--messages takes text or json, not '" + std::string(form) + "'");
+        } else if (arg == "--unlit") {
+            settings.Unlit = true;
+        } else if (arg == "--scale") {
+            const std::string_view text = value();
+            float scale = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+            if (missing || error != std::errc() || end != text.data() + text.size() ||
+                !std::isfinite(scale) || !(scale > 0))
+                return fail("--scale needs a positive number, such as 0.0254 (inches to metres), not '" +
+                            std::string(text) + "'");
+            if (settings.ScaleGiven) return fail("--scale given twice");
+            settings.ScaleGiven = true;
+            settings.Scale = scale;
         } else if (arg == "-q" || arg == "--quiet") {
             settings.Quiet = true;
         } else {
@@ -589,6 +621,9 @@ TConversionOptions ConversionOptionsFor(const TSettings& settings, const TReadin
     options.SourceLengthEveryChunk = false;
     options.Output = OutputFormatOf(settings);
     options.EmbedTextures = settings.EmbedTextures;
+    options.LevelLook = reading.Structured;
+    options.Scale = settings.Scale;
+    options.Unlit = settings.Unlit;
     return options;
 }
 

@@ -44,6 +44,10 @@ struct TSettings {
     // --format; unset, the extension of -o decides, else OBJ.
     std::optional<TOutputFormat> Format;
     bool EmbedTextures = false;
+    // --scale: positions multiplied by it, the structured reading only; --unlit: glTF shadeless.
+    float Scale = 1;
+    bool ScaleGiven = false;
+    bool Unlit = false;
     // --textures: dictionaries whose images the worlds' materials use, written beside each model.
     std::vector<std::string> TextureDictionaries;
     // --no-textures: no dictionary beside a level is looked for.

@@ -49,7 +49,7 @@ TOpenDictionary OpenDictionary(const std::string& path) {
 }
 
 TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
-    std::unordered_map<std::string, std::size_t> byFile;
+    std::unordered_map<std::string, std::size_t>& byFile = ByFile;
     for (const std::string& path : paths) {
         try {
             Dictionaries.push_back(OpenDictionary(path));
@@ -88,6 +88,11 @@ std::vector<std::string> TTextureCatalogue::Paths() const {
 const TCatalogueEntry* TTextureCatalogue::Find(std::string_view textureName) const {
     const auto found = ByName.find(FoldCase(textureName));
     return found == ByName.end() ? nullptr : &Entries[found->second];
+}
+
+const TCatalogueEntry* TTextureCatalogue::FindByFileName(std::string_view fileName) const {
+    const auto found = ByFile.find(FoldCase(fileName));
+    return found == ByFile.end() ? nullptr : &Entries[found->second];
 }
 
 textures::TTextureImage TTextureCatalogue::Decode(const TCatalogueEntry& entry) const {
@@ -275,6 +280,8 @@ void TWorldImages::RewriteMtl(const std::string& path, const std::string& extens
             if (name.ends_with(extension)) {
                 name.remove_suffix(extension.size());
                 const TCatalogueEntry* entry = Catalogue.Find(name);
+                // The structured reading writes a name's control characters as its file name has them.
+                if (!entry) entry = Catalogue.FindByFileName(PngNameFor(name));
                 const auto planned = PlannedIndex.find(entry);
                 if (planned != PlannedIndex.end()) {
                     rewritten += "map_Kd " + entry->FileName + "\r\n";

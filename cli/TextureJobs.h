@@ -59,6 +59,8 @@ public:
     // Raises the run's error, with the dictionary as its path, when one cannot be read.
     explicit TTextureCatalogue(const std::vector<std::string>& paths);
     const TCatalogueEntry* Find(std::string_view textureName) const;
+    // The entry whose PNG file is `fileName` (in any case).
+    const TCatalogueEntry* FindByFileName(std::string_view fileName) const;
     textures::TTextureImage Decode(const TCatalogueEntry& entry) const;
     const std::string& NameOf(const TCatalogueEntry& entry) const {
         return Dictionaries[entry.Dictionary].Names[entry.Texture];
@@ -75,6 +77,7 @@ private:
     std::vector<TOpenDictionary> Dictionaries;
     std::vector<TCatalogueEntry> Entries;
     std::unordered_map<std::string, std::size_t> ByName;  // folded texture name
+    std::unordered_map<std::string, std::size_t> ByFile;  // folded PNG file name
     std::vector<std::string> LeftOut;
 };
 

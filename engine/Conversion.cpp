@@ -84,6 +84,9 @@ TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& Target
     shape.SplitByMaterials = options.SplitByMaterials;
     shape.SmoothingGroups = options.SmoothingGroups;
     shape.VertexColors = options.VertexColors;
+    // The window programs' text stays theirs, byte for byte.
+    shape.LevelLook = options.Reading.Structured && options.LevelLook;
+    if (options.Reading.Structured) shape.Scale = options.Scale;
     TObjOutput output(*writer, shape);
 
     reader->OpenSource(SourcePath);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "reading/Reading.h"
 
@@ -46,6 +47,14 @@ struct TConversionOptions {
     std::function<std::string()> TextureExtension = [] { return std::string(".png"); };
     // Writes each vertex's prelit colour after its position ("v x y z r g b").
     bool VertexColors = false;
+    // The command line's own look, with the structured reading only: an MTL that says what the level
+    // holds (colour, alpha, not metallic) and the world's normals as "vn" lines. Off, the OBJ and
+    // MTL text is the window programs' whatever the reading, which the walks are compared by.
+    bool LevelLook = false;
+    // The structured reading's outputs only: positions multiplied by this finite, positive
+    // factor; and glTF materials drawn shadeless, as the game drew prelit levels (KHR_materials_unlit).
+    float Scale = 1;
+    bool Unlit = false;
     // The window programs ask the source's length after every chunk; the command line asks it
     // once per block read and near the end, so no input costs a system call per chunk.
     bool SourceLengthEveryChunk = true;
@@ -76,6 +85,9 @@ struct TConversionHooks {
     // Something the run leaves out of its output and says so (an image it cannot take), the
     // conversion going on.
     std::function<void(const std::string& warning)> Warning;
+    // glTF with embedded images: the textures whose image was found nowhere, which the file
+    // shows with a stand-in image; called once the document is written, when there are any.
+    std::function<void(const std::vector<std::string>& textureNames)> ImagesNotFound;
     // Called once the three files are closed, after a completed or a stopped run.
     std::function<void(const TRunSummary&)> RunFinished;
 };

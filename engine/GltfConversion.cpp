@@ -62,6 +62,8 @@ TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& 
     settings.DictionaryImages = options.DictionaryImages;
     settings.SourceBytes = reader->TotalLength();
     settings.Warning = hooks.Warning;
+    if (options.Reading.Structured) settings.Scale = options.Scale;
+    settings.Unlit = options.Unlit;
     settings.ImageFolders = {platform::FolderPrefixOf(documentPath), platform::FolderPrefixOf(sourcePath)};
     if (settings.ImageFolders[1] == settings.ImageFolders[0]) settings.ImageFolders.pop_back();
     // The .gltf names its buffer by the bare final name, found beside it wherever it is moved.
@@ -98,6 +100,8 @@ TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& 
     writer->SetMaterials(std::move(materials));
     if (!completed) writer->ForgetDictionaryImages();
     writer->Finish(ProgramTitle);
+    if (hooks.ImagesNotFound && !writer->ImagesNotFound().empty())
+        hooks.ImagesNotFound(writer->ImagesNotFound());
     state->Totals.FaceLines = writer->TrianglesWritten();
     if (hooks.RunFinished) hooks.RunFinished(state->Totals);
     return completed ? TRunOutcome::Completed : TRunOutcome::Stopped;

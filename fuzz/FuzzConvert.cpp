@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             vantris::fuzz::ObjTextFault(ReadFile(work.Path + "/out.obj"), "out.obj.mtl");
         !fault.empty())
         Fail(fault);
-    if (const std::string fault = vantris::fuzz::MtlTextFault(ReadFile(work.Path + "/out.obj.mtl"));
+    if (const std::string fault =
+            vantris::fuzz::MtlTextFault(ReadFile(work.Path + "/out.obj.mtl"), run.Options.LevelLook);
         !fault.empty())
         Fail(fault);
     return 0;

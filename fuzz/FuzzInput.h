@@ -51,6 +51,8 @@ inline TFuzzRun DecodeInput(std::span<const std::uint8_t> input) {
     run.TargetWithObj = (switches & SwitchTargetWithObj) != 0;
     if ((reading & ReadingStructured) != 0)
         run.Options.Reading = StructuredReading((reading & ReadingMaterialLast) != 0);
+    // The command line's own look goes with its own reading, as the command line runs it.
+    run.Options.LevelLook = run.Options.Reading.Structured;
     constexpr std::size_t ExtensionCount = std::size(Extensions);
     const std::size_t first = extension % ExtensionCount;
     if ((switches & SwitchExtensionChanges) != 0) {

@@ -13,6 +13,10 @@ inline bool IsRunMessage(std::string_view message) {
     // The structured reading names damage in its own words, with the byte where it lies.
     for (std::string_view damage : {"not a RenderWare world: ", "cut short: ", "damaged: "})
         if (message.starts_with(damage) && message.find(" byte") != std::string_view::npos) return true;
+    // glTF's refusal of a value it has no number for, naming sector and vertex.
+    if (message.starts_with("sector ") &&
+        message.ends_with(" is not a finite number, which glTF cannot hold"))
+        return true;
     for (std::string_view fixed :
          {"File not found", "Invalid filename", "Too many open files", "File access denied",
           "Read beyond end of file", "Invalid floating point operation", "Range check error"})
@@ -41,8 +45,8 @@ inline std::string ObjTextFault(std::string_view obj, std::string_view mtlName) 
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 2);
         if (line.empty() || line.starts_with("# ") || line.starts_with("v ") || line.starts_with("vt ") ||
-            line.starts_with("s ") || line.starts_with("g Object_") || line.starts_with("usemtl texture") ||
-            line.starts_with("f "))
+            line.starts_with("vn ") || line.starts_with("s ") || line.starts_with("g Object_") ||
+            line.starts_with("usemtl texture") || line.starts_with("f "))
             continue;
         return "OBJ line of no known form: " + std::string(line.substr(0, 80));
     }
@@ -50,9 +54,22 @@ inline std::string ObjTextFault(std::string_view obj, std::string_view mtlName) 
 }
 
 // Every MTL entry ends with a blank line, so a file holding any entry ends with two line ends.
-inline std::string MtlTextFault(std::string_view mtl) {
+// The command line's own look (`levelLook`) also keeps every texture name on its map_Kd line:
+// each line is then of a form the writer knows, whatever bytes the names hold.
+inline std::string MtlTextFault(std::string_view mtl, bool levelLook = false) {
     if (!mtl.empty() && (!mtl.starts_with("newmtl texture") || !mtl.ends_with("\r\n\r\n")))
         return "MTL file that is not whole entries";
+    for (std::string_view rest = mtl; levelLook && !rest.empty();) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 2);
+        if (line.find_first_of("\r\n") != std::string_view::npos) return "MTL line holding a line break";
+        bool known = line.empty();
+        for (std::string_view form :
+             {"newmtl texture", "Ka 0 0 0", "Kd ", "Ks 0 0 0", "d ", "illum 1", "map_Kd "})
+            known = known || line.starts_with(form);
+        if (!known) return "MTL line of no known form: " + std::string(line.substr(0, 80));
+    }
     return {};
 }
 

@@ -61,6 +61,8 @@ public:
             case TChunkRole::TextureName:
                 if (!World.TakeName()) return;
                 Textured[static_cast<std::size_t>(World.MaterialNumber)] = true;
+                // The entry is written with the name: its colour (read already) goes first.
+                if (!OwnLooks.empty()) Output.MaterialLookOf(World.MaterialNumber, OwnLooks.back().second);
                 return ProcessTextureString(reader, Output, State, Options, chunk.Header.Size);
             case TChunkRole::SectorBinMesh:
                 return ProcessBinMesh(reader, Output, State, Options);

@@ -331,9 +331,11 @@ inline TOutputs EngineOutputs(const std::string& source, const std::string& targ
 
 // The options of the program's default reading, by the file's own structure, for a world whose
 // triangles put the material first (as the game's and the generator's do unless told otherwise).
+// The command line's default reading, with its own look.
 inline TConversionOptions StructuredOptions(bool materialLast = false) {
     TConversionOptions options;
     options.Reading = StructuredReading(materialLast);
+    options.LevelLook = true;
     return options;
 }
 

@@ -107,6 +107,8 @@ TEST(CommandLineTest, HelpDocumentsEveryOptionWithAnExample) {
                                    "--embed-textures",
                                    "--textures",
                                    "--no-textures",
+                                   "--unlit",
+                                   "--scale",
                                    "-q"};
     for (const std::string option : options) {
         // Described on a line of its own, and used in an example line below it.

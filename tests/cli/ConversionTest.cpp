@@ -40,6 +40,8 @@ TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
     const auto with = [](auto change) {
         TConversionOptions options;
         change(options);
+        // The command line's own look goes with its own reading.
+        options.LevelLook = options.Reading.Structured;
         return options;
     };
     const struct {
@@ -66,6 +68,9 @@ TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
              o.VertexColors = true, o.Reading = StructuredReading();
          })},
         {"plain.bsp", {"--vertex-colors", "--layout", "plain"}, with([](auto& o) { o.VertexColors = true; })},
+        {"normals.bsp", {"--scale", "0.0254", "--vertex-colors"}, with([](auto& o) {
+             o.Scale = 0.0254f, o.VertexColors = true, o.Reading = StructuredReading();
+         })},
         // --classic asks for VantrisClassic's reading, which is the flat walk.
         {"plugin.bsp", {"--classic"}, with([](auto& o) { o.Reading.LeafTypes = VantrisClassicLeafTypes; })},
         {"plugin.bsp", {}, with([](auto& o) { o.Reading = StructuredReading(); })},

@@ -126,6 +126,13 @@ TEST(GltfTextureCliTest, EachMaterialsImageIsTheDictionarysPixelsWithItsAlphaMod
         ASSERT_EQ(result.Status, 0) << result.Err;
         EXPECT_TRUE(Contains(result.Err, "no dictionary given holds the texture \"grass_00\" (material 3)"))
             << result.Err;
+        // Embedding, the image found nowhere is told, and shown by a stand-in.
+        EXPECT_EQ(Contains(result.Err,
+                           "vantris-cli: warning: park.bsp: 1 texture has no image to embed (no "
+                           "dictionary used holds it, and no such file is beside the target or the "
+                           "source), shown with a magenta and black stand-in: \"grass_00\"\n"),
+                  c.Embed)
+            << result.Err;
         std::vector<std::string> files = c.Files;
         files.insert(files.end(), {"park.bsp", "park.txd"});
         std::sort(files.begin(), files.end());
@@ -144,9 +151,14 @@ TEST(GltfTextureCliTest, EachMaterialsImageIsTheDictionarysPixelsWithItsAlphaMod
                              [material["pbrMetallicRoughness"]["baseColorTexture"]["index"].Unsigned()];
             const TJson& image = file.Document["images"][texture["source"].Unsigned()];
             if (materials[m].Texture == 3) {
-                // As without dictionaries: named after the texture, and no such file exists.
-                EXPECT_EQ(image["uri"].String, "grass_00.png");
-                EXPECT_FALSE(image.Has("bufferView"));
+                // As without dictionaries: named after the texture, and no such file exists; or,
+                // embedding, the stand-in in its place.
+                EXPECT_EQ(image.Has("uri"), !c.Embed);
+                EXPECT_EQ(image.Has("bufferView"), c.Embed);
+                if (c.Embed)
+                    EXPECT_EQ(image["name"].String, "grass_00 (image not found)");
+                else
+                    EXPECT_EQ(image["uri"].String, "grass_00.png");
                 continue;
             }
             const TGeneratedTexture& expected = level.Textures[materials[m].Texture];

@@ -64,8 +64,12 @@ TEST(LayoutTest, WithoutSwitchesEachGeneratedWorldIsReadByItsStructure) {
             const TOutputs expected = EngineOutputs(source, target, StructuredOptions());
             ASSERT_EQ(expected.Error, "") << world.Name;
             // Where every material has a texture, the game's own layout reads as the switches that fit.
+            // (compared in the window programs' look, which is the switches' only one).
             if (everyTextured) {
-                EXPECT_TRUE(expected == EngineOutputs(source, target, OptionsFor(world.Layout)))
+                TConversionOptions windowLook = StructuredOptions();
+                windowLook.LevelLook = false;
+                EXPECT_TRUE(EngineOutputs(source, target, windowLook) ==
+                            EngineOutputs(source, target, OptionsFor(world.Layout)))
                     << world.Name;
             }
             for (const std::vector<std::string>& reading :
@@ -117,6 +121,7 @@ TEST(LayoutTest, SectorsThatDisagreeWithTheFlagsAreReadByTheirSizeWithAWarning) 
         first = b.Size() + 12;  // the Struct after the Atomic Section header
         AtomicSection(b, atomic, {true, false});
         AtomicSection(b, atomic, {false, false});
+        AtomicSection(b, atomic, {true, false});
     });
     TScratchDirectory directory;
     WriteWholeFile(directory / "mixed.bsp", stream.Str());
@@ -126,11 +131,14 @@ TEST(LayoutTest, SectorsThatDisagreeWithTheFlagsAreReadByTheirSizeWithAWarning) 
     EXPECT_EQ(result.Err,
               "vantris-cli: warning: mixed.bsp: sector 1 at byte " + std::to_string(first) +
                   " does not fit the World's format flags (no normals, colours, 1 texture set: 124 bytes; "
-                  "its Struct holds 136), so its size decides: normals, colours, 1 texture set\n");
+                  "its Struct holds 136), so its size decides: normals, colours, 1 texture set; 1 later "
+                  "sector disagrees too\n");
     EXPECT_TRUE(FilesOf(directory / "mixed.obj") == expected);
-    // Both sectors' vertices and faces are there.
-    EXPECT_TRUE(Contains(expected.Obj, "f 1/1 2/2 3/3\r\n")) << expected.Obj;
+    // Every sector's vertices and faces are there, those with normals naming them: the normals
+    // are numbered apart from the vertices once a sector has none.
+    EXPECT_TRUE(Contains(expected.Obj, "f 1/1/1 2/2/2 3/3/3\r\n")) << expected.Obj;
     EXPECT_TRUE(Contains(expected.Obj, "f 4/4 5/5 6/6\r\n")) << expected.Obj;
+    EXPECT_TRUE(Contains(expected.Obj, "f 7/7/4 8/8/5 9/9/6\r\n")) << expected.Obj;
 }
 
 TEST(LayoutTest, AWorldWithoutGeometryConvertsWithAWarning) {

@@ -285,6 +285,8 @@ TEST(OutputSetTest, EmbeddedImagesComeOnlyFromTheirFoldersAndOnlyFromFiles) {
             ReadWholeFile(directory / "a" / "b" / (fs::path(c.Source).stem().string() + ".glb"));
         EXPECT_FALSE(glb.empty()) << c.Source;
         EXPECT_FALSE(Contains(glb, " from two folders up")) << c.Source;
+        // In its place the stand-in, as for any image found nowhere: the file names no other.
+        EXPECT_TRUE(Contains(glb, " (image not found)\"")) << c.Source;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "CliRunner.h"
 #include "DictionaryWriter.h"
+#include "LevelWriter.h"
 #include "platform/Paths.h"
 #include "textures/PngWriter.h"
 
@@ -149,6 +150,47 @@ TEST(TextureCliTest, AWorldWithItsDictionaryNamesExactlyTheImagesWritten) {
 
 // A texture no dictionary holds is named once, with its first materials: a list of millions of
 // repeats made a warning (and a table) as long as the list.
+// A texture name's line breaks stay within its map_Kd line: no name adds lines of its own to the
+// MTL of the command line's reading, with its dictionary's image (named alike) or without one.
+TEST(TextureCliTest, LineBreaksInATextureNameStayInItsMtlLine) {
+    using namespace levelgen;
+    TAtomicSpec atomic;
+    atomic.Sector.Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    atomic.Sector.TexCoords = {{0, 0}, {1, 0}, {0, 1}};
+    atomic.Sector.Triangles = {{0, 0, 1, 2}, {1, 0, 2, 1}};
+    atomic.Meshes = {{0, {0, 1, 2}}, {1, {0, 2, 1}}};
+    std::vector<TMaterialSpec> materials(2);
+    materials[0].Texture = "wall\r\nmap_Kd evil";
+    materials[1].Texture = "two\nlines\r";
+    TStreamBuilder stream;
+    TWorldInfo info;
+    info.FormatFlags = WorldFormatFlags({false, false}, TMeshKind::TriangleLists, false);
+    World(stream, info, materials, [&](TStreamBuilder& b) { AtomicSection(b, atomic, {false, false}); });
+    TScratchDirectory dir;
+    WriteWholeFile(dir / "level.bsp", stream.Str());
+    // Not named after the level, so that only --textures uses it.
+    WriteDictionary(dir / "walls.txd", {Texture("wall\r\nmap_Kd evil", TRasterKind::C565, 1)});
+    for (const bool dictionary : {false, true}) {
+        SCOPED_TRACE(dictionary ? "with its dictionary" : "alone");
+        std::vector<std::string> args = {"level.bsp"};
+        if (dictionary) args.insert(args.end(), {"--textures", "walls.txd"});
+        const TProgramResult result = RunCli(args, dir.Path());
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        const std::string mtl = ReadWholeFile(dir / "level.obj.mtl");
+        std::vector<std::string> maps;
+        for (std::size_t at = 0; at < mtl.size();) {
+            const std::size_t end = mtl.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = mtl.substr(at, end - at);
+            at = end + 2;
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+            if (line.starts_with("map_Kd ")) maps.push_back(line);
+        }
+        EXPECT_EQ(maps, (std::vector<std::string>{"map_Kd wall__map_Kd evil.png", "map_Kd two_lines_.png"}));
+        EXPECT_EQ(fs::exists(dir / "wall__map_Kd evil.png"), dictionary);
+    }
+}
+
 TEST(TextureCliTest, AMissingTextureIsNamedOnceWithItsFirstMaterials) {
     TScratchDirectory dir;
     levelgen::TStreamBuilder world;

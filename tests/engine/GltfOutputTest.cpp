@@ -42,7 +42,8 @@ TGeneratedWorld Generate(const TWorldOptions& options) {
     GenerateWorld(
         options, [&](std::span<const std::uint8_t> part) { world.Bytes.append(part.begin(), part.end()); },
         [&](const TAtomicSpec& sector) { world.Sectors.push_back(sector); });
-    world.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData);
+    world.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData,
+                                     options.TintedMaterials);
     return world;
 }
 
@@ -401,8 +402,24 @@ TEST(GltfOutput, EmbeddedImagesAreTheFilesBytes) {
     EXPECT_EQ(bytesOf(images[0]), png);
     EXPECT_EQ(images[1]["mimeType"].String, "image/jpeg");
     EXPECT_EQ(bytesOf(images[1]), "\xFF\xD8\xFF\xE0 jpeg bytes");
-    EXPECT_FALSE(images[2].Has("bufferView"));
-    EXPECT_EQ(images[2]["uri"].String, "concrete_00.png");
+    // An image found nowhere (no PNG nor JPEG by its name) is the stand-in, named as missing, and
+    // the run tells its texture; the file names no image that does not exist.
+    EXPECT_FALSE(images[2].Has("uri"));
+    EXPECT_EQ(images[2]["name"].String, "concrete_00 (image not found)");
+    EXPECT_EQ(images[2]["mimeType"].String, "image/png");
+    EXPECT_TRUE(bytesOf(images[2]).starts_with("\x89PNG\r\n\x1a\n"));
+
+    std::vector<std::string> missing;
+    TConversionHooks hooks;
+    hooks.ImagesNotFound = [&](const std::vector<std::string>& names) { missing = names; };
+    ConvertFile((directory / "level.bsp").string(), (directory / "out.glb").string(), conversion, hooks);
+    EXPECT_EQ(missing, std::vector<std::string>{"concrete_00"});
+    // Not embedding, the file names every image by its URI, as before.
+    conversion.EmbedTextures = false;
+    missing.clear();
+    ConvertFile((directory / "level.bsp").string(), (directory / "out.glb").string(), conversion, hooks);
+    EXPECT_TRUE(missing.empty());
+    EXPECT_EQ(ReadBack(directory / "out.glb").Document["images"][2]["uri"].String, "concrete_00.png");
 }
 
 // Images from texture dictionaries: each named by its file, found in any case, its alpha mode told
@@ -533,17 +550,14 @@ TEST(GltfOutput, BufferMovesWhenTheDocumentOutgrowsItsRoom) {
     }
 }
 
-// Positions go to the buffer as stored; the bounds leave out what has no JSON number (infinities,
-// quiet NaNs), and a signalling NaN fails the run. Triangles with a corner beyond the sector are
-// left out and counted, in runs of members as one by one.
-TEST(GltfOutput, BoundsLeaveOutValuesWithoutANumberAndCornersBeyondTheSectorAreLeftOut) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float quiet = std::numeric_limits<float>::quiet_NaN();
+// Positions go to the buffer as stored, within their bounds. Triangles with a corner beyond the
+// sector are left out and counted, in runs of members as one by one.
+TEST(GltfOutput, BoundsHoldEveryPositionAndCornersBeyondTheSectorAreLeftOut) {
     testing::TScratchDirectory directory;
     const std::string path = (directory / "bounds.glb").string();
     TGltfWriter writer;
     writer.Open(path, {}, {}, {}, {});
-    const float positions[12] = {1, -2, 3, inf, quiet, -inf, -5, 7, 0.5f, 2, 0, -9};
+    const float positions[12] = {1, -2, 3, 3e38f, 0, -4e-38f, -5, 7, 0.5f, 2, 0, -9};
     TGltfSector sector;
     sector.Number = 1;
     sector.VertexCount = 4;
@@ -567,18 +581,281 @@ TEST(GltfOutput, BoundsLeaveOutValuesWithoutANumberAndCornersBeyondTheSectorAreL
     EXPECT_EQ(bounds["min"][0].Number, -5);
     EXPECT_EQ(bounds["min"][1].Number, -2);
     EXPECT_EQ(bounds["min"][2].Number, -9);
-    EXPECT_EQ(bounds["max"][0].Number, 2);
+    EXPECT_EQ(static_cast<float>(bounds["max"][0].Number), 3e38f);
     EXPECT_EQ(bounds["max"][1].Number, 7);
     EXPECT_EQ(bounds["max"][2].Number, 3);
     EXPECT_EQ(Elements<std::uint16_t>(file, primitive["indices"].Unsigned(), 5123, 1),
               (std::vector<std::uint16_t>{0, 1, 2, 1, 2, 3}));
+}
 
-    std::uint32_t signalling[6] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000, 0x7F800001, 0};
-    TGltfWriter failing;
-    failing.Open((directory / "nan.glb").string(), {}, {}, {}, {});
-    sector.VertexCount = 2;
-    sector.Positions = reinterpret_cast<const float*>(signalling);
-    EXPECT_THROW(failing.BeginSector(sector), TRunError);
+// glTF has no number for an infinity or a NaN: a position or texture coordinate that is one fails
+// the run, naming its sector and vertex, rather than writing a file that no reader accepts (a
+// signalling NaN keeps the error the text output gives it). So does a scale that overflows.
+TEST(GltfOutput, AValueThatIsNoFiniteNumberFailsTheRunNamingItsVertex) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float quiet = std::numeric_limits<float>::quiet_NaN();
+    float signalling;
+    const std::uint32_t signallingBits = 0x7F800001;
+    std::memcpy(&signalling, &signallingBits, 4);
+    const struct {
+        const char* Name;
+        int Vertex;     // whose value is replaced
+        int Component;  // 0-2 position, 3-4 texture coordinate
+        float Value;
+        float Scale;
+        std::string Message;
+    } cases[] = {
+        {"quiet NaN position", 2, 1, quiet, 1,
+         "sector 3, vertex 2: the position (1.000000, NaN, 1.000000) is not a finite number, which glTF "
+         "cannot hold"},
+        {"infinite position", 0, 2, -inf, 1,
+         "sector 3, vertex 0: the position (1.000000, 1.000000, -inf) is not a finite number, which glTF "
+         "cannot hold"},
+        {"infinite texture coordinate", 1, 3, inf, 1,
+         "sector 3, vertex 1: the texture coordinate (inf, 0.500000) is not a finite number, which glTF "
+         "cannot hold"},
+        {"NaN texture coordinate", 2, 4, quiet, 1,
+         "sector 3, vertex 2: the texture coordinate (0.500000, NaN) is not a finite number, which glTF "
+         "cannot hold"},
+        {"scaled past the largest float", 1, 0, 3e38f, 10,
+         "sector 3, vertex 1: the scaled position (inf, 10.000000, 10.000000) is not a finite number, which "
+         "glTF cannot hold"},
+        {"signalling NaN", 1, 0, signalling, 1, "Invalid floating point operation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        float positions[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+        float uv[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+        if (c.Component < 3)
+            positions[3 * c.Vertex + c.Component] = c.Value;
+        else
+            uv[2 * c.Vertex + c.Component - 3] = c.Value;
+        testing::TScratchDirectory directory;
+        TGltfWriter writer;
+        TGltfSettings settings;
+        settings.Scale = c.Scale;
+        writer.Open((directory / "w.glb").string(), {}, {}, {}, settings);
+        TGltfSector sector;
+        sector.Number = 3;
+        sector.VertexCount = 3;
+        sector.Positions = positions;
+        sector.TexCoords = uv;
+        try {
+            writer.BeginSector(sector);
+            ADD_FAILURE() << "no error";
+        } catch (const TRunError& error) {
+            EXPECT_EQ(std::string(error.what()), c.Message);
+        }
+    }
+}
+
+// A quiet NaN in a generated world's sector: the conversion to glTF fails, naming it, where the
+// text output writes what it holds.
+TEST(GltfOutput, AWorldWithANaNPositionIsRefusedAsGltf) {
+    TWorldOptions options;
+    options.Sectors = 2;
+    options.MaxVertices = 16;
+    TGeneratedWorld world = Generate(options);
+    const std::size_t at = world.Bytes.find(
+        std::string(reinterpret_cast<const char*>(&world.Sectors[1].Sector.Positions[3]), 12));
+    ASSERT_NE(at, std::string::npos);
+    const std::uint32_t nan = 0x7FC00000;
+    std::memcpy(world.Bytes.data() + at + 4, &nan, 4);
+    testing::TScratchDirectory directory;
+    testing::WriteWholeFile(directory / "level.bsp", world.Bytes);
+    TConversionOptions conversion;
+    conversion.Output = TOutputFormat::Glb;
+    conversion.Reading = StructuredReadingOf(SurveyLevel((directory / "level.bsp").string()));
+    try {
+        ConvertFile((directory / "level.bsp").string(), (directory / "out.glb").string(), conversion);
+        ADD_FAILURE() << "no error";
+    } catch (const TRunError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("sector 2, vertex 3: the position ("))
+            << error.what();
+    }
+    conversion.Output = TOutputFormat::Obj;
+    EXPECT_EQ(ConvertFile((directory / "level.bsp").string(), (directory / "out").string(), conversion),
+              TRunOutcome::Completed);
+}
+
+// The alpha mode follows the material's alpha and its image's together: either below one blends
+// (a cut-out image under a translucent material too, which a cutoff would hide whole), a cut-out
+// image under an opaque material masks, and a sector without texture coordinates takes a twin
+// without the image whose mode is the material's alone.
+TEST(GltfOutput, AlphaModeComesFromTheMaterialAndItsImageTogether) {
+    class TImages final : public TGltfImageSource {
+    public:
+        bool Find(const std::string& name, TFound& found) const override {
+            const std::string names[] = {"opaque", "cutout", "graded"};
+            for (std::size_t k = 0; k < 3; ++k) {
+                if (name != names[k]) continue;
+                found.Key = k;
+                found.Name = names[k];
+                found.FileName = names[k] + ".png";
+                return true;
+            }
+            return false;
+        }
+        textures::TAlphaKind Wait(std::size_t key, std::string& png) override {
+            png.clear();
+            const textures::TAlphaKind kinds[] = {textures::TAlphaKind::Opaque, textures::TAlphaKind::Cutout,
+                                                  textures::TAlphaKind::Graded};
+            return kinds[key];
+        }
+    } images;
+    const struct {
+        const char* Texture;  // "": none
+        std::uint8_t Alpha;
+        const char* Mode;           // "": OPAQUE, no alphaMode
+        const char* ModeWithoutUv;  // of the twin a sector without texture coordinates uses
+    } cases[] = {
+        {"", 255, "", ""},
+        {"", 96, "BLEND", "BLEND"},
+        {"", 0, "BLEND", "BLEND"},
+        {"opaque", 255, "", ""},
+        {"opaque", 96, "BLEND", "BLEND"},
+        {"cutout", 255, "MASK", ""},
+        {"cutout", 254, "BLEND", "BLEND"},
+        {"graded", 255, "BLEND", ""},
+        {"graded", 96, "BLEND", "BLEND"},
+        {"unknown", 255, "", ""},
+        {"unknown", 96, "BLEND", "BLEND"},
+    };
+    testing::TScratchDirectory directory;
+    const std::string path = (directory / "level.gltf").string();
+    TGltfWriter writer;
+    TGltfSettings settings;
+    settings.Container = TGltfContainer::Separate;
+    settings.DictionaryImages = &images;
+    writer.Open(path, (directory / "level.bin").string(), "level.bin", {}, settings);
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float uv[6] = {0, 0, 1, 0, 0, 1};
+    std::vector<TGltfMaterial> materials;
+    for (const auto& c : cases) {
+        TGltfMaterial material;
+        material.TextureName = c.Texture;
+        material.Colour[3] = c.Alpha;
+        materials.push_back(material);
+    }
+    for (const bool withUv : {true, false}) {
+        TGltfSector sector;
+        sector.Number = withUv ? 1 : 2;
+        sector.VertexCount = 3;
+        sector.Positions = positions;
+        sector.TexCoords = withUv ? uv : nullptr;
+        writer.BeginSector(sector);
+        for (std::size_t m = 0; m < materials.size(); ++m) {
+            writer.BeginPrimitive(static_cast<std::int32_t>(m));
+            writer.AddTriangle(0, 1, 2);
+        }
+    }
+    writer.SetMaterials(materials);
+    writer.Finish("test");
+    const TJson& document = ReadBack(path).Document;
+    const TJson& withoutUv = document["meshes"][1]["primitives"];
+    for (std::size_t m = 0; m < std::size(cases); ++m) {
+        SCOPED_TRACE(std::string(cases[m].Texture) + " " + std::to_string(cases[m].Alpha));
+        const auto modeOf = [&](std::uint64_t material) {
+            const TJson& entry = document["materials"][material];
+            return entry.Has("alphaMode") ? entry["alphaMode"].String : std::string();
+        };
+        EXPECT_EQ(modeOf(m), cases[m].Mode);
+        EXPECT_EQ(modeOf(withoutUv[m]["material"].Unsigned()), cases[m].ModeWithoutUv);
+    }
+}
+
+// The shadeless look: every material unlit, and the extension declared once.
+TEST(GltfOutput, UnlitMaterialsDeclareTheirExtension) {
+    for (const bool unlit : {false, true}) {
+        testing::TScratchDirectory directory;
+        TGltfWriter writer;
+        TGltfSettings settings;
+        settings.Unlit = unlit;
+        writer.Open((directory / "w.glb").string(), {}, {}, {}, settings);
+        const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        TGltfSector sector;
+        sector.Number = 1;
+        sector.VertexCount = 3;
+        sector.Positions = positions;
+        writer.BeginSector(sector);
+        writer.BeginPrimitive(0);
+        writer.AddTriangle(0, 1, 2);
+        writer.SetMaterials(std::vector<TGltfMaterial>(2));
+        writer.Finish("test");
+        const TJson& document = ReadBack(directory / "w.glb").Document;
+        EXPECT_EQ(document.Has("extensionsUsed"), unlit);
+        if (unlit) {
+            ASSERT_EQ(document["extensionsUsed"].Size(), 1u);
+            EXPECT_EQ(document["extensionsUsed"][0].String, "KHR_materials_unlit");
+        }
+        for (std::size_t m = 0; m < 2; ++m) {
+            const TJson& material = document["materials"][m];
+            EXPECT_EQ(material.Has("extensions") && material["extensions"].Has("KHR_materials_unlit"), unlit);
+        }
+    }
+}
+
+// --scale: every position times the factor, and the bounds those of the scaled values.
+TEST(GltfOutput, ScaleMultipliesPositionsAndTheirBounds) {
+    testing::TScratchDirectory directory;
+    TGltfWriter writer;
+    TGltfSettings settings;
+    settings.Scale = 0.0254f;
+    writer.Open((directory / "w.glb").string(), {}, {}, {}, settings);
+    const float positions[9] = {100, -2, 3, 0, 40, -1000, 7, 0.5f, 1};
+    TGltfSector sector;
+    sector.Number = 1;
+    sector.VertexCount = 3;
+    sector.Positions = positions;
+    writer.BeginSector(sector);
+    writer.SetMaterials({});
+    writer.Finish("test");
+    const TGltfFile file = ReadBack(directory / "w.glb");
+    const std::uint64_t accessor =
+        file.Document["meshes"][0]["primitives"][0]["attributes"]["POSITION"].Unsigned();
+    const auto stored = Elements<float>(file, accessor, 5126, 3);
+    ASSERT_EQ(stored.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(stored[i], positions[i] * 0.0254f) << i;
+    const TJson& bounds = file.Document["accessors"][accessor];
+    EXPECT_EQ(static_cast<float>(bounds["min"][2].Number), -1000 * 0.0254f);
+    EXPECT_EQ(static_cast<float>(bounds["max"][0].Number), 100 * 0.0254f);
+}
+
+// A generated world of rooms in tinted materials converts whole, and each material whose colour
+// is translucent blends while the others stay opaque (no dictionary: no image says otherwise).
+TEST(GltfOutput, RoomsInTranslucentMaterialsBlendWhereTheMaterialSaysSo) {
+    TWorldOptions options;
+    options.Rooms = 3;
+    options.Materials = 14;
+    options.TintedMaterials = true;
+    options.Layout.Normals = true;
+    std::string bytes;
+    const TWorldSummary summary = GenerateRooms(
+        options, [&](std::span<const std::uint8_t> part) { bytes.append(part.begin(), part.end()); });
+    testing::TScratchDirectory directory;
+    testing::WriteWholeFile(directory / "rooms.bsp", bytes);
+    TConversionOptions conversion;
+    conversion.Output = TOutputFormat::Glb;
+    conversion.Reading = StructuredReadingOf(SurveyLevel((directory / "rooms.bsp").string()));
+    ConvertFile((directory / "rooms.bsp").string(), (directory / "rooms.glb").string(), conversion);
+    const TJson& document = ReadBack(directory / "rooms.glb").Document;
+    std::uint64_t indices = 0;
+    for (std::size_t p = 0; p < document["meshes"][0]["primitives"].Size(); ++p)
+        indices +=
+            document["accessors"][document["meshes"][0]["primitives"][p]["indices"].Unsigned()]["count"]
+                .Unsigned();
+    EXPECT_EQ(indices, 3 * summary.Triangles);
+    const std::vector<TMaterialSpec> materials = WorldMaterials(14, false, false, true);
+    std::size_t translucent = 0;
+    for (std::size_t m = 0; m < materials.size(); ++m) {
+        const TJson& material = document["materials"][m];
+        const bool blends = materials[m].Colour.A < 255;
+        translucent += blends;
+        EXPECT_EQ(material.Has("alphaMode") ? material["alphaMode"].String : "", blends ? "BLEND" : "") << m;
+        EXPECT_FLOAT_EQ(static_cast<float>(material["pbrMetallicRoughness"]["baseColorFactor"][3].Number),
+                        materials[m].Colour.A / 255.0f);
+    }
+    EXPECT_EQ(translucent, 2u);
 }
 
 TEST(GltfOutput, TargetNamesTakeTheirExtensionOnce) {

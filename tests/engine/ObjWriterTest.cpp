@@ -99,6 +99,58 @@ TEST(ObjWriterTest, MtlEntryHasTenLinesAndNameThenExtension) {
                                entry("4", "t\xE9te \x80"));
 }
 
+// The command line's own entry: not metallic (Ka 0), no highlight, the colour and alpha given, and
+// a texture name's control characters as "_", so that no name can start lines of its own.
+TEST(ObjWriterTest, LevelMtlEntryTellsColourAndAlphaAndKeepsANameOnItsLine) {
+    const TWritten written = Write([](TObjWriter& w) {
+        w.WriteLevelMtlEntry(0, {{0.5f, 0.25f, 1}, 1}, "wall01", ".png", true);
+        w.WriteLevelMtlEntry(7, {{1, 1, 1}, 0.37647f}, {}, {}, false);
+        w.WriteLevelMtlEntry(2, {{0, 0, 0}, 0}, "a\r\nmap_Kd evil\nb\x01\x7F", ".tga", true);
+    });
+    EXPECT_EQ(written.Obj, "");
+    EXPECT_EQ(written.Mtl, CrLfLines({"newmtl texture0",
+                                      "Ka 0 0 0",
+                                      "Kd 0.50000 0.25000 1.00000",
+                                      "Ks 0 0 0",
+                                      "d 1.00000",
+                                      "illum 1",
+                                      "map_Kd wall01.png",
+                                      "",
+                                      "newmtl texture7",
+                                      "Ka 0 0 0",
+                                      "Kd 1.00000 1.00000 1.00000",
+                                      "Ks 0 0 0",
+                                      "d 0.37647",
+                                      "illum 1",
+                                      "",
+                                      "newmtl texture2",
+                                      "Ka 0 0 0",
+                                      "Kd 0.00000 0.00000 0.00000",
+                                      "Ks 0 0 0",
+                                      "d 0.00000",
+                                      "illum 1",
+                                      "map_Kd a__map_Kd evil_b__.tga",
+                                      ""}));
+}
+
+// Normal lines, and face lines whose corners name their normals: the vertex number thrice when
+// the numbers agree, else the normal number after the shift.
+TEST(ObjWriterTest, NormalAndFaceWithNormalsLines) {
+    const float up[3] = {0, 1, 0};
+    const float slanted[3] = {0.6f, -0.8f, 0};
+    const std::string obj = Write([&](TObjWriter& w) {
+                                w.WriteNormalLine(up);
+                                w.WriteNormalLine(slanted);
+                                w.PrepareFaceNumbers(1, 12);
+                                w.WriteFaceLineWithNormals(1, 2, 3, 0);
+                                w.WriteFaceLineWithNormals(10, 11, 12, -6);
+                                w.WriteFaceLineWithNormals(2147483647, 5, 1, 0);
+                            }).Obj;
+    EXPECT_EQ(obj,
+              CrLfLines({"vn 0.00000 1.00000 0.00000", "vn 0.60000 -0.80000 0.00000", "f 1/1/1 2/2/2 3/3/3",
+                         "f 10/10/4 11/11/5 12/12/6", "f 2147483647/2147483647/2147483647 5/5/5 1/1/1"}));
+}
+
 TEST(ObjWriterTest, NothingWrittenLeavesBothFilesEmpty) {
     const TWritten written = Write([](TObjWriter&) {});
     EXPECT_EQ(written.Obj, "");

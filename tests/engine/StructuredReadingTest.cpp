@@ -62,6 +62,8 @@ std::string BuildWorld(const TFixture& fixture) {
     materials[0].Texture = "stone";
     materials[2].Texture = "moss";
     materials[2].PluginData = true;
+    materials[1].Colour = {0, 128, 255, 96};
+    materials[2].Colour = {255, 51, 0, 255};
     TWorldInfo info;
     info.FormatFlags = WorldFormatFlags(layout, TMeshKind::TriangleLists, versioned.Stamp > 0xFFFF);
     info.StructBytes = versioned.WorldStructBytes;
@@ -80,6 +82,7 @@ std::string BuildWorld(const TFixture& fixture) {
 struct TParsedObj {
     std::vector<std::string> Vertices;
     std::vector<std::string> TexCoords;
+    std::vector<std::string> Normals;
     std::map<std::string, int> Faces;  // "usemtl textureM|f ..." -> times written
 };
 
@@ -94,6 +97,8 @@ TParsedObj Parse(const std::string& obj) {
             parsed.Vertices.push_back(line);
         else if (line.starts_with("vt "))
             parsed.TexCoords.push_back(line);
+        else if (line.starts_with("vn "))
+            parsed.Normals.push_back(line);
         else if (line.starts_with("usemtl "))
             material = line;
         else if (line.starts_with("f "))
@@ -129,7 +134,7 @@ TEST_P(StructuredReadingTest, EveryVertexAndTriangleOnceUnderItsMaterial) {
     const TParsedObj obj = Parse(result.Obj);
 
     std::vector<std::string> vertices, texCoords;
-    std::map<std::string, int> faces;
+    std::map<std::string, int> faces, facesWithNormals;
     const std::vector<TAtomicSpec> sectors = Sectors();
     int base = 1;
     for (const TAtomicSpec& atomic : sectors) {
@@ -150,6 +155,12 @@ TEST_P(StructuredReadingTest, EveryVertexAndTriangleOnceUnderItsMaterial) {
             };
             ++faces["usemtl texture" + std::to_string(t.Material) + "|f " + n(t.A) + " " + n(t.B) + " " +
                     n(t.C)];
+            // Every sector has normals, so their numbers are the vertices'.
+            const auto withNormal = [&](int corner) {
+                return n(corner) + "/" + std::to_string(corner + base);
+            };
+            ++facesWithNormals["usemtl texture" + std::to_string(t.Material) + "|f " + withNormal(t.A) + " " +
+                               withNormal(t.B) + " " + withNormal(t.C)];
         }
         base += static_cast<int>(sector.Positions.size());
     }
@@ -184,6 +195,42 @@ TEST_P(StructuredReadingTest, EveryVertexAndTriangleOnceUnderItsMaterial) {
                                               "",
                                               "map_Kd moss.png",
                                               ""}));
+
+    // The command line's own look: the same vertices, the world's normals where it has them and
+    // faces naming them, and an MTL of each material's colour (decoded from sRGB to the 16 bits
+    // glTF's colours have) and alpha.
+    options.LevelLook = true;
+    const testing::TConversionResult level = testing::Convert(bytes, options);
+    ASSERT_EQ(level.Error, "");
+    const TParsedObj looked = Parse(level.Obj);
+    EXPECT_EQ(looked.Vertices, vertices);
+    EXPECT_EQ(looked.TexCoords, texCoords);
+    EXPECT_EQ(looked.Normals,
+              std::vector<std::string>(fixture.Layout.Normals ? 12 : 0, "vn 0.00000 1.00000 0.00000"));
+    EXPECT_EQ(looked.Faces, fixture.Layout.Normals ? facesWithNormals : faces);
+    EXPECT_EQ(level.Mtl, testing::CrLfLines({"newmtl texture0",
+                                             "Ka 0 0 0",
+                                             "Kd 1.00000 1.00000 1.00000",
+                                             "Ks 0 0 0",
+                                             "d 1.00000",
+                                             "illum 1",
+                                             "map_Kd stone.png",
+                                             "",
+                                             "newmtl texture1",
+                                             "Ka 0 0 0",
+                                             "Kd 0.00000 0.21585 1.00000",
+                                             "Ks 0 0 0",
+                                             "d 0.37647",
+                                             "illum 1",
+                                             "",
+                                             "newmtl texture2",
+                                             "Ka 0 0 0",
+                                             "Kd 1.00000 0.03311 0.00000",
+                                             "Ks 0 0 0",
+                                             "d 1.00000",
+                                             "illum 1",
+                                             "map_Kd moss.png",
+                                             ""}));
 }
 
 std::vector<TFixture> EveryVersionAndFlagCombination() {

@@ -55,7 +55,8 @@ public:
         outcome.Mtl = ReadWholeFile(Directory / "out.obj.mtl");
         if (const std::string fault = fuzz::ObjTextFault(outcome.Obj, "out.obj.mtl"); !fault.empty())
             ADD_FAILURE() << fault;
-        if (const std::string fault = fuzz::MtlTextFault(outcome.Mtl); !fault.empty()) ADD_FAILURE() << fault;
+        if (const std::string fault = fuzz::MtlTextFault(outcome.Mtl, Options.LevelLook); !fault.empty())
+            ADD_FAILURE() << fault;
         // The survey walks the same damaged file: it records the damage, and fails only where a
         // file cannot be read at all.
         const std::string damage = SurveyLevel(Source).Damage;
@@ -166,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SweepTest, EveryTruncationUnderTheStructuredReading) {
     TConversionOptions options;
     options.Reading = StructuredReading();
+    options.LevelLook = true;
     SweepTruncations(SmallWorld({.Normals = true, .Strips = true}), options);
 }
 
@@ -179,6 +181,7 @@ TEST_P(ByteChangeSweepTest, EveryValueOfEveryByteOfATinyWorld) {
     SweepByteChanges(SmallWorld(shape), Layout(shape), GetParam(), Shards);
     TConversionOptions structured;
     structured.Reading = StructuredReading();
+    structured.LevelLook = true;
     SweepByteChanges(SmallWorld(shape), structured, GetParam(), Shards);
 }
 

@@ -290,7 +290,8 @@ void CheckOptions(const TWorldOptions& options) {
 
 bool MaterialHasTexture(std::uint32_t material) { return material % 5 != 4; }
 
-std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured, bool pluginData) {
+std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured, bool pluginData,
+                                          bool tinted) {
     static constexpr std::array<const char*, 12> Words{"asphalt", "brick", "concrete", "grass",
                                                        "metal",   "rail",  "roof",     "sand",
                                                        "tile",    "wood",  "dirt",     "ramp"};
@@ -299,6 +300,21 @@ std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTexture
         TMaterialSpec& m = materials[k];
         const auto shade = static_cast<std::uint8_t>(255 - (k * 37) % 64);
         m.Colour = {shade, shade, shade, 255};
+        if (tinted) {
+            // Six hues at full and half strength in turn.
+            static constexpr std::array<std::array<std::uint8_t, 3>, 6> Hues{{{230, 70, 60},
+                                                                              {70, 190, 80},
+                                                                              {70, 110, 230},
+                                                                              {230, 200, 60},
+                                                                              {190, 80, 200},
+                                                                              {60, 200, 210}}};
+            const auto& hue = Hues[k % Hues.size()];
+            const bool dim = (k / Hues.size()) % 2 == 1;
+            const auto channel = [&](int c) {
+                return static_cast<std::uint8_t>(dim ? hue[c] / 2 + 40 : hue[c]);
+            };
+            m.Colour = {channel(0), channel(1), channel(2), static_cast<std::uint8_t>(k % 7 == 2 ? 96 : 255)};
+        }
         m.PluginData = pluginData;
         if (!everyTextured && !MaterialHasTexture(k)) continue;
         std::string number = std::to_string(k / Words.size());
@@ -346,7 +362,8 @@ constexpr std::uint64_t WorldHeaderSize = 12;
 TWorldPlan PlanWorld(const TWorldOptions& options) {
     CheckOptions(options);
     TWorldPlan plan;
-    plan.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData);
+    plan.Materials = WorldMaterials(options.Materials, options.EveryMaterialTextured, options.PluginData,
+                                    options.TintedMaterials);
     std::size_t named = 0;
     for (TMaterialSpec& material : plan.Materials) {
         if (options.TextureNames.empty() || !material.Texture) continue;
@@ -479,6 +496,112 @@ std::optional<std::uint64_t> ParseByteSize(std::string_view text) {
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return value * multiplier;  // below 10^10 * 2^30, so below 2^64
+}
+
+TWorldSummary GenerateRooms(const TWorldOptions& options, const TByteSink& sink) {
+    constexpr float Width = 400, Height = 160;
+    constexpr int Cells = 4;  // quads along each side of a floor or wall, for the prelit shading
+    const std::uint32_t side = std::max<std::uint32_t>(options.Rooms, 1);
+    if (side > 6) throw std::invalid_argument("rooms must lie between 1 and 6 a side");
+    const std::vector<TMaterialSpec> materials =
+        WorldMaterials(options.Materials, options.EveryMaterialTextured, false, options.TintedMaterials);
+    std::vector<std::uint32_t> solid, clear;
+    for (std::uint32_t m = 0; m < materials.size(); ++m)
+        (materials[m].Colour.A < 255 ? clear : solid).push_back(m);
+    if (solid.empty()) solid = clear;
+    TAtomicSpec atomic;
+    TSectorSpec& s = atomic.Sector;
+    std::vector<TMesh> meshes(materials.size());
+    for (std::uint32_t m = 0; m < materials.size(); ++m) meshes[m].Material = static_cast<std::int32_t>(m);
+    // A quad from `corner` along `across` and `up`, subdivided; normals packed from `normal`.
+    const auto quad = [&](TVec3 corner, TVec3 across, TVec3 up, TVec3 normal, std::uint32_t material,
+                          std::uint8_t tint) {
+        const auto first = static_cast<std::uint16_t>(s.Positions.size());
+        const auto pack = [](float v) {
+            return static_cast<std::uint32_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(v * 127)));
+        };
+        for (int r = 0; r <= Cells; ++r)
+            for (int c = 0; c <= Cells; ++c) {
+                const float a = static_cast<float>(c) / Cells, b = static_cast<float>(r) / Cells;
+                const TVec3 p{corner.X + across.X * a + up.X * b, corner.Y + across.Y * a + up.Y * b,
+                              corner.Z + across.Z * a + up.Z * b};
+                s.Positions.push_back(p);
+                s.Normals.push_back(pack(normal.X) | pack(normal.Y) << 8 | pack(normal.Z) << 16);
+                // Darker low down and in the corners, as a prelit room is.
+                const float edge = std::min({a, 1 - a, b, 1 - b}) * 2;
+                const auto shade =
+                    static_cast<std::uint8_t>(std::min(255.0f, 110 + 90 * (p.Y / Height) + 50 * edge));
+                s.Colours.push_back(
+                    {shade, shade, static_cast<std::uint8_t>(std::max(0, shade - tint)), 255});
+                s.TexCoords.push_back({(p.X + p.Z) / 128, (p.Y + (normal.Y != 0 ? p.Z : 0)) / 128});
+            }
+        for (int r = 0; r < Cells; ++r)
+            for (int c = 0; c < Cells; ++c) {
+                const auto at = [&](int rr, int cc) {
+                    return static_cast<std::uint16_t>(first + rr * (Cells + 1) + cc);
+                };
+                const auto word = static_cast<std::uint16_t>(material);
+                for (const TTriangle t : {TTriangle{word, at(r, c), at(r + 1, c), at(r, c + 1)},
+                                          TTriangle{word, at(r + 1, c), at(r + 1, c + 1), at(r, c + 1)}}) {
+                    s.Triangles.push_back(t);
+                    meshes[material].Indices.insert(meshes[material].Indices.end(), {t.A, t.B, t.C});
+                }
+            }
+    };
+    std::uint32_t next = 0;
+    const auto wallMaterial = [&](std::uint32_t room, int wall) {
+        if (!clear.empty() && static_cast<std::uint32_t>(wall) == room % 4) return clear[room % clear.size()];
+        return solid[next++ % solid.size()];
+    };
+    const float origin = -Width * static_cast<float>(side) / 2;
+    for (std::uint32_t row = 0; row < side; ++row)
+        for (std::uint32_t column = 0; column < side; ++column) {
+            const std::uint32_t room = row * side + column;
+            const float x = origin + Width * static_cast<float>(column),
+                        z = origin + Width * static_cast<float>(row);
+            const auto tint = static_cast<std::uint8_t>(room * 9 % 40);
+            quad({x, 0, z}, {0, 0, Width}, {Width, 0, 0}, {0, 1, 0}, solid[room % solid.size()], tint);
+            // The wall towards -z and -x of every room, and the outer ones at the far sides.
+            quad({x, 0, z}, {Width, 0, 0}, {0, Height, 0}, {0, 0, 1}, wallMaterial(room, 0), tint);
+            quad({x, 0, z}, {0, 0, Width}, {0, Height, 0}, {1, 0, 0}, wallMaterial(room, 1), tint);
+            if (row + 1 == side)
+                quad({x, 0, z + Width}, {Width, 0, 0}, {0, Height, 0}, {0, 0, -1}, wallMaterial(room, 2),
+                     tint);
+            if (column + 1 == side)
+                quad({x + Width, 0, z}, {0, 0, Width}, {0, Height, 0}, {-1, 0, 0}, wallMaterial(room, 3),
+                     tint);
+        }
+    if (s.Positions.size() > 0xFFFF) throw std::invalid_argument("too many rooms for one sector");
+    std::erase_if(meshes, [](const TMesh& mesh) { return mesh.Indices.empty(); });
+    atomic.Meshes = meshes;
+
+    TWorldInfo info;
+    info.Triangles = static_cast<std::uint32_t>(s.Triangles.size());
+    info.Vertices = static_cast<std::uint32_t>(s.Positions.size());
+    info.AtomicSections = 1;
+    TLayout layout = options.Layout;
+    layout.MaterialLast = false;
+    info.FormatFlags = WorldFormatFlags(layout, TMeshKind::TriangleLists, options.Stamp > 0xFFFF);
+    info.BoundsMax = {-origin, Height, -origin};
+    info.BoundsMin = {origin, 0, origin};
+    TStreamBuilder stream;
+    stream.Stamp = options.Stamp;
+    World(stream, info, materials, [&](TStreamBuilder& b) { AtomicSection(b, atomic, layout); });
+    const std::string bytes = stream.Str();
+    sink(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+
+    TWorldSummary summary;
+    summary.Bytes = bytes.size();
+    summary.Sectors = 1;
+    summary.Vertices = s.Positions.size();
+    summary.TexCoords = options.Layout.TexCoords ? s.Positions.size() : 0;
+    summary.Triangles = s.Triangles.size();
+    summary.Materials = materials.size();
+    summary.TexturedMaterials = static_cast<std::uint64_t>(
+        std::count_if(materials.begin(), materials.end(),
+                      [](const TMaterialSpec& m) { return m.Texture && !m.Texture->empty(); }));
+    summary.FaceLines = CountFaceLines(s.Triangles, atomic.Meshes, materials);
+    return summary;
 }
 
 }  // namespace vantris::levelgen

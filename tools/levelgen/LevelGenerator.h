@@ -46,6 +46,13 @@ struct TWorldOptions {
     // When not empty, the textured materials name these textures in turn (and no alpha masks)
     // instead of the generated names: a world for a real dictionary.
     std::vector<std::string> TextureNames;
+    // Materials in colours of their own (a hue each) instead of greys, every seventh one (2, 9,
+    // 16, ...) translucent with alpha 96, like glass.
+    bool TintedMaterials = false;
+    // Rooms instead of a terrain: a grid of Rooms by Rooms open-topped rooms, 400 units wide and
+    // 160 high, in one sector: a textured floor and walls of the world's materials, one wall of
+    // each room in a translucent one where the materials have any (--tinted). 0: the terrain.
+    std::uint32_t Rooms = 0;
 };
 
 // Stamps of the library versions the structured reading knows, as their files carry them.
@@ -87,10 +94,13 @@ using TSectorObserver = std::function<void(const TAtomicSpec&)>;
 TWorldSummary GenerateWorld(const TWorldOptions& options, const TByteSink& sink,
                             const TSectorObserver& onSector = {});
 
+// The world of TWorldOptions::Rooms, in the layout and materials the options give.
+TWorldSummary GenerateRooms(const TWorldOptions& options, const TByteSink& sink);
+
 // Every fifth material (4, 9, 14, ...) has no texture, so worlds carry untextured meshes too.
 bool MaterialHasTexture(std::uint32_t material);
 std::vector<TMaterialSpec> WorldMaterials(std::uint32_t count, bool everyTextured = false,
-                                          bool pluginData = false);
+                                          bool pluginData = false, bool tinted = false);
 
 // Face lines the converter writes for one sector: each triangle once under every mesh whose index
 // list holds its three corners and whose material has a non-empty texture name. Meshes naming a

@@ -36,6 +36,10 @@ const char* const Usage =
     "  --no-colours               sectors without vertex colours\n"
     "  --no-uv                    sectors without texture coordinates\n"
     "  --all-textured             every material with a texture (else every fifth has none)\n"
+    "  --tinted                   materials in colours of their own, every seventh translucent\n"
+    "                             (alpha 96)\n"
+    "  --rooms N                  N by N open-topped rooms (1 to 6) in one sector instead of a\n"
+    "                             terrain; with --tinted one wall of each is translucent\n"
     "  --plugin-data              plugin chunks holding data in the World, sector and material\n"
     "                             Extensions\n"
     "  --max-vertices N           vertices per sector at most, 4 to 65535 (default 4096)\n"
@@ -150,6 +154,11 @@ TCommand ParseCommand(int argc, char** argv) {
         } else if (arg == "--plugin-data") {
             flag();
             command.Options.PluginData = true;
+        } else if (arg == "--tinted") {
+            flag();
+            command.Options.TintedMaterials = true;
+        } else if (arg == "--rooms") {
+            command.Options.Rooms = static_cast<std::uint32_t>(ParseNumber(arg, value(), 6));
         } else if (arg == "--max-vertices") {
             command.Options.MaxVertices = static_cast<std::uint32_t>(ParseNumber(arg, value(), UINT32_MAX));
         } else if (arg == "--materials") {
@@ -199,10 +208,12 @@ int Run(const TCommand& command) {
     std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
     TWorldSummary summary;
     try {
-        summary = GenerateWorld(command.Options, [&](std::span<const std::uint8_t> bytes) {
+        const TByteSink sink = [&](std::span<const std::uint8_t> bytes) {
             if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
                 WriteFailed(command.Output, errno);
-        });
+        };
+        summary = command.Options.Rooms > 0 ? GenerateRooms(command.Options, sink)
+                                            : GenerateWorld(command.Options, sink);
         if (std::fflush(file) != 0) WriteFailed(command.Output, errno);
     } catch (...) {
         std::fclose(file);

@@ -128,6 +128,19 @@ std::uint32_t SamplingOf(std::uint32_t material, std::uint32_t dictionary) {
     return flags;
 }
 
+}  // namespace
+
+void AppendAlphaMode(std::string& out, std::uint8_t materialAlpha, textures::TAlphaKind imageAlpha) {
+    // The base colour's alpha is the material's times the texel's: either below one blends, but a
+    // cut-out image alone (alpha 0 or 255 only) under an opaque material is cut at the default 0.5.
+    if (materialAlpha < 255 || imageAlpha == textures::TAlphaKind::Graded)
+        out += ",\"alphaMode\":\"BLEND\"";
+    else if (imageAlpha == textures::TAlphaKind::Cutout)
+        out += ",\"alphaMode\":\"MASK\"";
+}
+
+namespace {
+
 void AppendUInt32(std::string& bytes, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -261,54 +274,77 @@ void TGltfWriter::SectorPositions(const char* records, std::size_t count) {
     if (!Streaming.Active) return;
     float* low = Streaming.Low;
     float* high = Streaming.High;
+    const float scale = Settings.Scale;
     StreamValues(records, count, 12, 12, [&](const char* in, std::size_t n, char* out) {
         // Bounds in locals, axis by axis, so that the loop keeps them in registers.
         float lowX = low[0], lowY = low[1], lowZ = low[2];
         float highX = high[0], highY = high[1], highZ = high[2];
         constexpr std::uint32_t Exponent = 0x7F800000;
-        // First whether the run holds a value that is no finite number, in a loop the compiler
-        // widens; almost no run does, and the bounds are then taken without a test per value.
-        std::uint32_t special = 0;
-        for (std::size_t i = 0; i < 3 * n; ++i) {
-            std::uint32_t bits;
-            std::memcpy(&bits, in + 4 * i, 4);
-            special |= (bits & Exponent) == Exponent;
+        // Whether the run holds a value that is no finite number, in a loop the compiler widens;
+        // almost no run does. glTF has no number for one: the run fails there, naming the vertex
+        // (a signalling NaN with the error the text output gives it).
+        const auto special = [&](const char* values) {
+            std::uint32_t any = 0;
+            for (std::size_t i = 0; i < 3 * n; ++i) {
+                std::uint32_t bits;
+                std::memcpy(&bits, values + 4 * i, 4);
+                any |= (bits & Exponent) == Exponent;
+            }
+            return any != 0;
+        };
+        const auto firstSpecial = [&](const char* values, const char* what) {
+            for (std::size_t v = 0; v < n; ++v) {
+                float vertex[3];
+                for (int axis = 0; axis < 3; ++axis)
+                    vertex[axis] = TSourceReader::SingleAt(values + 12 * v + 4 * axis);
+                if (!std::isfinite(vertex[0]) || !std::isfinite(vertex[1]) || !std::isfinite(vertex[2]))
+                    RaiseNotFinite(what,
+                                   Streaming.Positions + static_cast<std::size_t>(in - records) / 12 + v,
+                                   vertex, 3);
+            }
+        };
+        if (special(in)) firstSpecial(in, "position");
+        std::memcpy(out, in, 12 * n);
+        if (scale != 1) {
+            for (std::size_t i = 0; i < 3 * n; ++i) {
+                float value;
+                std::memcpy(&value, out + 4 * i, 4);
+                value *= scale;
+                std::memcpy(out + 4 * i, &value, 4);
+            }
+            if (special(out)) firstSpecial(out, "scaled position");
         }
-        const auto widen = [&](float x, float y, float z) {
+        const auto at = [&](std::size_t v, int axis) {
+            float value;
+            std::memcpy(&value, out + 12 * v + 4 * axis, 4);
+            return value;
+        };
+        for (std::size_t v = 0; v < n; ++v) {
+            const float x = at(v, 0), y = at(v, 1), z = at(v, 2);
             lowX = x < lowX ? x : lowX;
             lowY = y < lowY ? y : lowY;
             lowZ = z < lowZ ? z : lowZ;
             highX = x > highX ? x : highX;
             highY = y > highY ? y : highY;
             highZ = z > highZ ? z : highZ;
-        };
-        const auto at = [&](std::size_t v, int axis) {
-            float value;
-            std::memcpy(&value, in + 12 * v + 4 * axis, 4);
-            return value;
-        };
-        if (!special) {
-            for (std::size_t v = 0; v < n; ++v) widen(at(v, 0), at(v, 1), at(v, 2));
-        } else {
-            for (std::size_t v = 0; v < n; ++v) {
-                // A signalling NaN stops the run here, as the text output stops; the bounds leave
-                // out values that have no JSON number.
-                float values[3];
-                for (int axis = 0; axis < 3; ++axis)
-                    values[axis] = TSourceReader::SingleAt(in + 12 * v + 4 * axis);
-                if (std::isfinite(values[0]))
-                    lowX = std::min(lowX, values[0]), highX = std::max(highX, values[0]);
-                if (std::isfinite(values[1]))
-                    lowY = std::min(lowY, values[1]), highY = std::max(highY, values[1]);
-                if (std::isfinite(values[2]))
-                    lowZ = std::min(lowZ, values[2]), highZ = std::max(highZ, values[2]);
-            }
         }
         low[0] = lowX, low[1] = lowY, low[2] = lowZ;
         high[0] = highX, high[1] = highY, high[2] = highZ;
-        std::memcpy(out, in, 12 * n);
     });
     Streaming.Positions += count;
+}
+
+void TGltfWriter::RaiseNotFinite(const char* what, std::size_t vertex, const float* values, int count) const {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ", ";
+        text += std::isnan(values[i])   ? "NaN"
+                : std::isinf(values[i]) ? (values[i] < 0 ? "-inf" : "inf")
+                                        : std::to_string(values[i]);
+    }
+    throw TRunError("sector " + std::to_string(Streaming.Record.Number) + ", vertex " +
+                    std::to_string(vertex) + ": the " + what + " (" + text +
+                    ") is not a finite number, which glTF cannot hold");
 }
 
 void TGltfWriter::SectorNormals(const char* packed, std::size_t count) {
@@ -330,7 +366,22 @@ void TGltfWriter::SectorTexCoords(int set, const char* records, std::size_t coun
     // The second set only right after a whole first one.
     if (set == 1 && Streaming.TexCoords[0] != Streaming.Record.VertexCount) return;
     StreamValues(records, count, 8, 8, [&](const char* in, std::size_t n, char* out) {
-        for (std::size_t i = 0; i < 2 * n; ++i) (void)TSourceReader::SingleAt(in + 4 * i);
+        std::uint32_t special = 0;
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, in + 4 * i, 4);
+            special |= (bits & 0x7F800000u) == 0x7F800000u;
+        }
+        if (special) {
+            for (std::size_t v = 0; v < n; ++v) {
+                const float uv[2] = {TSourceReader::SingleAt(in + 8 * v),
+                                     TSourceReader::SingleAt(in + 8 * v + 4)};
+                if (!std::isfinite(uv[0]) || !std::isfinite(uv[1]))
+                    RaiseNotFinite(set == 0 ? "texture coordinate" : "second texture coordinate",
+                                   Streaming.TexCoords[set] + static_cast<std::size_t>(in - records) / 8 + v,
+                                   uv, 2);
+            }
+        }
         std::memcpy(out, in, 8 * n);
     });
     Streaming.TexCoords[set] += count;
@@ -341,6 +392,8 @@ void TGltfWriter::CloseSectorVertices(const std::uint8_t* colours) {
     Streaming.Active = false;
     TSectorRecord record = Streaming.Record;
     const std::uint32_t count = record.VertexCount;
+    // Every position is finite (SectorPositions): bounds are those of the values written. Left
+    // unset only for a sector cut short before its positions, whose vertices the file then lacks.
     for (int axis = 0; axis < 3; ++axis) {
         record.Min[axis] = std::isfinite(Streaming.Low[axis]) ? Streaming.Low[axis] : 0;
         record.Max[axis] = std::isfinite(Streaming.High[axis]) ? Streaming.High[axis] : 0;
@@ -416,24 +469,48 @@ void TGltfWriter::EndSector() {
     PadBinary();
 }
 
+// Shown where an image to embed is found nowhere: 8 by 8 pixels, magenta and black squares, the
+// colours 3D tools give a missing image; the file stays whole and the gap visible.
+constexpr char StandInPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x08\x00\x00\x00\x08"
+    "\x08\x02\x00\x00\x00\x4b\x6d\x29\xdc\x00\x00\x00\x17\x49\x44\x41\x54\x78\xda\x63\xf8\xcf\xf0\x1f"
+    "\x8e\x18\x90\x01\x15\x25\x68\x64\x2c\xb2\x04\x00\xe9\x30\x3f\xc1\xbc\xab\xa8\x77\x00\x00\x00\x00"
+    "\x49\x45\x4e\x44\xae\x42\x60\x82";
+
 void TGltfWriter::EmbedImages(std::vector<TImageRecord>& images) {
+    std::uint64_t standIn = 0;  // offset of the stand-in's bytes, once written
     for (TImageRecord& image : images) {
-        if (image.FromDictionary) continue;
-        // Images come from the folders' own files only: a texture name that leads out of them
-        // ("../../x") or to a device is never looked for.
-        const std::string file = image.TextureName + Settings.ImageExtension;
-        const bool leadsElsewhere = file.empty() || file == "." || file == ".." ||
-                                    file.find_first_of(platform::NameEnds) != std::string::npos;
-        if (leadsElsewhere || platform::IsDeviceName(file)) {
-            if (Settings.Warning)
-                Settings.Warning("the texture \"" + image.TextureName + "\" names " +
-                                 (leadsElsewhere ? "a file outside the target's and the source's folders"
-                                                 : "a device on Windows") +
-                                 ": no image is embedded for it");
-            continue;
+        ImageWarned = false;
+        if (!image.FromDictionary) {
+            // Images come from the folders' own files only: a texture name that leads out of them
+            // ("../../x") or to a device is never looked for.
+            const std::string file = image.TextureName + Settings.ImageExtension;
+            const bool leadsElsewhere = file.empty() || file == "." || file == ".." ||
+                                        file.find_first_of(platform::NameEnds) != std::string::npos;
+            if (leadsElsewhere || platform::IsDeviceName(file)) {
+                ImageWarned = true;
+                if (Settings.Warning)
+                    Settings.Warning("the texture \"" + image.TextureName + "\" names " +
+                                     (leadsElsewhere ? "a file outside the target's and the source's folders"
+                                                     : "a device on Windows") +
+                                     ": no image is embedded for it");
+            } else {
+                for (const std::string& folder : Settings.ImageFolders)
+                    if (EmbedFile(folder + file, image, image.TextureName)) break;
+            }
         }
-        for (const std::string& folder : Settings.ImageFolders)
-            if (EmbedFile(folder + file, image, image.TextureName)) break;
+        if (image.Length > 0) continue;
+        if (standIn == 0) {
+            PadBinary();
+            standIn = Written + 1;
+            AppendBinary(StandInPng, sizeof StandInPng - 1);
+        }
+        image.Offset = standIn - 1;
+        image.Length = sizeof StandInPng - 1;
+        image.Jpeg = false;
+        image.StandIn = true;
+        // A texture already warned of, with its reason, is not named again.
+        if (!ImageWarned) MissingImages.push_back(image.TextureName);
     }
     PadBinary();
 }
@@ -442,6 +519,7 @@ bool TGltfWriter::EmbedFile(const std::string& path, TImageRecord& image, const 
     platform::TFileStatus status;
     platform::TFileHandle file = platform::NoFile;
     const auto warn = [&](const std::string& why) {
+        if (!name.empty()) ImageWarned = true;
         if (!name.empty() && Settings.Warning)
             Settings.Warning("the image " + path + " for the texture \"" + name + "\" " + why +
                              ": it is not embedded");
@@ -492,6 +570,7 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images,
     out += "{\"asset\":{\"version\":\"2.0\",\"generator\":";
     AppendString(out, Generator);
     out += "}";
+    if (Settings.Unlit && !Materials.empty()) out += ",\"extensionsUsed\":[\"KHR_materials_unlit\"]";
 
     // Samplers, images and textures, each once however many materials share it.
     std::vector<TSampler> samplers;
@@ -701,12 +780,10 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images,
                 out += '}';
             }
             out += ",\"metallicFactor\":0}";
-            // A dictionary's decoded pixels tell its alpha: a cut-out keeps the default cutoff 0.5.
-            if (!twin && textureOf[m] >= 0) {
-                const textures::TAlphaKind alpha = images[imageOf[m]].Alpha;
-                if (alpha == textures::TAlphaKind::Cutout) out += ",\"alphaMode\":\"MASK\"";
-                if (alpha == textures::TAlphaKind::Graded) out += ",\"alphaMode\":\"BLEND\"";
-            }
+            AppendAlphaMode(
+                out, material.Colour[3],
+                !twin && textureOf[m] >= 0 ? images[imageOf[m]].Alpha : textures::TAlphaKind::Opaque);
+            if (Settings.Unlit) out += ",\"extensions\":{\"KHR_materials_unlit\":{}}";
             out += ",\"doubleSided\":true}";
         }
         out += ']';
@@ -725,7 +802,8 @@ std::string TGltfWriter::Document(const std::vector<TImageRecord>& images,
         for (std::size_t i = 0; i < images.size(); ++i) {
             if (i) out += ',';
             out += "{\"name\":";
-            AppendString(out, images[i].TextureName);
+            AppendString(out, images[i].StandIn ? images[i].TextureName + " (image not found)"
+                                                : images[i].TextureName);
             if (images[i].Length > 0) {
                 out += ",\"bufferView\":";
                 AppendNumber(out, imageViews[i]);

@@ -75,10 +75,18 @@ struct TGltfSettings {
     TGltfImageSource* DictionaryImages = nullptr;
     // The source's length, from which the room for a .glb's JSON is guessed (see Reserve).
     std::uint64_t SourceBytes = 0;
+    // Positions multiplied by this finite, positive factor.
+    float Scale = 1;
+    // Materials shadeless (KHR_materials_unlit): the texture times the prelit colours, as shown.
+    bool Unlit = false;
 };
 
 // The prelit colour byte as the format's linear value, scaled to 16 bits (see GltfWriter.cpp).
 std::uint16_t LinearColourChannel(std::uint8_t srgb);
+// The material's alphaMode, as ",\"alphaMode\":..." (nothing for OPAQUE), from the material
+// colour's alpha and what its image's pixels hold: BLEND when either has alpha between 0 and 1
+// (the material below 255, or graded pixels), MASK for a cut-out image under an opaque material.
+void AppendAlphaMode(std::string& out, std::uint8_t materialAlpha, textures::TAlphaKind imageAlpha);
 // The packed normal at unit length; straight up (0, 1, 0) when it has no direction.
 void UnpackNormal(std::uint32_t packed, float out[3]);
 
@@ -156,6 +164,10 @@ public:
     void Finish(const std::string& generator);
 
     std::uint64_t TrianglesWritten() const { return TriangleTotal; }
+    // The textures whose images --embed-textures found nowhere, each once, as the world names
+    // them, but for those Settings.Warning told of already (a file refused, a name that leads
+    // elsewhere); the file shows all of them with a stand-in image. Known after Finish.
+    const std::vector<std::string>& ImagesNotFound() const { return MissingImages; }
     std::uint64_t TrianglesOutOfRange() const { return TrianglesLeftOut; }
 
 private:
@@ -183,6 +195,7 @@ private:
         std::uint64_t Offset = 0;  // of the embedded bytes
         std::uint64_t Length = 0;  // 0: named by URI
         bool Jpeg = false;
+        bool StandIn = false;  // embedding found no image: the stand-in's bytes
         // From a dictionary: the file it is named by, its key there, alpha and sampling.
         bool FromDictionary = false;
         std::size_t Key = 0;
@@ -234,6 +247,9 @@ private:
     void EmbedImages(std::vector<TImageRecord>& images);
     // `name` tells the image in a warning; empty for a file the run made itself.
     bool EmbedFile(const std::string& path, TImageRecord& image, const std::string& name = {});
+    // Raises the run's error for a value that has no JSON number, naming its sector and vertex.
+    [[noreturn]] void RaiseNotFinite(const char* what, std::size_t vertex, const float* values,
+                                     int count) const;
     std::string Document(const std::vector<TImageRecord>& images, const std::vector<std::size_t>& imageOf,
                          std::size_t& untexturedTwins) const;
     void WriteBinaryContainer(const std::string& json);
@@ -250,6 +266,8 @@ private:
     std::size_t ExpectedMaterials = 0;
 
     std::vector<TGltfMaterial> Materials;
+    std::vector<std::string> MissingImages;
+    bool ImageWarned = false;  // the image being looked for was warned of
     std::vector<TSectorRecord> Sectors;
     std::vector<TPrimitiveRecord> Primitives;
     bool InSector = false;

@@ -27,6 +27,8 @@ struct TObjectNumbering {
     // The number of the next object: the one a sector Struct being handled writes, and the one
     // the group lines of a Bin Mesh after it show.
     std::int32_t NextObjectNumber() const { return WrappingAdd(SectorCount, 1); }
+    // The face number the next vertex line gets.
+    std::int32_t NextVertexNumber() const { return WrappingAdd(VertexTotal, 1); }
     // The face number of the latest sector's vertex 0.
     std::int32_t SectorBase() const { return WrappingAdd(WrappingAdd(VertexTotal, -SectorVertexCount), 1); }
     void CountSector(std::int32_t vertexCount) {
@@ -41,6 +43,10 @@ struct TObjShape {
     bool SplitByMaterials = false;  // a group per material mesh ("g Object_N_M")
     bool SmoothingGroups = true;    // an "s N" line per sector
     bool VertexColors = false;      // "v x y z r g b" for sectors with prelit colours
+    // The command line's own reading: an MTL of what the level holds (TObjWriter::WriteLevelMtlEntry)
+    // and the world's normals as "vn" lines. Off, the text is the window programs', byte for byte.
+    bool LevelLook = false;
+    float Scale = 1;  // positions multiplied by it (the command line's own reading only)
 };
 
 class TObjOutput final : public TSectorOutput {
@@ -48,7 +54,7 @@ public:
     TObjOutput(TObjWriter& lines, const TObjShape& shape) : Lines(lines), Shape(shape) {}
 
     bool TakesColours() const override { return Shape.VertexColors; }
-    bool TakesNormals() const override { return false; }
+    bool TakesNormals() const override { return Shape.LevelLook; }
 
     void BeginSector(std::int32_t triangleCount, std::int32_t vertexCount) override;
     void Colours(std::span<const std::uint8_t> rgba) override {
@@ -56,7 +62,7 @@ public:
         NextColour = 0;
     }
     void Positions(const char* records, std::size_t count) override;
-    void Normals(const char*, std::size_t) override {}
+    void Normals(const char* records, std::size_t count) override;
     void TexCoords(const char* records, std::size_t count) override;
     void NoTexCoords(std::size_t count) override;
     void EndSectorVertices() override;
@@ -68,11 +74,12 @@ public:
     void EndMesh() override { Lines.WriteBlankLine(); }
 
     void TexturedMaterial(std::int32_t materialNumber, std::string_view textureName,
-                          std::string_view textureExtension) override {
-        Lines.WriteMtlEntry(materialNumber, textureName, textureExtension);
-    }
-    void UntexturedMaterial(std::int32_t materialNumber) override {
-        Lines.WriteUntexturedMtlEntry(materialNumber);
+                          std::string_view textureExtension) override;
+    void UntexturedMaterial(std::int32_t materialNumber) override;
+    // Only the latest look is kept: the walk hands a material's look before its entry.
+    void MaterialLookOf(std::int32_t materialNumber, const TMaterialLook& look) override {
+        LookNumber = materialNumber;
+        Look = look;
     }
 
     const TObjectNumbering& Numbering() const { return Numbers; }
@@ -96,6 +103,12 @@ private:
     // The sector whose face numbers the writer has prepared is the latest: a sector's faces use
     // them over and over. Only a matter of speed.
     bool FaceNumbersPrepared = false;
+    // Normals: "vn" lines written so far, and whether the latest sector has its own.
+    std::int32_t NormalTotal = 0;
+    bool SectorNormals = false;
+    std::int32_t NormalShift = 0;  // normal number minus vertex number in the latest sector
+    std::int32_t LookNumber = -1;
+    TMaterialLook Look;
 };
 
 }  // namespace vantris

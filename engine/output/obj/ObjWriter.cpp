@@ -153,4 +153,31 @@ void TObjWriter::WriteUntexturedMtlEntry(std::int32_t materialNumber) {
                        "\r\n"));
 }
 
+void TObjWriter::WriteLevelMtlEntry(std::int32_t materialNumber, const TLevelMaterial& material,
+                                    std::string_view textureName, std::string_view textureExtension,
+                                    bool textured) {
+    char* out = MtlText.Reserve(MaxLineLength + 64);
+    out = Put(out, "newmtl texture");
+    out = FormatInt32(materialNumber, out);
+    out = Put(out, "\r\nKa 0 0 0\r\nKd ");
+    for (int c = 0; c < 3; ++c) {
+        if (c) *out++ = ' ';
+        out = FormatFixed5(material.Colour[c], out);
+    }
+    out = Put(out, "\r\nKs 0 0 0\r\nd ");
+    out = FormatFixed5(material.Alpha, out);
+    out = Put(out, "\r\nillum 1\r\n");
+    MtlText.Commit(out);
+    if (textured) {
+        MtlText.Append("map_Kd ");
+        std::string name(textureName);
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+        MtlText.Append(name);
+        MtlText.Append(textureExtension);
+        MtlText.Append("\r\n");
+    }
+    MtlText.Append("\r\n");
+}
+
 }  // namespace vantris

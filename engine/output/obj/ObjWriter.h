@@ -65,6 +65,17 @@ public:
         *out++ = ' ';
         ObjText.Commit(EndLine(out));
     }
+    // "vn x y z": a normal of the world, at unit length.
+    void WriteNormalLine(const float normal[3]) {
+        char* out = ObjText.Reserve(MaxLineLength);
+        out = Put(out, "vn ");
+        out = FormatFixed5(normal[0], out);
+        *out++ = ' ';
+        out = FormatFixed5(normal[1], out);
+        *out++ = ' ';
+        out = FormatFixed5(normal[2], out);
+        ObjText.Commit(EndLine(out));
+    }
     void WriteSmoothingLine(std::int32_t groupNumber);
     void WriteGroupLine(std::int32_t objectNumber);
     void WriteGroupLine(std::int32_t objectNumber, std::int32_t meshNumber);
@@ -88,6 +99,35 @@ public:
         }
         ObjText.Commit(EndLine(out));
     }
+    // "f a/a/n b/b/m c/c/o": a face whose corners have normals, vertex number + `normalShift`
+    // being the corner's normal number (the same number when every sector has normals).
+    void WriteFaceLineWithNormals(std::int32_t v1, std::int32_t v2, std::int32_t v3,
+                                  std::int32_t normalShift) {
+        static_assert(1 + 3 * (3 + 3 * MaxInt32Length) + sizeof(TNumberText) + 2 <= MaxLineLength);
+        char* out = ObjText.Reserve(MaxLineLength);
+        *out++ = 'f';
+        for (std::int32_t vertex : {v1, v2, v3}) {
+            const TNumberText& slot = FaceNumber(vertex);
+            const std::size_t length = slot.Length;
+            TNumberText text;
+            std::memcpy(&text, &slot, sizeof text);
+            *out = ' ';
+            std::memcpy(out + 1, &text, sizeof text);
+            out[1 + length] = '/';
+            std::memcpy(out + 2 + length, &text, sizeof text);
+            out[2 + 2 * length] = '/';
+            out += 3 + 2 * length;
+            if (normalShift == 0) {
+                std::memcpy(out, &text, sizeof text);
+                out += length;
+            } else {
+                out = FormatInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(vertex) +
+                                                            static_cast<std::uint32_t>(normalShift)),
+                                  out);
+            }
+        }
+        ObjText.Commit(EndLine(out));
+    }
     // Makes the face numbers first .. first + count - 1 quick to write: a sector's faces use them
     // over and over, in no order. Only a matter of speed; any number can be written without it.
     void PrepareFaceNumbers(std::int32_t first, std::int32_t count);
@@ -96,6 +136,17 @@ public:
                        std::string_view textureExtension);
     // The entry of a material without a texture: the same lines up to the texture map, which it lacks.
     void WriteUntexturedMtlEntry(std::int32_t materialNumber);
+    // The entry of the command line's own reading: what the level holds, for 3D tools to show it
+    // as the game did. Not metallic, no highlight, opaque unless the colour's alpha says otherwise
+    // ("illum 1", "Ka 0 0 0", "d" the alpha); "Kd" the material's colour as linear values (as
+    // Blender and glTF take colours); "map_Kd" only with a texture, its name with the control
+    // characters (line breaks among them) written as "_", as its image file is named.
+    struct TLevelMaterial {
+        float Colour[3] = {1, 1, 1};  // linear
+        float Alpha = 1;
+    };
+    void WriteLevelMtlEntry(std::int32_t materialNumber, const TLevelMaterial& material,
+                            std::string_view textureName, std::string_view textureExtension, bool textured);
 
 private:
     // Longest fixed-size line: "v" and six numbers with their blanks, or a face line.
