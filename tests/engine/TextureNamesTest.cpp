@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "ConversionFixture.h"
+#include "handlers/TextureNameTable.h"
 #include "StreamBuilder.h"
 
 namespace vantris {
@@ -125,6 +128,24 @@ TEST(TextureNamesTest, MoreThanSixHundredMaterialsKeepTheirNames) {
     EXPECT_NE(
         Body(result).find("usemtl texture650\r\n\r\nf 1/1 2/2 3/3\r\n\r\nusemtl texture700\r\n\r\n\r\n"),
         std::string::npos);
+}
+
+// A second Material List numbers its materials from 0 again, renaming each one of the first list;
+// 200,000 of each took minutes while every rename moved half of a sorted table.
+TEST(TextureNamesTest, ASecondListRenamesEveryMaterialInLinearTime) {
+    constexpr std::int32_t Count = 200000;
+    TTextureNameTable table;
+    const auto started = std::chrono::steady_clock::now();
+    for (std::int32_t i = 0; i < Count; ++i) table.Set(i, "first" + std::to_string(i));
+    for (std::int32_t i = 0; i < Count; ++i)
+        table.Set(i, i % 3 == 0 ? std::string() : "second" + std::to_string(i));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (const std::int32_t i : {0, 1, 2, 3, Count / 2 + 1, Count - 1})
+        EXPECT_EQ(table.Name(i), i % 3 == 0 ? std::string() : "second" + std::to_string(i)) << i;
+    EXPECT_EQ(table.Name(Count), "");
+    EXPECT_EQ(table.Name(-1), "");
+    // About 0.1 s here, 0.3 s under the sanitizers; the sorted table needed over 10 s.
+    EXPECT_LT(seconds, 5.0);
 }
 
 }  // namespace
