@@ -97,6 +97,7 @@ void ProcessSectorStruct(TSourceReader& reader, TSectorOutput& output, TConversi
             HandColours(reader, output, scratch.Colours, count, layout.Normals);
         HandRecords<12>(reader, count,
                         [&](const char* records, std::size_t run) { output.Positions(records, run); });
+        output.EndPositions();
         if (layout.Normals) {
             if (output.TakesNormals())
                 reader.ReadRecordRuns<4>(

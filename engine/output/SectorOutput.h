@@ -38,6 +38,8 @@ public:
     // normals when taken (4 bytes a vertex), then texture coordinates (u, v: 8 bytes a vertex)
     // of the first set, or NoTexCoords for a sector that has none.
     virtual void Positions(const char* records, std::size_t count) = 0;
+    // The last position is handed, before anything after the positions is read.
+    virtual void EndPositions() {}
     virtual void Normals(const char* records, std::size_t count) = 0;
     virtual void TexCoords(const char* records, std::size_t count) = 0;
     virtual void NoTexCoords(std::size_t count) = 0;

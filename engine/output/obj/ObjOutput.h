@@ -62,6 +62,13 @@ public:
         NextColour = 0;
     }
     void Positions(const char* records, std::size_t count) override;
+    // The blank line between the vertex lines and what follows them, once a sector: written as
+    // soon as the last position is read, so that a file cut short after it still has it.
+    void EndPositions() override {
+        if (!InPositions) return;
+        InPositions = false;
+        Lines.WriteBlankLine();
+    }
     void Normals(const char* records, std::size_t count) override;
     void TexCoords(const char* records, std::size_t count) override;
     void NoTexCoords(std::size_t count) override;
@@ -85,13 +92,6 @@ public:
     const TObjectNumbering& Numbering() const { return Numbers; }
 
 private:
-    // The blank line between the vertex and the texture-coordinate lines, once a sector.
-    void EndPositions() {
-        if (!InPositions) return;
-        InPositions = false;
-        Lines.WriteBlankLine();
-    }
-
     TObjWriter& Lines;
     TObjShape Shape;
     TObjectNumbering Numbers;
