@@ -95,9 +95,9 @@ const TCatalogueEntry* TTextureCatalogue::FindByFileName(std::string_view fileNa
     return found == ByFile.end() ? nullptr : &Entries[found->second];
 }
 
-textures::TTextureImage TTextureCatalogue::Decode(const TCatalogueEntry& entry) const {
+std::unique_ptr<textures::TOpenTexture> TTextureCatalogue::Open(const TCatalogueEntry& entry) const {
     try {
-        return Dictionaries[entry.Dictionary].Dictionary->Decode(entry.Texture);
+        return Dictionaries[entry.Dictionary].Dictionary->Open(entry.Texture);
     } catch (const TRunError& error) {
         throw TRunError(error.what(), error.ErrorNumber(), Dictionaries[entry.Dictionary].Path);
     }
@@ -143,20 +143,38 @@ unsigned ImageThreads(unsigned jobs) {
     return std::max(1u, cores / std::max(1u, jobs));
 }
 
+namespace {
+
+// PNG bytes straight into an open file.
+class TPngFile final : public textures::TPngSink {
+public:
+    TPngFile(platform::TFileHandle file, const std::string& path) : File(file), Path(path) {}
+    void Write(const std::uint8_t* bytes, std::size_t count) override {
+        platform::WriteAll(File, bytes, count, Path);
+    }
+
+private:
+    platform::TFileHandle File;
+    const std::string& Path;
+};
+
+}  // namespace
+
 textures::TAlphaKind WriteImage(TOutputSet& set, const std::string& path, TMemberRole role,
-                                const textures::TTextureImage& image, std::string& temporary) {
-    const std::vector<std::uint8_t> png = textures::EncodePng(image);
+                                const textures::TOpenTexture& texture, std::string& temporary) {
     temporary = set.CreateTemporary(path, role);
     platform::TFileStatus status;
     const platform::TFileHandle file = platform::OpenForWriting(temporary, status, true);
+    textures::TAlphaKind alpha;
     try {
-        platform::WriteAll(file, png.data(), png.size(), path);
+        TPngFile png(file, path);
+        alpha = textures::WritePng(textures::RowsOf(texture.Raster), png);
     } catch (...) {
         platform::CloseQuietly(file);
         throw;
     }
     platform::Close(file, path);
-    return image.AlphaKind();
+    return alpha;
 }
 
 TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
@@ -213,15 +231,15 @@ void TWorldImages::Start() {
 
 void TWorldImages::Write(std::size_t index) {
     if (StopSignal() != 0) return;
-    textures::TTextureImage image;
+    std::unique_ptr<textures::TOpenTexture> image;
     try {
-        image = Catalogue.Decode(*Planned[index]);
+        image = Catalogue.Open(*Planned[index]);
     } catch (...) {
         FailedInDictionary.store(true);
         throw;
     }
     const std::string path = BesideTarget(ObjPath, Planned[index]->FileName);
-    Alpha[index] = WriteImage(Set, path, Embedding ? TMemberRole::Scratch : TMemberRole::Image, image,
+    Alpha[index] = WriteImage(Set, path, Embedding ? TMemberRole::Scratch : TMemberRole::Image, *image,
                               Temporaries[index]);
 }
 
@@ -317,8 +335,10 @@ TDictionaryReport DictionaryReport(const std::string& path) {
         for (std::size_t i = 0; i < dictionary.Count(); ++i) {
             std::string line;
             try {
-                const textures::TTextureImage image = dictionary.Decode(i);
-                const textures::TAlphaKind alpha = image.AlphaKind();
+                // Checked and read a band of rows at a time: never held whole.
+                const std::unique_ptr<textures::TOpenTexture> texture = dictionary.Open(i);
+                const textures::TTextureImage& image = texture->Header;
+                const textures::TAlphaKind alpha = texture->Raster.AlphaKind();
                 line = EscapedName(image.Name) + ": " + std::to_string(image.Width) + " x " +
                        std::to_string(image.Height) + ", " + image.Format + ", " +
                        (alpha == textures::TAlphaKind::Opaque   ? "opaque"
@@ -353,9 +373,9 @@ TDictionaryRun ConvertDictionary(const std::string& source, const std::string& t
             stopped.store(true);
             return;
         }
-        const textures::TTextureImage image = dictionary.Decode(written[k]);
+        const std::unique_ptr<textures::TOpenTexture> image = dictionary.Open(written[k]);
         std::string temporary;
-        WriteImage(images, BesideTarget(target, PngNameFor(image.Name)), TMemberRole::Image, image,
+        WriteImage(images, BesideTarget(target, PngNameFor(image->Header.Name)), TMemberRole::Image, *image,
                    temporary);
     });
     if (const std::exception_ptr failure = queue.Wait()) {

@@ -61,7 +61,8 @@ public:
     const TCatalogueEntry* Find(std::string_view textureName) const;
     // The entry whose PNG file is `fileName` (in any case).
     const TCatalogueEntry* FindByFileName(std::string_view fileName) const;
-    textures::TTextureImage Decode(const TCatalogueEntry& entry) const;
+    // The entry's texture, read and checked; raises the run's error, with the dictionary as its path.
+    std::unique_ptr<textures::TOpenTexture> Open(const TCatalogueEntry& entry) const;
     const std::string& NameOf(const TCatalogueEntry& entry) const {
         return Dictionaries[entry.Dictionary].Names[entry.Texture];
     }
@@ -109,10 +110,11 @@ private:
 // Threads for images beside `jobs` conversions at once: the cores that are not theirs, at least one.
 unsigned ImageThreads(unsigned jobs);
 
-// Encodes `image` and writes it as a member of `set` for `path` (a scratch member for an image
-// only copied into the model); returns what its alpha holds, and the temporary's name.
+// Encodes `texture` and writes it as a member of `set` for `path` (a scratch member for an image
+// only copied into the model), a band of rows at a time; returns what its alpha holds, and the
+// temporary's name.
 textures::TAlphaKind WriteImage(TOutputSet& set, const std::string& path, TMemberRole role,
-                                const textures::TTextureImage& image, std::string& temporary);
+                                const textures::TOpenTexture& texture, std::string& temporary);
 
 // The images one world's materials use, decoded and written on a thread of their own beside the
 // model while its geometry is converted. A glTF writer asks for them by texture name.

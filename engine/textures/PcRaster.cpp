@@ -70,20 +70,34 @@ std::span<const std::uint8_t> LevelPixels(TByteCursor& cursor, std::uint64_t nee
     return LevelPixels(cursor, level, needed, structOffset);
 }
 
-void DecodeDxt(std::span<const std::uint8_t> pixels, std::uint32_t blockSize,
-               void (*decodeBlock)(const std::uint8_t*, std::uint8_t*), TTextureImage& image) {
-    const std::uint32_t blocksWide = (image.Width + 3) / 4, blocksHigh = (image.Height + 3) / 4;
-    std::uint8_t block[64];
-    const std::uint8_t* source = pixels.data();
-    for (std::uint32_t by = 0; by < blocksHigh; ++by)
-        for (std::uint32_t bx = 0; bx < blocksWide; ++bx, source += blockSize) {
-            decodeBlock(source, block);
-            // Blocks at the right and bottom edges reach past a size that is not a multiple of 4.
-            for (std::uint32_t y = 0; y < 4 && by * 4 + y < image.Height; ++y)
-                for (std::uint32_t x = 0; x < 4 && bx * 4 + x < image.Width; ++x)
-                    std::memcpy(&image.Rgba[(std::size_t{by * 4 + y} * image.Width + bx * 4 + x) * 4],
-                                block + (y * 4 + x) * 4, 4);
-        }
+// One pixel of a plain level in RGBA.
+void PlainPixel(const TTextureRaster& raster, const std::uint8_t* from, std::uint8_t* to) {
+    const unsigned word = from[0] | (raster.BytesPerPixel > 1 ? from[1] << 8 : 0);
+    switch (static_cast<TPixelFormat>(raster.PixelFormat)) {
+        case TPixelFormat::C1555:
+            Put(to, Expand5((word >> 10) & 0x1F), Expand5((word >> 5) & 0x1F), Expand5(word & 0x1F),
+                raster.Opaque1555 || (word & 0x8000) ? 255 : 0);
+            break;
+        case TPixelFormat::C555:
+            Put(to, Expand5((word >> 10) & 0x1F), Expand5((word >> 5) & 0x1F), Expand5(word & 0x1F), 255);
+            break;
+        case TPixelFormat::C565:
+            Put(to, Expand5((word >> 11) & 0x1F), Expand6((word >> 5) & 0x3F), Expand5(word & 0x1F), 255);
+            break;
+        case TPixelFormat::C4444:
+            Put(to, Expand4((word >> 8) & 0xF), Expand4((word >> 4) & 0xF), Expand4(word & 0xF),
+                Expand4(word >> 12));
+            break;
+        case TPixelFormat::LUM8:
+            Put(to, from[0], from[0], from[0], 255);
+            break;
+        case TPixelFormat::C8888:
+            Put(to, from[2], from[1], from[0], raster.Opaque8888 ? 255 : from[3]);
+            break;
+        case TPixelFormat::C888:
+            Put(to, from[2], from[1], from[0], 255);
+            break;
+    }
 }
 
 }  // namespace
@@ -112,13 +126,13 @@ const char* PixelFormatName(TPixelFormat format, std::uint32_t bytesPerPixel) {
 
 }  // namespace
 
-void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool nameOnly) {
+void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, TTextureRaster* raster) {
     TByteCursor cursor(structChunk.Body, structChunk.BodyOffset());
     const std::uint64_t structOffset = structChunk.Offset;
     const std::uint32_t platform = cursor.U32("the texture's platform");
     image.SamplingFlags = cursor.U32("the texture's filter mode");
     image.Name = NameFromField(cursor.Take(32, "the texture's name"));
-    if (nameOnly) return;
+    if (!raster) return;
     cursor.Take(32, "the texture's mask name");
     const std::uint32_t rasterFormat = cursor.U32("the texture's raster format");
     const std::uint32_t d3dFormat = cursor.U32("the texture's Direct3D format");
@@ -158,17 +172,14 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool n
     }
 
     image.Format = platform == PlatformD3D9 ? "Direct3D 9, " : "Direct3D 8, ";
+    raster->Width = image.Width;
+    raster->Height = image.Height;
     if (dxt != 0) {
         image.Format += "DXT" + std::to_string(dxt);
         const std::uint32_t blockSize = dxt == 1 ? 8 : 16;
         const std::uint64_t blocks = std::uint64_t{(image.Width + 3u) / 4} * ((image.Height + 3u) / 4);
-        const auto pixels = LevelPixels(cursor, blocks * blockSize, structOffset);
-        image.Rgba.assign(pixelCount * 4, 0);
-        DecodeDxt(pixels, blockSize,
-                  dxt == 1   ? DecodeDxt1Block
-                  : dxt == 3 ? DecodeDxt3Block
-                             : DecodeDxt5Block,
-                  image);
+        raster->Pixels = LevelPixels(cursor, blocks * blockSize, structOffset).first(blocks * blockSize);
+        raster->Kind = dxt == 1 ? TRasterKind::Dxt1 : dxt == 3 ? TRasterKind::Dxt3 : TRasterKind::Dxt5;
         return;
     }
 
@@ -182,24 +193,20 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool n
         const std::uint64_t packedSize = std::uint64_t{(image.Width + 1u) / 2} * image.Height;
         const TLevel level = LevelSize(cursor);
         const bool packed = !eightBit && level.Size < pixelCount;
-        const auto pixels = LevelPixels(cursor, level, packed ? packedSize : pixelCount, structOffset);
-        image.Rgba.resize(pixelCount * 4);
-        for (std::uint32_t y = 0; y < image.Height; ++y)
-            for (std::uint32_t x = 0; x < image.Width; ++x) {
-                unsigned index;
-                if (packed) {
-                    const std::uint8_t pair = pixels[std::size_t{y} * ((image.Width + 1) / 2) + x / 2];
-                    index = x % 2 ? pair >> 4 : pair & 0xF;
-                } else {
-                    index = pixels[std::size_t{y} * image.Width + x];
-                }
-                if (index >= entries)
+        const std::uint64_t needed = packed ? packedSize : pixelCount;
+        raster->Pixels = LevelPixels(cursor, level, needed, structOffset).first(needed);
+        raster->Kind = packed ? TRasterKind::PcPacked4 : TRasterKind::Indices8;
+        std::memcpy(raster->Palette, palette.data(), palette.size());
+        // Only 4-bit indices a byte can be past their palette: they are all checked before any
+        // pixel is decoded.
+        if (!packed && !eightBit)
+            for (std::uint64_t i = 0; i < pixelCount; ++i)
+                if (raster->Pixels[i] >= entries)
                     RaiseTextureDamage("damaged: the texture \"" + image.Name + "\"" + At(structOffset) +
-                                       " has the index " + std::to_string(index) + " at pixel (" +
-                                       std::to_string(x) + ", " + std::to_string(y) + "), past its " +
+                                       " has the index " + std::to_string(raster->Pixels[i]) + " at pixel (" +
+                                       std::to_string(i % image.Width) + ", " +
+                                       std::to_string(i / image.Width) + "), past its " +
                                        std::to_string(entries) + "-entry palette");
-                std::memcpy(&image.Rgba[(std::size_t{y} * image.Width + x) * 4], &palette[index * 4], 4);
-            }
         return;
     }
 
@@ -231,39 +238,44 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, bool n
                                }() +
                                ", whose pixel format is none of 1555, 565, 4444, LUM8, 8888, 888 and 555");
     }
-    const auto pixels = LevelPixels(cursor, pixelCount * bytesPerPixel, structOffset);
-    image.Rgba.resize(pixelCount * 4);
+    const std::uint64_t needed = pixelCount * bytesPerPixel;
+    raster->Pixels = LevelPixels(cursor, needed, structOffset).first(needed);
+    raster->Kind = TRasterKind::PcPlain;
     image.Format += PixelFormatName(format, bytesPerPixel);
-    const bool opaque8888 = platform == PlatformD3D9 && d3dFormat == D3DX8R8G8B8;
-    const bool opaque1555 = platform == PlatformD3D9 && d3dFormat == D3DX1R5G5B5;
-    const std::uint8_t* from = pixels.data();
-    std::uint8_t* to = image.Rgba.data();
-    for (std::uint64_t i = 0; i < pixelCount; ++i, from += bytesPerPixel, to += 4) {
-        const unsigned word = from[0] | (bytesPerPixel > 1 ? from[1] << 8 : 0);
-        switch (format) {
-            case TPixelFormat::C1555:
-                Put(to, Expand5((word >> 10) & 0x1F), Expand5((word >> 5) & 0x1F), Expand5(word & 0x1F),
-                    opaque1555 || (word & 0x8000) ? 255 : 0);
-                break;
-            case TPixelFormat::C555:
-                Put(to, Expand5((word >> 10) & 0x1F), Expand5((word >> 5) & 0x1F), Expand5(word & 0x1F), 255);
-                break;
-            case TPixelFormat::C565:
-                Put(to, Expand5((word >> 11) & 0x1F), Expand6((word >> 5) & 0x3F), Expand5(word & 0x1F), 255);
-                break;
-            case TPixelFormat::C4444:
-                Put(to, Expand4((word >> 8) & 0xF), Expand4((word >> 4) & 0xF), Expand4(word & 0xF),
-                    Expand4(word >> 12));
-                break;
-            case TPixelFormat::LUM8:
-                Put(to, from[0], from[0], from[0], 255);
-                break;
-            case TPixelFormat::C8888:
-                Put(to, from[2], from[1], from[0], opaque8888 ? 255 : from[3]);
-                break;
-            case TPixelFormat::C888:
-                Put(to, from[2], from[1], from[0], 255);
-                break;
+    raster->PixelFormat = static_cast<std::uint32_t>(format);
+    raster->BytesPerPixel = bytesPerPixel;
+    raster->Opaque8888 = platform == PlatformD3D9 && d3dFormat == D3DX8R8G8B8;
+    raster->Opaque1555 = platform == PlatformD3D9 && d3dFormat == D3DX1R5G5B5;
+}
+
+void PcRasterRows(const TTextureRaster& raster, std::uint32_t first, std::uint32_t count,
+                  std::uint8_t* rgba) {
+    const std::size_t width = raster.Width;
+    if (raster.Kind == TRasterKind::PcPlain) {
+        const std::uint8_t* from = raster.Pixels.data() + std::size_t{first} * width * raster.BytesPerPixel;
+        for (std::size_t i = 0; i < std::size_t{count} * width; ++i, from += raster.BytesPerPixel, rgba += 4)
+            PlainPixel(raster, from, rgba);
+        return;
+    }
+    const std::uint32_t blockSize = raster.Kind == TRasterKind::Dxt1 ? 8 : 16;
+    void (*decodeBlock)(const std::uint8_t*, std::uint8_t*) =
+        raster.Kind == TRasterKind::Dxt1   ? DecodeDxt1Block
+        : raster.Kind == TRasterKind::Dxt3 ? DecodeDxt3Block
+                                           : DecodeDxt5Block;
+    const std::uint32_t blocksWide = (raster.Width + 3) / 4;
+    std::uint8_t block[64];
+    // Whole block rows, of which the rows asked for are kept; blocks at the right and bottom
+    // edges reach past a size that is not a multiple of 4.
+    for (std::uint32_t by = first / 4; by * 4 < first + count; ++by) {
+        const std::uint8_t* source = raster.Pixels.data() + std::size_t{by} * blocksWide * blockSize;
+        for (std::uint32_t bx = 0; bx < blocksWide; ++bx, source += blockSize) {
+            decodeBlock(source, block);
+            for (std::uint32_t y = 0; y < 4; ++y) {
+                const std::uint32_t row = by * 4 + y;
+                if (row < first || row >= first + count) continue;
+                for (std::uint32_t x = 0; x < 4 && bx * 4 + x < raster.Width; ++x)
+                    std::memcpy(rgba + ((row - first) * width + bx * 4 + x) * 4, block + (y * 4 + x) * 4, 4);
+            }
         }
     }
 }

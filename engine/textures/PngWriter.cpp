@@ -8,158 +8,270 @@
 #include <iterator>
 #include <new>
 
-namespace {
-
-// zlib's level for every PNG (its default): level 8 took twice the time for 0.3% smaller files
-// on generated textures. stb's own setting is a global that threads would share.
-constexpr int PngCompressionLevel = 6;
-
-// stb's own deflate gives larger files than zlib at the same speed; the returned buffer is
-// freed by stb with free().
-unsigned char* ZlibCompress(unsigned char* data, int length, int* outLength, int /*quality*/) {
-    uLongf bound = compressBound(static_cast<uLong>(length));
-    auto* out = static_cast<unsigned char*>(std::malloc(bound));
-    if (!out) return nullptr;
-    if (compress2(out, &bound, data, static_cast<uLong>(length), PngCompressionLevel) != Z_OK) {
-        std::free(out);
-        return nullptr;
-    }
-    *outLength = static_cast<int>(bound);
-    return out;
-}
-
-}  // namespace
-
-#define STBIW_ZLIB_COMPRESS ZlibCompress
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
-
 namespace vantris::textures {
 
 namespace {
 
-void Append(void* context, void* data, int size) {
-    auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* from = static_cast<const std::uint8_t*>(data);
-    bytes->insert(bytes->end(), from, from + size);
-}
+// zlib's level for every PNG (its default): level 8 took twice the time for 0.3% smaller files
+// on generated textures.
+constexpr int PngCompressionLevel = 6;
+// Compressed bytes per IDAT chunk.
+constexpr std::size_t IdatBytes = 1 << 16;
 
 void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
-    PutBigEndian(out, static_cast<std::uint32_t>(size));
-    const std::size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data, data + size);
-    PutBigEndian(out, static_cast<std::uint32_t>(
-                          crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt))));
+void PutChunk(TPngSink& sink, const char* type, const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(size + 12);
+    PutBigEndian(chunk, static_cast<std::uint32_t>(size));
+    chunk.insert(chunk.end(), type, type + 4);
+    if (size) chunk.insert(chunk.end(), data, data + size);
+    PutBigEndian(chunk, static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(size + 4))));
+    sink.Write(chunk.data(), chunk.size());
 }
 
-// The image's colours when it has at most 256, translucent ones first (so that the tRNS chunk
-// stops at the last of them), each pixel's index beside; nothing for more colours.
-struct TPalette {
+// The image's colours while it has at most 256: open addressing over 1024 slots, in the order
+// they first appear.
+class TColourTable {
+public:
+    TColourTable() { std::fill(std::begin(Values), std::end(Values), std::int16_t{-1}); }
+
+    // Adds the colour; false once a 257th would be needed.
+    bool Add(std::uint32_t colour) {
+        const std::size_t slot = SlotOf(colour);
+        if (Values[slot] >= 0) return true;
+        if (Colours.size() == 256) return false;
+        Keys[slot] = colour;
+        Values[slot] = static_cast<std::int16_t>(Colours.size());
+        Colours.push_back(colour);
+        return true;
+    }
+    // The order of first appearance of a colour that was added.
+    std::uint8_t IndexOf(std::uint32_t colour) const {
+        return static_cast<std::uint8_t>(Values[SlotOf(colour)]);
+    }
+
     std::vector<std::uint32_t> Colours;  // RGBA bytes in memory order
-    std::vector<std::uint8_t> Indices;
-    std::size_t Translucent = 0;
+
+private:
+    static constexpr std::size_t Slots = 1024;
+    std::size_t SlotOf(std::uint32_t colour) const {
+        std::size_t slot = (colour * 2654435761u) >> 22;
+        while (Values[slot] >= 0 && Keys[slot] != colour) slot = (slot + 1) & (Slots - 1);
+        return slot;
+    }
+    std::uint32_t Keys[Slots];
+    std::int16_t Values[Slots];
 };
 
-bool MakePalette(const TTextureImage& image, TPalette& palette) {
-    // Open addressing over 1024 slots: at most 257 colours are ever stored.
-    constexpr std::size_t Slots = 1024;
-    std::uint32_t keys[Slots];
-    std::int16_t values[Slots];
-    std::fill(std::begin(values), std::end(values), std::int16_t{-1});
-    const std::size_t count = std::size_t{image.Width} * image.Height;
-    std::vector<std::uint8_t> firstSeen(count);
-    std::vector<std::uint32_t> colours;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t colour;
-        std::memcpy(&colour, &image.Rgba[i * 4], 4);
-        std::size_t slot = (colour * 2654435761u) >> 22;
-        while (values[slot] >= 0 && keys[slot] != colour) slot = (slot + 1) & (Slots - 1);
-        if (values[slot] < 0) {
-            if (colours.size() == 256) return false;
-            keys[slot] = colour;
-            values[slot] = static_cast<std::int16_t>(colours.size());
-            colours.push_back(colour);
-        }
-        firstSeen[i] = static_cast<std::uint8_t>(values[slot]);
+// A zlib stream of the filtered rows, written out as IDAT chunks as it fills.
+class TIdatStream {
+public:
+    explicit TIdatStream(TPngSink& sink) : Sink(sink), Out(IdatBytes) {
+        if (deflateInit(&Stream, PngCompressionLevel) != Z_OK) throw std::bad_alloc();
     }
-    // Translucent colours first, each group in the order the colours first appear.
-    std::uint8_t order[256];
-    std::size_t next = 0;
-    for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t c = 0; c < colours.size(); ++c) {
-            const bool translucent = (colours[c] >> 24) != 255;
-            if (translucent == (pass == 0)) {
-                order[c] = static_cast<std::uint8_t>(next++);
-                palette.Colours.push_back(colours[c]);
-                if (translucent) ++palette.Translucent;
+    ~TIdatStream() { deflateEnd(&Stream); }
+    TIdatStream(const TIdatStream&) = delete;
+    TIdatStream& operator=(const TIdatStream&) = delete;
+
+    void Add(const std::uint8_t* bytes, std::size_t count) { Deflate(bytes, count, Z_NO_FLUSH); }
+    void Finish() { Deflate(nullptr, 0, Z_FINISH); }
+
+private:
+    void Deflate(const std::uint8_t* bytes, std::size_t count, int flush) {
+        Stream.next_in = const_cast<Bytef*>(bytes);
+        Stream.avail_in = static_cast<uInt>(count);  // a row: at most 4 * 65535 + 1 bytes
+        for (;;) {
+            Stream.next_out = Out.data() + Used;
+            Stream.avail_out = static_cast<uInt>(Out.size() - Used);
+            const int status = deflate(&Stream, flush);
+            if (status == Z_STREAM_ERROR) throw std::bad_alloc();
+            Used = Out.size() - Stream.avail_out;
+            if (Used == Out.size() || (status == Z_STREAM_END && Used > 0)) {
+                PutChunk(Sink, "IDAT", Out.data(), Used);
+                Used = 0;
             }
+            if (status == Z_STREAM_END) return;
+            if (flush == Z_NO_FLUSH && Stream.avail_in == 0 && Stream.avail_out > 0) return;
         }
-    palette.Indices.resize(count);
-    for (std::size_t i = 0; i < count; ++i) palette.Indices[i] = order[firstSeen[i]];
-    return true;
+    }
+
+    TPngSink& Sink;
+    z_stream Stream{};
+    std::vector<std::uint8_t> Out;
+    std::size_t Used = 0;
+};
+
+int Paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
 }
 
-// An indexed PNG: IHDR, PLTE, tRNS when a colour is translucent, IDAT, IEND; each row unfiltered,
-// as the PNG standard advises for palette images.
-std::vector<std::uint8_t> EncodeIndexed(const TTextureImage& image, const TPalette& palette) {
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    PutBigEndian(header, image.Width);
-    PutBigEndian(header, image.Height);
-    header.insert(header.end(), {8, 3, 0, 0, 0});  // 8-bit indices, palette colour type
-    PutChunk(png, "IHDR", header.data(), header.size());
-    std::vector<std::uint8_t> colours, alphas;
-    for (const std::uint32_t colour : palette.Colours)
-        for (int c = 0; c < 3; ++c) colours.push_back(static_cast<std::uint8_t>(colour >> (8 * c)));
-    PutChunk(png, "PLTE", colours.data(), colours.size());
-    for (std::size_t i = 0; i < palette.Translucent; ++i)
-        alphas.push_back(static_cast<std::uint8_t>(palette.Colours[i] >> 24));
-    if (!alphas.empty()) PutChunk(png, "tRNS", alphas.data(), alphas.size());
-    std::vector<std::uint8_t> rows;
-    rows.reserve((std::size_t{image.Width} + 1) * image.Height);
-    for (std::uint32_t y = 0; y < image.Height; ++y) {
-        rows.push_back(0);
-        const auto* row = &palette.Indices[std::size_t{y} * image.Width];
-        rows.insert(rows.end(), row, row + image.Width);
+// One row filtered by `type` (0 to 4) against the row above (`above`, null for the first row,
+// which counts as zeros): PNG's five filters.
+void FilterRow(int type, const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t n,
+               std::uint8_t* out) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const int a = i >= n ? row[i - n] : 0, b = above ? above[i] : 0,
+                  c = above && i >= n ? above[i - n] : 0;
+        int predicted = 0;
+        switch (type) {
+            case 1:
+                predicted = a;
+                break;
+            case 2:
+                predicted = b;
+                break;
+            case 3:
+                predicted = (a + b) >> 1;
+                break;
+            case 4:
+                predicted = Paeth(a, b, c);
+                break;
+            default:
+                break;
+        }
+        out[i] = static_cast<std::uint8_t>(row[i] - predicted);
     }
-    uLongf size = compressBound(static_cast<uLong>(rows.size()));
-    std::vector<std::uint8_t> compressed(size);
-    if (compress2(compressed.data(), &size, rows.data(), static_cast<uLong>(rows.size()),
-                  PngCompressionLevel) != Z_OK)
-        throw std::bad_alloc();
-    PutChunk(png, "IDAT", compressed.data(), size);
-    PutChunk(png, "IEND", nullptr, 0);
-    return png;
+}
+
+// The filter whose bytes, taken as signed, sum smallest in magnitude (the first of equals), as
+// stb_image_write chooses, whose files these were.
+int ChooseFilter(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t n,
+                 std::uint8_t* scratch) {
+    int best = 0;
+    long bestSum = -1;
+    for (int type = 0; type < 5; ++type) {
+        FilterRow(type, row, above, bytes, n, scratch);
+        long sum = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            sum += std::abs(static_cast<int>(static_cast<std::int8_t>(scratch[i])));
+        if (bestSum < 0 || sum < bestSum) {
+            bestSum = sum;
+            best = type;
+        }
+    }
+    return best;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePng(const TTextureImage& image) {
-    // Up to 256 colours, as every paletted texture has, an indexed file is far smaller.
-    if (TPalette palette; MakePalette(image, palette)) return EncodeIndexed(image, palette);
-    const bool alpha = image.HasAlpha();
-    const int channels = alpha ? 4 : 3;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* pixels = image.Rgba.data();
-    if (!alpha) {
-        const std::size_t count = std::size_t{image.Width} * image.Height;
-        rgb.resize(count * 3);
-        for (std::size_t i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = image.Rgba[i * 4 + c];
-        pixels = rgb.data();
+TImageRows RowsOf(const TTextureRaster& raster) {
+    return {raster.Width, raster.Height, raster.BandRows(),
+            [&raster](std::uint32_t first, std::uint32_t count, std::uint8_t* rgba) {
+                raster.Rows(first, count, rgba);
+            }};
+}
+
+TImageRows RowsOf(const TTextureImage& image) {
+    return {image.Width, image.Height, 1,
+            [&image](std::uint32_t first, std::uint32_t count, std::uint8_t* rgba) {
+                std::memcpy(rgba, image.Rgba.data() + std::size_t{first} * image.Width * 4,
+                            std::size_t{count} * image.Width * 4);
+            }};
+}
+
+TAlphaKind WritePng(const TImageRows& image, TPngSink& sink) {
+    const std::size_t width = image.Width;
+    const std::uint32_t bandRows = std::max(1u, image.BandRows);
+    std::vector<std::uint8_t> band(std::size_t{bandRows} * width * 4);
+    const auto forEachBand = [&](auto&& take) {
+        for (std::uint32_t first = 0; first < image.Height; first += bandRows) {
+            const std::uint32_t count = std::min(bandRows, image.Height - first);
+            image.Rows(first, count, band.data());
+            for (std::uint32_t r = 0; r < count; ++r) take(band.data() + std::size_t{r} * width * 4);
+        }
+    };
+
+    // First pass: the colours, while there are at most 256, and the alpha.
+    TColourTable table;
+    bool indexed = true;
+    TAlphaKind alpha = TAlphaKind::Opaque;
+    forEachBand([&](const std::uint8_t* row) {
+        std::uint32_t last = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint32_t colour;
+            std::memcpy(&colour, row + x * 4, 4);
+            const std::uint8_t a = row[x * 4 + 3];
+            if (a != 255)
+                alpha = a != 0 || alpha == TAlphaKind::Graded ? TAlphaKind::Graded : TAlphaKind::Cutout;
+            if (indexed && (x == 0 || colour != last)) indexed = table.Add(colour);
+            last = colour;
+        }
+    });
+
+    static constexpr std::uint8_t Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    sink.Write(Signature, sizeof Signature);
+    const bool withAlpha = alpha != TAlphaKind::Opaque;
+    std::vector<std::uint8_t> header;
+    PutBigEndian(header, image.Width);
+    PutBigEndian(header, image.Height);
+    // 8 bits a sample; palette, RGBA or RGB colour type.
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(indexed ? 3 : withAlpha ? 6 : 2), 0, 0, 0});
+    PutChunk(sink, "IHDR", header.data(), header.size());
+
+    // Palette images: translucent colours first (so that tRNS stops at the last of them), each
+    // group in the order the colours first appear; every row unfiltered, as the PNG standard
+    // advises for them.
+    std::uint8_t order[256] = {};
+    if (indexed) {
+        std::vector<std::uint8_t> colours, alphas;
+        std::size_t next = 0;
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t c = 0; c < table.Colours.size(); ++c) {
+                const std::uint32_t colour = table.Colours[c];
+                const bool translucent = (colour >> 24) != 255;
+                if (translucent != (pass == 0)) continue;
+                order[c] = static_cast<std::uint8_t>(next++);
+                for (int k = 0; k < 3; ++k) colours.push_back(static_cast<std::uint8_t>(colour >> (8 * k)));
+                if (translucent) alphas.push_back(static_cast<std::uint8_t>(colour >> 24));
+            }
+        PutChunk(sink, "PLTE", colours.data(), colours.size());
+        if (!alphas.empty()) PutChunk(sink, "tRNS", alphas.data(), alphas.size());
     }
-    std::vector<std::uint8_t> png;
-    const int width = static_cast<int>(image.Width), height = static_cast<int>(image.Height);
-    if (!stbi_write_png_to_func(Append, &png, width, height, channels, pixels, width * channels))
-        throw std::bad_alloc();
-    return png;
+
+    const std::size_t channels = indexed ? 1 : withAlpha ? 4 : 3;
+    const std::size_t rowBytes = width * channels;
+    std::vector<std::uint8_t> current(rowBytes), above(rowBytes), filtered(rowBytes + 1), scratch(rowBytes);
+    bool first = true;
+    TIdatStream idat(sink);
+    forEachBand([&](const std::uint8_t* row) {
+        if (indexed) {
+            filtered[0] = 0;
+            for (std::size_t x = 0; x < width; ++x) {
+                std::uint32_t colour;
+                std::memcpy(&colour, row + x * 4, 4);
+                filtered[1 + x] = order[table.IndexOf(colour)];
+            }
+            idat.Add(filtered.data(), rowBytes + 1);
+            return;
+        }
+        for (std::size_t x = 0; x < width; ++x) std::memcpy(&current[x * channels], row + x * 4, channels);
+        const std::uint8_t* previous = first ? nullptr : above.data();
+        const int type = ChooseFilter(current.data(), previous, rowBytes, channels, scratch.data());
+        filtered[0] = static_cast<std::uint8_t>(type);
+        FilterRow(type, current.data(), previous, rowBytes, channels, filtered.data() + 1);
+        idat.Add(filtered.data(), rowBytes + 1);
+        current.swap(above);
+        first = false;
+    });
+    idat.Finish();
+    PutChunk(sink, "IEND", nullptr, 0);
+    return alpha;
+}
+
+std::vector<std::uint8_t> EncodePng(const TTextureImage& image) {
+    struct TMemorySink final : TPngSink {
+        std::vector<std::uint8_t> Bytes;
+        void Write(const std::uint8_t* bytes, std::size_t count) override {
+            Bytes.insert(Bytes.end(), bytes, bytes + count);
+        }
+    } sink;
+    WritePng(RowsOf(image), sink);
+    return std::move(sink.Bytes);
 }
 
 }  // namespace vantris::textures

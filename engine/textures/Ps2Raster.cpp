@@ -93,6 +93,19 @@ std::uint32_t TransferBits(const TTransfer& transfer) {
     return pixels ? static_cast<std::uint32_t>(transfer.Bytes * 8 / pixels) : 0;
 }
 
+std::uint8_t Five(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
+
+// The index of pixel (x, y): the 16 rows of its block row hold it, wherever in them it went.
+std::uint8_t SwizzledIndex(const std::uint8_t* swizzled, std::uint32_t width, std::uint32_t x,
+                           std::uint32_t y) {
+    const std::size_t blockLocation = std::size_t{y & ~0xFu} * width + (x & ~0xFu) * 2;
+    const std::uint32_t swapSelector = (((y + 2) >> 2) & 1) * 4;
+    const std::uint32_t rowInBlock = (((y & ~3u) >> 1) + (y & 1)) & 7;
+    const std::size_t columnLocation = std::size_t{rowInBlock} * width * 2 + ((x + swapSelector) & 7) * 4;
+    const std::uint32_t byteInWord = ((y >> 1) & 1) + ((x >> 2) & 2);
+    return swizzled[blockLocation + columnLocation + byteInWord];
+}
+
 }  // namespace
 
 // The GS keeps a PSMT8 page as 8x4 blocks of 16x16 pixels and a PSMCT32 page as 8x4 blocks of
@@ -102,33 +115,27 @@ std::uint32_t TransferBits(const TTransfer& transfer) {
 void UnswizzlePsmt8(const std::uint8_t* swizzled, std::uint8_t* indices, std::uint32_t width,
                     std::uint32_t height) {
     for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t blockLocation = std::size_t{y & ~0xFu} * width + (x & ~0xFu) * 2;
-            const std::uint32_t swapSelector = (((y + 2) >> 2) & 1) * 4;
-            const std::uint32_t rowInBlock = (((y & ~3u) >> 1) + (y & 1)) & 7;
-            const std::size_t columnLocation =
-                std::size_t{rowInBlock} * width * 2 + ((x + swapSelector) & 7) * 4;
-            const std::uint32_t byteInWord = ((y >> 1) & 1) + ((x >> 2) & 2);
-            indices[std::size_t{y} * width + x] = swizzled[blockLocation + columnLocation + byteInWord];
-        }
+        for (std::uint32_t x = 0; x < width; ++x)
+            indices[std::size_t{y} * width + x] = SwizzledIndex(swizzled, width, x, y);
 }
 
-void DecodePs2Raster(TByteCursor& cursor, std::uint64_t nativeOffset, TTextureImage& image, bool nameOnly) {
+void DecodePs2Raster(TByteCursor& cursor, std::uint64_t nativeOffset, TTextureImage& image,
+                     TTextureRaster* raster) {
     const TInnerChunk nameChunk = NextInnerChunk(cursor, "Texture Native");
     if (nameChunk.Type != 0x2)
         RaiseTextureDamage("damaged: the PS2 Texture Native at byte " + std::to_string(nativeOffset) +
                            " has a " + TextureChunkName(nameChunk.Type) + At(nameChunk.Offset) +
                            " where its name String belongs");
     image.Name = NameFromField(nameChunk.Body);
-    if (nameOnly) return;
+    if (!raster) return;
     const TInnerChunk maskChunk = NextInnerChunk(cursor, "Texture Native");
     const TInnerChunk rasterChunk = NextInnerChunk(cursor, "Texture Native");
     if (maskChunk.Type != 0x2 || rasterChunk.Type != 0x1)
         RaiseTextureDamage("damaged: the PS2 Texture Native at byte " + std::to_string(nativeOffset) +
                            " lacks its mask name String and raster Struct" + At(maskChunk.Offset));
-    TByteCursor raster(rasterChunk.Body, rasterChunk.BodyOffset());
-    const TInnerChunk headerChunk = NextInnerChunk(raster, "raster Struct");
-    const TInnerChunk dataChunk = NextInnerChunk(raster, "raster Struct");
+    TByteCursor rasterCursor(rasterChunk.Body, rasterChunk.BodyOffset());
+    const TInnerChunk headerChunk = NextInnerChunk(rasterCursor, "raster Struct");
+    const TInnerChunk dataChunk = NextInnerChunk(rasterCursor, "raster Struct");
     if (headerChunk.Type != 0x1 || dataChunk.Type != 0x1)
         RaiseTextureDamage("damaged: the PS2 raster Struct" + At(rasterChunk.Offset) +
                            " does not hold a header Struct and a data Struct");
@@ -168,48 +175,34 @@ void DecodePs2Raster(TByteCursor& cursor, std::uint64_t nativeOffset, TTextureIm
         transferBits = TransferBits(transfer);
         transferWidth = transfer.Width;
     }
+    // The depth is known before the level is taken, so that a level of no bytes is refused.
+    if (depth != 32 && depth != 16 && !indexed)
+        RaiseTextureDamage("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " has a depth of " +
+                           std::to_string(depth) + " bits; 32, 16, 8 and 4 are read");
     const std::uint64_t levelBytes = pixelCount * depth / 8 + (depth == 4 ? pixelCount % 2 : 0);
-    const auto level = pixels.Take(levelBytes, "the PS2 texture's first level");
-    image.Rgba.resize(pixelCount * 4);
+    raster->Pixels = pixels.Take(levelBytes, "the PS2 texture's first level");
+    raster->Width = width;
+    raster->Height = height;
     image.Format = "PS2, " + std::to_string(depth) + (indexed ? "-bit palette" : "-bit");
 
     if (depth == 32 || depth == 16) {
-        for (std::uint64_t i = 0; i < pixelCount; ++i) {
-            std::uint8_t* to = &image.Rgba[i * 4];
-            if (depth == 32) {
-                std::memcpy(to, &level[i * 4], 4);
-                to[3] = ScaleAlpha(to[3]);
-            } else {
-                const unsigned word = level[i * 2] | level[i * 2 + 1] << 8;
-                const auto five = [](unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); };
-                to[0] = five(word & 0x1F);
-                to[1] = five((word >> 5) & 0x1F);
-                to[2] = five((word >> 10) & 0x1F);
-                to[3] = word & 0x8000 ? 255 : 0;
-            }
-        }
+        raster->Kind = depth == 32 ? TRasterKind::Ps2Colour32 : TRasterKind::Ps2Colour16;
         return;
     }
-    if (!indexed)
-        RaiseTextureDamage("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " has a depth of " +
-                           std::to_string(depth) + " bits; 32, 16, 8 and 4 are read");
     if (!(rasterFormat & (RasterPalette8 | RasterPalette4)))
         RaiseTextureDamage("damaged: the PS2 texture \"" + name + "\"" + At(sizeAt) + " has " +
                            std::to_string(depth) + "-bit pixels but no palette in its raster format");
 
     // Indices in the texture's own order.
-    std::vector<std::uint8_t> indices(pixelCount);
     if (depth == 8 && transferBits == 32) {
         if (width % 16 != 0 || height % 16 != 0 || transferWidth * 2 != width)
             RaiseTextureDamage("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " is " +
                                std::to_string(width) + " by " + std::to_string(height) +
                                " 8-bit pixels sent as a 32-bit image " + std::to_string(transferWidth) +
                                " wide; only whole 16 by 16 blocks sent at half the width are read");
-        UnswizzlePsmt8(level.data(), indices.data(), width, height);
+        raster->Kind = TRasterKind::Ps2Swizzled8;
     } else if (transferBits == depth) {
-        for (std::uint64_t i = 0; i < pixelCount; ++i)
-            indices[i] =
-                depth == 8 ? level[i] : static_cast<std::uint8_t>((level[i / 2] >> (4 * (i % 2))) & 0xF);
+        raster->Kind = depth == 8 ? TRasterKind::Indices8 : TRasterKind::Ps2Packed4;
     } else {
         RaiseTextureDamage("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " has " +
                            std::to_string(depth) + "-bit pixels sent to the GS as " +
@@ -223,23 +216,44 @@ void DecodePs2Raster(TByteCursor& cursor, std::uint64_t nativeOffset, TTextureIm
     const std::uint32_t entries = depth == 8 ? 256 : 16;
     const bool sixteenBit = (rasterFormat & RasterPaletteFormatMask) == RasterPalette1555;
     const auto palette = paletteCursor.Take(entries * (sixteenBit ? 2u : 4u), "the PS2 texture's palette");
-    std::uint8_t colours[256][4];
     for (std::uint32_t i = 0; i < entries; ++i) {
         // CSM1 keeps 8-bit palettes with entries 8-15 and 16-23 of every 32 swapped.
         const std::uint32_t stored = depth == 8 ? (i & ~0x18u) | ((i & 0x08) << 1) | ((i & 0x10) >> 1) : i;
+        std::uint8_t* colour = raster->Palette[i];
         if (sixteenBit) {
             const unsigned word = palette[stored * 2] | palette[stored * 2 + 1] << 8;
-            const auto five = [](unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); };
-            colours[i][0] = five(word & 0x1F);
-            colours[i][1] = five((word >> 5) & 0x1F);
-            colours[i][2] = five((word >> 10) & 0x1F);
-            colours[i][3] = word & 0x8000 ? 255 : 0;
+            colour[0] = Five(word & 0x1F);
+            colour[1] = Five((word >> 5) & 0x1F);
+            colour[2] = Five((word >> 10) & 0x1F);
+            colour[3] = word & 0x8000 ? 255 : 0;
         } else {
-            std::memcpy(colours[i], &palette[stored * 4], 4);
-            colours[i][3] = ScaleAlpha(colours[i][3]);
+            std::memcpy(colour, &palette[stored * 4], 4);
+            colour[3] = ScaleAlpha(colour[3]);
         }
     }
-    for (std::uint64_t i = 0; i < pixelCount; ++i) std::memcpy(&image.Rgba[i * 4], colours[indices[i]], 4);
+}
+
+void Ps2RasterRows(const TTextureRaster& raster, std::uint32_t first, std::uint32_t count,
+                   std::uint8_t* rgba) {
+    const std::uint8_t* level = raster.Pixels.data();
+    const std::size_t begin = std::size_t{first} * raster.Width,
+                      end = begin + std::size_t{count} * raster.Width;
+    for (std::size_t i = begin; i < end; ++i, rgba += 4) {
+        if (raster.Kind == TRasterKind::Ps2Colour32) {
+            std::memcpy(rgba, &level[i * 4], 4);
+            rgba[3] = ScaleAlpha(rgba[3]);
+        } else {
+            const unsigned word = level[i * 2] | level[i * 2 + 1] << 8;
+            rgba[0] = Five(word & 0x1F);
+            rgba[1] = Five((word >> 5) & 0x1F);
+            rgba[2] = Five((word >> 10) & 0x1F);
+            rgba[3] = word & 0x8000 ? 255 : 0;
+        }
+    }
+}
+
+std::uint8_t Ps2SwizzledIndex(const TTextureRaster& raster, std::uint32_t x, std::uint32_t y) {
+    return SwizzledIndex(raster.Pixels.data(), raster.Width, x, y);
 }
 
 }  // namespace vantris::textures

@@ -183,7 +183,14 @@ std::string TTextureDictionary::NameOf(std::size_t index) const { return HeaderO
 
 TTextureImage TTextureDictionary::HeaderOf(std::size_t index) const {
     const std::vector<std::uint8_t> body = ReadNative(index);
-    return DecodeTextureNative(body, Natives[index].Offset + HeaderSize, true);
+    return ReadTextureNative(body, Natives[index].Offset + HeaderSize, nullptr);
+}
+
+std::unique_ptr<TOpenTexture> TTextureDictionary::Open(std::size_t index) const {
+    auto texture = std::make_unique<TOpenTexture>();
+    texture->Body = ReadNative(index);
+    texture->Header = ReadTextureNative(texture->Body, Natives[index].Offset + HeaderSize, &texture->Raster);
+    return texture;
 }
 
 TTextureImage TTextureDictionary::Decode(std::size_t index) const {
@@ -191,8 +198,16 @@ TTextureImage TTextureDictionary::Decode(std::size_t index) const {
     return DecodeTextureNative(body, Natives[index].Offset + HeaderSize);
 }
 
-TTextureImage DecodeTextureNative(std::span<const std::uint8_t> body, std::uint64_t baseOffset,
-                                  bool nameOnly) {
+TTextureImage DecodeTextureNative(std::span<const std::uint8_t> body, std::uint64_t baseOffset) {
+    TTextureRaster raster;
+    TTextureImage image = ReadTextureNative(body, baseOffset, &raster);
+    image.Rgba.resize(std::size_t{image.Width} * image.Height * 4);
+    raster.Rows(0, image.Height, image.Rgba.data());
+    return image;
+}
+
+TTextureImage ReadTextureNative(std::span<const std::uint8_t> body, std::uint64_t baseOffset,
+                                TTextureRaster* raster) {
     const std::uint64_t nativeOffset = baseOffset - HeaderSize;
     TByteCursor cursor(body, baseOffset);
     const TInnerChunk first = NextInnerChunk(cursor, "Texture Native");
@@ -204,11 +219,11 @@ TTextureImage DecodeTextureNative(std::span<const std::uint8_t> body, std::uint6
     const std::uint32_t platform = head.U32("the Texture Native's platform");
     TTextureImage image;
     if (platform == PlatformD3D8 || platform == PlatformD3D9) {
-        DecodePcRaster(first, image, nameOnly);
+        DecodePcRaster(first, image, raster);
     } else if (platform == PlatformPS2) {
         // Filter and addressing follow the platform, as on PC; a Struct without them gives none.
         if (head.Remaining() >= 4) image.SamplingFlags = head.U32("the texture's filter mode");
-        DecodePs2Raster(cursor, nativeOffset, image, nameOnly);
+        DecodePs2Raster(cursor, nativeOffset, image, raster);
     } else {
         RaiseTextureDamage("unsupported: the Texture Native at byte " + std::to_string(nativeOffset) +
                            " is for " + PlatformName(platform) +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "textures/TextureImage.h"
+#include "textures/TextureRaster.h"
 
 namespace vantris::textures {
 
@@ -51,6 +52,14 @@ private:
     std::uint64_t FileLength = 0;
 };
 
+// One texture ready to decode: its Texture Native's bytes, read and checked whole, its name, flags
+// and size, and its level, which gives its pixels a band of rows at a time.
+struct TOpenTexture {
+    TTextureImage Header;  // without pixels
+    std::vector<std::uint8_t> Body;
+    TTextureRaster Raster;  // over Body
+};
+
 struct TNativeEntry {
     std::uint64_t Offset = 0;  // of the Texture Native's header
     std::uint32_t Size = 0;    // of its body
@@ -68,7 +77,11 @@ public:
     std::string NameOf(std::size_t index) const;
     // Its name and sampling flags, without the pixels.
     TTextureImage HeaderOf(std::size_t index) const;
-    // The full-size level of texture `index` as RGBA.
+    // Reads texture `index` and checks every size and format it claims against the bytes that
+    // must back it; raises the run's error for a damaged one. Nothing as large as its image is
+    // allocated.
+    std::unique_ptr<TOpenTexture> Open(std::size_t index) const;
+    // The full-size level of texture `index` as RGBA, whole (four bytes a pixel).
     TTextureImage Decode(std::size_t index) const;
 
 private:
@@ -78,9 +91,11 @@ private:
     std::vector<TNativeEntry> Natives;
 };
 
-// Decodes one Texture Native's body (the bytes after its header), which begins at byte
-// `baseOffset` of the file, for messages.
-TTextureImage DecodeTextureNative(std::span<const std::uint8_t> body, std::uint64_t baseOffset,
-                                  bool nameOnly = false);
+// Reads one Texture Native's body (the bytes after its header), which begins at byte `baseOffset`
+// of the file, for messages: its name, flags and size, and with a `raster` its checked level there.
+TTextureImage ReadTextureNative(std::span<const std::uint8_t> body, std::uint64_t baseOffset,
+                                TTextureRaster* raster);
+// Decodes one Texture Native's body whole, as RGBA.
+TTextureImage DecodeTextureNative(std::span<const std::uint8_t> body, std::uint64_t baseOffset);
 
 }  // namespace vantris::textures
