@@ -28,6 +28,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 namespace vantris::cli {
 
@@ -87,8 +88,7 @@ struct TJob {
 };
 
 unsigned WorkerCount(const TSettings& settings) {
-    const unsigned workers =
-        settings.Jobs ? settings.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = settings.Jobs ? settings.Jobs : platform::AvailableProcessors();
     return static_cast<unsigned>(std::min<std::size_t>(workers, settings.Sources.size()));
 }
 

@@ -6,6 +6,7 @@
 #include "RunError.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "textures/PngWriter.h"
 
 namespace vantris::cli {
@@ -139,7 +140,7 @@ std::exception_ptr TImageQueue::Wait() {
 }
 
 unsigned ImageThreads(unsigned jobs) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = platform::AvailableProcessors();
     return std::max(1u, cores / std::max(1u, jobs));
 }
 

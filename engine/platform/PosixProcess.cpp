@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -56,6 +57,15 @@ void HoldStopSignals(const int* signals, std::size_t count) {
 void AcceptStopSignalsHere(const int* signals, std::size_t count) {
     const sigset_t set = SetOf(signals, count);
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+unsigned AvailableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
 void PauseBriefly() noexcept {

@@ -30,6 +30,10 @@ void InstallStopHandler(const int* signals, std::size_t count, void (*handler)(i
 void HoldStopSignals(const int* signals, std::size_t count);
 void AcceptStopSignalsHere(const int* signals, std::size_t count);
 
+// The processors this process may run on (its affinity mask: taskset, a container's CPU set),
+// at least 1; the machine's count only where the mask cannot be read.
+unsigned AvailableProcessors();
+
 // About a millisecond; safe in a signal handler.
 void PauseBriefly() noexcept;
 

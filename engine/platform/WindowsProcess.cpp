@@ -29,6 +29,18 @@ void InstallStopHandler(const int* signals, std::size_t count, void (*handler)(i
 void HoldStopSignals(const int*, std::size_t) {}
 void AcceptStopSignalsHere(const int*, std::size_t) {}
 
+unsigned AvailableProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1u;
+}
+
 void PauseBriefly() noexcept { ::Sleep(1); }
 
 namespace {

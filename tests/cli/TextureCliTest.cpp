@@ -2,7 +2,12 @@
 // --textures, whose MTL file names exactly the images written beside it.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sched.h>
+#endif
+
 #include "CliRunner.h"
+#include "TextureJobs.h"
 #include "DictionaryWriter.h"
 #include "LevelWriter.h"
 #include "platform/Paths.h"
@@ -277,6 +282,25 @@ TEST(TextureCliTest, DictionaryOptionsThatDoNotFitAreRefused) {
             << result.Err;
     }
 }
+
+#ifndef _WIN32
+// Image threads follow the processors the process may use (taskset, a container's CPU set), not
+// the machine's count: 13 textures on a machine of 16 cores made 3 GB in a container of 2.
+TEST(TextureCliTest, ImageThreadsFollowTheAffinityMask) {
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned alone = cli::ImageThreads(1);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(alone, 1u);
+    EXPECT_EQ(cli::ImageThreads(1), static_cast<unsigned>(CPU_COUNT(&before)));
+}
+#endif
 
 }  // namespace
 }  // namespace vantris::testing
