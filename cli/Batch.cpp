@@ -691,9 +691,15 @@ public:
             if (!dictionary && !job->Beside) continue;
             if (dictionary) job->Surveyed = true;  // its warnings are known before it starts
             const std::string& path = dictionary ? job->Source : *job->Beside;
-            std::vector<std::string> names;
+            std::vector<std::string> names, damage;
             try {
-                names = OpenDictionary(path).Names;
+                TOpenDictionary opened = OpenDictionary(path);
+                // A damaged dictionary source is written whole or not at all: it takes no name
+                // from a good one, and its run fails with its own message. Of a level's
+                // dictionary only its damaged textures claim nothing.
+                if (dictionary && opened.Damaged()) continue;
+                names = std::move(opened.Names);
+                damage = std::move(opened.Damage);
             } catch (const TRunError&) {
                 continue;  // the job fails, or warns, with its own message
             }
@@ -712,6 +718,7 @@ public:
             }
             for (std::size_t i = 0; i < names.size(); ++i) {
                 if (used && !used->contains(FoldCase(names[i]))) continue;
+                if (!damage[i].empty()) continue;
                 const std::string file = PngNameFor(names[i]);
                 const auto [at, fresh] = claimed.emplace(std::pair{folderKey, platform::FoldedName(file)},
                                                          TClaim{dictionaryKey, !dictionary,

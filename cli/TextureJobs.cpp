@@ -45,12 +45,19 @@ TOpenDictionary OpenDictionary(const std::string& path) {
         textures::TTextureImage header = open.Dictionary->HeaderOf(i);
         open.Names.push_back(std::move(header.Name));
         open.SamplingFlags.push_back(header.SamplingFlags);
+        try {
+            open.Dictionary->Open(i);
+            open.Damage.emplace_back();
+        } catch (const TRunError& error) {
+            open.Damage.emplace_back(error.what());
+        }
     }
     return open;
 }
 
 TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
     std::unordered_map<std::string, std::size_t>& byFile = ByFile;
+    std::vector<TCatalogueEntry> damagedEntries;
     for (const std::string& path : paths) {
         try {
             Dictionaries.push_back(OpenDictionary(path));
@@ -62,21 +69,45 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
             TCatalogueEntry entry{Dictionaries.size() - 1, i, PngNameFor(dictionary.Names[i])};
             const std::string name = FoldCase(dictionary.Names[i]);
             const std::string file = platform::FoldedName(entry.FileName);
+            const bool damaged = !dictionary.Damage[i].empty();
+            if (damaged) damagedEntries.push_back(entry);
             const auto sameName = ByName.find(name);
             const auto sameFile = byFile.find(file);
-            if (sameName != ByName.end() || sameFile != byFile.end()) {
-                const TCatalogueEntry& first =
-                    Entries[sameName != ByName.end() ? sameName->second : sameFile->second];
-                LeftOut.push_back(path + ": texture \"" + dictionary.Names[i] +
-                                  "\" is left out: " + Dictionaries[first.Dictionary].Path + " holds \"" +
-                                  Dictionaries[first.Dictionary].Names[first.Texture] + "\" (" +
-                                  first.FileName + "), given first");
+            if (sameName == ByName.end() && sameFile == byFile.end()) {
+                ByName.emplace(name, Entries.size());
+                byFile.emplace(file, Entries.size());
+                Entries.push_back(std::move(entry));
                 continue;
             }
-            ByName.emplace(name, Entries.size());
-            byFile.emplace(file, Entries.size());
-            Entries.push_back(std::move(entry));
+            const std::size_t clash = sameName != ByName.end() ? sameName->second : sameFile->second;
+            const bool oneClash =
+                sameName == ByName.end() || sameFile == byFile.end() || sameName->second == sameFile->second;
+            // A good texture takes the place of a damaged one given before it.
+            if (!damaged && oneClash && IsDamaged(Entries[clash])) {
+                const TCatalogueEntry& earlier = Entries[clash];
+                ByName.erase(FoldCase(Dictionaries[earlier.Dictionary].Names[earlier.Texture]));
+                byFile.erase(platform::FoldedName(earlier.FileName));
+                ByName[name] = clash;
+                byFile[file] = clash;
+                Entries[clash] = std::move(entry);
+                continue;
+            }
+            if (damaged) continue;  // warned of below
+            const TCatalogueEntry& first = Entries[clash];
+            LeftOut.push_back(path + ": texture \"" + dictionary.Names[i] +
+                              "\" is left out: " + Dictionaries[first.Dictionary].Path + " holds \"" +
+                              Dictionaries[first.Dictionary].Names[first.Texture] + "\" (" + first.FileName +
+                              "), given first");
         }
+    }
+    // Every damaged texture is told of, whether a good one took its name or it is the only one.
+    for (const TCatalogueEntry& damaged : damagedEntries) {
+        const TOpenDictionary& dictionary = Dictionaries[damaged.Dictionary];
+        const TCatalogueEntry* kept = Find(dictionary.Names[damaged.Texture]);
+        const bool used = kept && kept->Dictionary == damaged.Dictionary && kept->Texture == damaged.Texture;
+        LeftOut.push_back(dictionary.Path + ": texture \"" + dictionary.Names[damaged.Texture] + "\"" +
+                          (used ? " cannot be written: " : " is left out: ") +
+                          dictionary.Damage[damaged.Texture]);
     }
 }
 

@@ -41,9 +41,16 @@ struct TOpenDictionary {
     std::unique_ptr<textures::TTextureDictionary> Dictionary;
     std::vector<std::string> Names;
     std::vector<std::uint32_t> SamplingFlags;  // each texture's filter and addressing
+    // Each texture's damage, empty for one whose sizes and formats all hold: every texture is
+    // checked before any takes a name, so that a damaged one never wins over a good one.
+    std::vector<std::string> Damage;
+    bool Damaged() const {
+        return std::any_of(Damage.begin(), Damage.end(), [](const std::string& d) { return !d.empty(); });
+    }
 };
 
-// Opens `path` and reads every texture's name; raises the run's error for a damaged dictionary.
+// Opens `path`, reads every texture's name and checks each texture; raises the run's error for a
+// dictionary whose outline or a texture's name cannot be read.
 TOpenDictionary OpenDictionary(const std::string& path);
 
 struct TCatalogueEntry {
@@ -52,8 +59,9 @@ struct TCatalogueEntry {
     std::string FileName;
 };
 
-// The --textures dictionaries, in the order given: the first texture of a name (or of a PNG file
-// name, in any case) wins; each later one is left out with a warning.
+// The --textures dictionaries, in the order given: the first good texture of a name (or of a PNG
+// file name, in any case) wins; each later one is left out with a warning. A damaged texture wins
+// only where no good one has its name (a run that needs it then fails), and each is warned of.
 class TTextureCatalogue {
 public:
     // Raises the run's error, with the dictionary as its path, when one cannot be read.
@@ -80,6 +88,9 @@ private:
     std::unordered_map<std::string, std::size_t> ByName;  // folded texture name
     std::unordered_map<std::string, std::size_t> ByFile;  // folded PNG file name
     std::vector<std::string> LeftOut;
+    bool IsDamaged(const TCatalogueEntry& entry) const {
+        return !Dictionaries[entry.Dictionary].Damage[entry.Texture].empty();
+    }
 };
 
 // Runs `work(i)` for every i below `count` on `threads` threads, each taking the next index; an

@@ -100,6 +100,65 @@ TEST(TextureCliTest, TwoImagesOfOneNameInOneFolderKeepTheFirstGiven) {
     EXPECT_EQ(ReadWholeFile(dir / "Wall.png"), Png(first));
 }
 
+// A dictionary whose last texture, an 8 by 4 565 one, claims a level past its Struct.
+void WriteDamagedDictionary(const fs::path& path, const std::vector<TGeneratedTexture>& textures) {
+    WriteDictionary(path, textures);
+    std::string bytes = ReadWholeFile(path);
+    bytes[bytes.size() - 12 - 12 - 64 - 4 + 1] = 0x7F;
+    WriteWholeFile(path, bytes);
+}
+
+// A damaged texture never takes a name from a good one, in either order, and its damage is said:
+// its dictionary, written whole or not at all, fails, and the good one's image is written.
+TEST(TextureCliTest, ADamagedDictionaryTakesNoImageNameFromAGoodOne) {
+    for (const bool damagedFirst : {true, false}) {
+        SCOPED_TRACE(damagedFirst ? "damaged first" : "damaged second");
+        TScratchDirectory dir;
+        fs::create_directory(dir / "out");
+        const TGeneratedTexture good = Texture("wall", TRasterKind::C565, 2);
+        WriteDamagedDictionary(
+            dir / "a.txd", {Texture("roof", TRasterKind::C565, 3), Texture("wall", TRasterKind::C565, 1)});
+        WriteDictionary(dir / "b.txd", {good});
+        const std::vector<std::string> args = damagedFirst
+                                                  ? std::vector<std::string>{"a.txd", "b.txd", "-d", "out"}
+                                                  : std::vector<std::string>{"b.txd", "a.txd", "-d", "out"};
+        const TProgramResult result = RunCli(args, dir.Path());
+        EXPECT_EQ(result.Status, 1) << result.Err;
+        EXPECT_TRUE(Contains(result.Err, "vantris-cli: a.txd: damaged: the texture's first level at byte"))
+            << result.Err;
+        EXPECT_FALSE(Contains(result.Err, "left out")) << result.Err;
+        EXPECT_EQ(FileNames(dir / "out"), (std::vector<std::string>{"wall.png"}));
+        EXPECT_EQ(ReadWholeFile(dir / "out" / "wall.png"), Png(good));
+    }
+}
+
+// The same among --textures dictionaries: the good texture is written whichever is given first,
+// and the damaged one is told of as left out.
+TEST(TextureCliTest, ADamagedTextureOfADictionaryGivenLosesItsNameToAGoodOne) {
+    for (const bool damagedFirst : {true, false}) {
+        SCOPED_TRACE(damagedFirst ? "damaged first" : "damaged second");
+        TScratchDirectory dir;
+        fs::create_directory(dir / "out");
+        levelgen::TWorldOptions options = SmallWorldOptions({}, 7, 3);
+        options.Materials = 2;
+        WriteWorldWith(dir / "park.bsp", options);
+        const TGeneratedTexture good = Texture("asphalt_00", TRasterKind::C565, 2);
+        WriteDamagedDictionary(dir / "bad.txd", {Texture("asphalt_00", TRasterKind::C565, 1)});
+        WriteDictionary(dir / "good.txd", {good});
+        std::vector<std::string> args = {"park.bsp", "-d", "out"};
+        for (const char* dictionary :
+             damagedFirst ? std::vector{"bad.txd", "good.txd"} : std::vector{"good.txd", "bad.txd"})
+            args.insert(args.end(), {"--textures", dictionary});
+        const TProgramResult result = RunCli(args, dir.Path());
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        EXPECT_TRUE(Contains(result.Err,
+                             "vantris-cli: warning: bad.txd: texture \"asphalt_00\" is left out: "
+                             "damaged: the texture's first level at byte"))
+            << result.Err;
+        EXPECT_EQ(ReadWholeFile(dir / "out" / "asphalt_00.png"), Png(good));
+    }
+}
+
 // Every map line of the MTL text.
 std::vector<std::string> MapLines(const std::string& mtl) {
     std::vector<std::string> lines;
