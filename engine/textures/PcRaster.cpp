@@ -1,4 +1,5 @@
 // Direct3D 8 and 9 rasters: plain pixel formats, 8- and 4-bit palettes, DXT1, DXT3 and DXT5.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -270,11 +271,11 @@ void PcRasterRows(const TTextureRaster& raster, std::uint32_t first, std::uint32
         const std::uint8_t* source = raster.Pixels.data() + std::size_t{by} * blocksWide * blockSize;
         for (std::uint32_t bx = 0; bx < blocksWide; ++bx, source += blockSize) {
             decodeBlock(source, block);
+            const std::uint32_t columns = std::min(4u, raster.Width - bx * 4);
             for (std::uint32_t y = 0; y < 4; ++y) {
                 const std::uint32_t row = by * 4 + y;
                 if (row < first || row >= first + count) continue;
-                for (std::uint32_t x = 0; x < 4 && bx * 4 + x < raster.Width; ++x)
-                    std::memcpy(rgba + ((row - first) * width + bx * 4 + x) * 4, block + (y * 4 + x) * 4, 4);
+                std::memcpy(rgba + ((row - first) * width + bx * 4) * 4, block + y * 16, columns * 4);
             }
         }
     }

@@ -110,50 +110,85 @@ int Paeth(int a, int b, int c) {
     return pb <= pc ? b : c;
 }
 
-// One row filtered by `type` (0 to 4) against the row above (`above`, null for the first row,
+// One row filtered by `Type` (0 to 4) against the row above (`above`, null for the first row,
 // which counts as zeros): PNG's five filters.
-void FilterRow(int type, const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t n,
-               std::uint8_t* out) {
+template <int Type>
+void FilterRowAs(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t n,
+                 std::uint8_t* out) {
     for (std::size_t i = 0; i < bytes; ++i) {
         const int a = i >= n ? row[i - n] : 0, b = above ? above[i] : 0,
                   c = above && i >= n ? above[i - n] : 0;
         int predicted = 0;
-        switch (type) {
-            case 1:
-                predicted = a;
-                break;
-            case 2:
-                predicted = b;
-                break;
-            case 3:
-                predicted = (a + b) >> 1;
-                break;
-            case 4:
-                predicted = Paeth(a, b, c);
-                break;
-            default:
-                break;
-        }
+        if constexpr (Type == 1) predicted = a;
+        if constexpr (Type == 2) predicted = b;
+        if constexpr (Type == 3) predicted = (a + b) >> 1;
+        if constexpr (Type == 4) predicted = Paeth(a, b, c);
         out[i] = static_cast<std::uint8_t>(row[i] - predicted);
     }
 }
 
-// The filter whose bytes, taken as signed, sum smallest in magnitude (the first of equals), as
-// stb_image_write chooses, whose files these were.
-int ChooseFilter(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t n,
-                 std::uint8_t* scratch) {
-    int best = 0;
-    long bestSum = -1;
-    for (int type = 0; type < 5; ++type) {
-        FilterRow(type, row, above, bytes, n, scratch);
-        long sum = 0;
-        for (std::size_t i = 0; i < bytes; ++i)
-            sum += std::abs(static_cast<int>(static_cast<std::int8_t>(scratch[i])));
-        if (bestSum < 0 || sum < bestSum) {
-            bestSum = sum;
-            best = type;
-        }
+void FilterRow(int type, const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t n,
+               std::uint8_t* out) {
+    switch (type) {
+        case 1:
+            return FilterRowAs<1>(row, above, bytes, n, out);
+        case 2:
+            return FilterRowAs<2>(row, above, bytes, n, out);
+        case 3:
+            return FilterRowAs<3>(row, above, bytes, n, out);
+        case 4:
+            return FilterRowAs<4>(row, above, bytes, n, out);
+        default:
+            std::memcpy(out, row, bytes);
     }
+}
+
+// |v| of a byte taken as signed.
+inline unsigned Magnitude(unsigned byte) {
+    byte &= 0xFF;
+    return byte < 128 ? byte : 256 - byte;
+}
+
+// The five sums over bytes `from` to `to` of a row whose previous pixel is `n` bytes back; without
+// a row above (the first row), that row counts as zeros. Branch-free, so that it vectorises.
+template <bool HasAbove, bool PastFirstPixel>
+void FilterSums(const std::uint8_t* row, const std::uint8_t* above, std::size_t from, std::size_t to,
+                std::size_t n, std::uint64_t* sums) {
+    std::uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const int x = row[i], a = PastFirstPixel ? row[i - n] : 0;
+        const int b = HasAbove ? above[i] : 0, c = HasAbove && PastFirstPixel ? above[i - n] : 0;
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        const int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        s0 += Magnitude(static_cast<unsigned>(x));
+        s1 += Magnitude(static_cast<unsigned>(x - a));
+        s2 += Magnitude(static_cast<unsigned>(x - b));
+        s3 += Magnitude(static_cast<unsigned>(x - ((a + b) >> 1)));
+        s4 += Magnitude(static_cast<unsigned>(x - paeth));
+    }
+    sums[0] += s0;
+    sums[1] += s1;
+    sums[2] += s2;
+    sums[3] += s3;
+    sums[4] += s4;
+}
+
+// The filter whose bytes, taken as signed, sum smallest in magnitude (the first of equals), as
+// stb_image_write chose, whose files these were; the five sums in one pass over the row.
+int ChooseFilter(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::size_t n) {
+    std::uint64_t sums[5] = {};
+    // The first pixel apart, so that the loop over the rest has no test of its own.
+    const std::size_t head = std::min(n, bytes);
+    if (above) {
+        FilterSums<true, false>(row, above, 0, head, n, sums);
+        FilterSums<true, true>(row, above, head, bytes, n, sums);
+    } else {
+        FilterSums<false, false>(row, above, 0, head, n, sums);
+        FilterSums<false, true>(row, above, head, bytes, n, sums);
+    }
+    int best = 0;
+    for (int type = 1; type < 5; ++type)
+        if (sums[type] < sums[best]) best = type;
     return best;
 }
 
@@ -235,23 +270,31 @@ TAlphaKind WritePng(const TImageRows& image, TPngSink& sink) {
 
     const std::size_t channels = indexed ? 1 : withAlpha ? 4 : 3;
     const std::size_t rowBytes = width * channels;
-    std::vector<std::uint8_t> current(rowBytes), above(rowBytes), filtered(rowBytes + 1), scratch(rowBytes);
+    std::vector<std::uint8_t> current(rowBytes), above(rowBytes), filtered(rowBytes + 1);
     bool first = true;
     TIdatStream idat(sink);
     forEachBand([&](const std::uint8_t* row) {
         if (indexed) {
             filtered[0] = 0;
+            std::uint32_t last = 0;
+            std::uint8_t index = 0;
             for (std::size_t x = 0; x < width; ++x) {
                 std::uint32_t colour;
                 std::memcpy(&colour, row + x * 4, 4);
-                filtered[1 + x] = order[table.IndexOf(colour)];
+                if (x == 0 || colour != last) index = order[table.IndexOf(colour)];
+                last = colour;
+                filtered[1 + x] = index;
             }
             idat.Add(filtered.data(), rowBytes + 1);
             return;
         }
-        for (std::size_t x = 0; x < width; ++x) std::memcpy(&current[x * channels], row + x * 4, channels);
+        if (channels == 4)
+            std::memcpy(current.data(), row, rowBytes);
+        else
+            for (std::size_t x = 0; x < width; ++x)
+                for (std::size_t k = 0; k < 3; ++k) current[x * 3 + k] = row[x * 4 + k];
         const std::uint8_t* previous = first ? nullptr : above.data();
-        const int type = ChooseFilter(current.data(), previous, rowBytes, channels, scratch.data());
+        const int type = ChooseFilter(current.data(), previous, rowBytes, channels);
         filtered[0] = static_cast<std::uint8_t>(type);
         FilterRow(type, current.data(), previous, rowBytes, channels, filtered.data() + 1);
         idat.Add(filtered.data(), rowBytes + 1);

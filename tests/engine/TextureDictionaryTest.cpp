@@ -1,6 +1,7 @@
 // Texture dictionaries: generated ones of every PC raster format decode to the images they were
 // made from; damage is refused with what and where; the PS2 layout; the sample dictionaries.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -336,6 +337,108 @@ TEST(TextureDictionaryTest, PngIsIndexedUpTo256ColoursElseRgbOrRgba) {
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(std::vector<std::uint8_t>(back, back + image.Rgba.size()), image.Rgba);
         stbi_image_free(back);
+    }
+}
+
+// An RGBA image of more than 2^31 bytes of rows (65535 x 8193, each row 262,141 bytes with its
+// filter byte): stb_image_write formed that size in int, which wrapped. The PNG's chunks are
+// whole, its stream inflates to exactly the rows, and the last row is the one given.
+TEST(TextureDictionaryTest, PngOfMoreThanTwoGigabytesOfRowsIsWhole) {
+    constexpr std::uint32_t Width = 65535, Height = 8193;
+    TImageRows rows;
+    rows.Width = Width;
+    rows.Height = Height;
+    rows.BandRows = 4;
+    // 300 colours, a translucent one among them, the pattern shifting by a pixel a row.
+    std::vector<std::uint8_t> pattern((std::size_t{Width} + 300) * 4);
+    for (std::size_t x = 0; x < Width + 300; ++x) {
+        const std::size_t colour = x % 300;
+        pattern[x * 4] = static_cast<std::uint8_t>(colour);
+        pattern[x * 4 + 1] = static_cast<std::uint8_t>(colour >> 8);
+        pattern[x * 4 + 2] = 7;
+        pattern[x * 4 + 3] = colour == 5 ? 100 : 255;
+    }
+    rows.Rows = [&pattern](std::uint32_t first, std::uint32_t count, std::uint8_t* rgba) {
+        for (std::uint32_t y = first; y < first + count; ++y, rgba += std::size_t{Width} * 4)
+            std::memcpy(rgba, pattern.data() + (y % 300) * 4, std::size_t{Width} * 4);
+    };
+    // Checks the chunks as they come and inflates the stream, keeping only the last row.
+    struct TCheckingSink final : TPngSink {
+        std::vector<std::uint8_t> Pending;
+        std::vector<std::uint8_t> Head, LastRow;
+        std::uint64_t Inflated = 0;
+        bool Ended = false, CrcsHold = true;
+        z_stream Stream{};
+        std::vector<std::uint8_t> Out = std::vector<std::uint8_t>(1 << 20);
+        TCheckingSink() { inflateInit(&Stream); }
+        ~TCheckingSink() override { inflateEnd(&Stream); }
+        void Write(const std::uint8_t* bytes, std::size_t count) override {
+            if (Head.size() < 33)
+                Head.insert(Head.end(), bytes, bytes + std::min<std::size_t>(count, 33 - Head.size()));
+            Pending.insert(Pending.end(), bytes, bytes + count);
+            std::size_t at = 0;
+            if (!SignatureSeen && Pending.size() >= 8) {
+                at = 8;
+                SignatureSeen = true;
+            }
+            while (Pending.size() - at >= 12) {
+                const std::uint32_t size = std::uint32_t{Pending[at]} << 24 | Pending[at + 1] << 16 |
+                                           Pending[at + 2] << 8 | Pending[at + 3];
+                if (Pending.size() - at < 12 + std::size_t{size}) break;
+                const std::uint8_t* type = &Pending[at + 4];
+                const std::uint32_t crc = std::uint32_t{Pending[at + 8 + size]} << 24 |
+                                          Pending[at + 9 + size] << 16 | Pending[at + 10 + size] << 8 |
+                                          Pending[at + 11 + size];
+                CrcsHold = CrcsHold && crc == crc32(0, type, size + 4);
+                if (std::memcmp(type, "IDAT", 4) == 0) Inflate(type + 4, size);
+                if (std::memcmp(type, "IEND", 4) == 0) Ended = true;
+                at += 12 + size;
+            }
+            Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        void Inflate(const std::uint8_t* data, std::uint32_t size) {
+            Stream.next_in = const_cast<Bytef*>(data);
+            Stream.avail_in = size;
+            while (Stream.avail_in > 0) {
+                Stream.next_out = Out.data();
+                Stream.avail_out = static_cast<uInt>(Out.size());
+                if (inflate(&Stream, Z_NO_FLUSH) < 0) return;
+                const std::size_t got = Out.size() - Stream.avail_out;
+                constexpr std::uint64_t LastRowAt = (std::uint64_t{Width} * 4 + 1) * (Height - 1);
+                for (std::size_t i = Inflated + got > LastRowAt ? 0 : got; i < got; ++i)
+                    if (Inflated + i >= LastRowAt) LastRow.push_back(Out[i]);
+                Inflated += got;
+                if (got == 0) break;
+            }
+        }
+        bool SignatureSeen = false;
+    } sink;
+    EXPECT_EQ(WritePng(rows, sink), TAlphaKind::Graded);
+    EXPECT_TRUE(sink.Ended);
+    EXPECT_TRUE(sink.CrcsHold);
+    ASSERT_EQ(sink.Head.size(), 33u);
+    EXPECT_EQ(sink.Head[25], 6);  // RGBA
+    EXPECT_EQ(sink.Inflated, (std::uint64_t{Width} * 4 + 1) * Height);
+    // The last row, unfiltered against the one above it as PNG defines, is the row given.
+    std::vector<std::uint8_t> above(std::size_t{Width} * 4), last(std::size_t{Width} * 4);
+    rows.Rows(Height - 2, 1, above.data());
+    rows.Rows(Height - 1, 1, last.data());
+    ASSERT_EQ(sink.LastRow.size(), std::size_t{Width} * 4 + 1);
+    const int filter = sink.LastRow[0];
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        const int a = i >= 4 ? last[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        const int predicted = filter == 1   ? a
+                              : filter == 2 ? b
+                              : filter == 3 ? (a + b) / 2
+                              : filter == 4 ? (pa <= pb && pa <= pc ? a
+                                               : pb <= pc           ? b
+                                                                    : c)
+                                            : 0;
+        if (static_cast<std::uint8_t>(sink.LastRow[1 + i] + predicted) != last[i]) {
+            ADD_FAILURE() << "byte " << i << " of the last row, filter " << filter;
+            break;
+        }
     }
 }
 
