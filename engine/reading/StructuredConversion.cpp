@@ -34,7 +34,8 @@ public:
 
     void Leave(const TWalkedChunk& chunk) override {
         World.Leave(chunk);
-        if (RoleOf(chunk) == TChunkRole::ListedMaterial)
+        // A Material List's Struct inside the Material (a damaged file) has emptied the looks.
+        if (RoleOf(chunk) == TChunkRole::ListedMaterial && !OwnLooks.empty())
             Output.MaterialLookOf(World.MaterialNumber, OwnLooks.back().second);
         if (RoleOf(chunk) == TChunkRole::ListedMaterial && World.TakeName()) {
             State.Materials.NamePending = false;
