@@ -123,7 +123,7 @@ const TCatalogueEntry* TTextureCatalogue::Find(std::string_view textureName) con
 }
 
 const TCatalogueEntry* TTextureCatalogue::FindByFileName(std::string_view fileName) const {
-    const auto found = ByFile.find(FoldCase(fileName));
+    const auto found = ByFile.find(platform::FoldedName(fileName));
     return found == ByFile.end() ? nullptr : &Entries[found->second];
 }
 

@@ -233,7 +233,8 @@ TEST(TextureCliTest, LineBreaksInATextureNameStayInItsMtlLine) {
     TScratchDirectory dir;
     WriteWholeFile(dir / "level.bsp", stream.Str());
     // Not named after the level, so that only --textures uses it.
-    WriteDictionary(dir / "walls.txd", {Texture("wall\r\nmap_Kd evil", TRasterKind::C565, 1)});
+    // With alpha, so that the MTL's rewrite must find the image by the name it wrote (map_d).
+    WriteDictionary(dir / "walls.txd", {Texture("wall\r\nmap_Kd evil", TRasterKind::C4444, 1)});
     for (const bool dictionary : {false, true}) {
         SCOPED_TRACE(dictionary ? "with its dictionary" : "alone");
         std::vector<std::string> args = {"level.bsp"};
@@ -251,6 +252,7 @@ TEST(TextureCliTest, LineBreaksInATextureNameStayInItsMtlLine) {
             if (line.starts_with("map_Kd ")) maps.push_back(line);
         }
         EXPECT_EQ(maps, (std::vector<std::string>{"map_Kd wall__map_Kd evil.png", "map_Kd two_lines_.png"}));
+        EXPECT_EQ(Contains(mtl, "\r\nmap_d wall__map_Kd evil.png\r\n"), dictionary) << mtl;
         EXPECT_EQ(fs::exists(dir / "wall__map_Kd evil.png"), dictionary);
     }
 }
