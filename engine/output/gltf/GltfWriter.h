@@ -3,7 +3,9 @@
 // The binary buffer streams out sector by sector; only small records of each sector, primitive
 // and material are kept, and the JSON is made from them at the end. In a .glb the JSON comes
 // first, so room for it is reserved ahead of the buffer (see Reserve); when the document
-// outgrows the room, the buffer is moved once to make more.
+// outgrows the room, the buffer is moved once to make more. The buffer and the container are
+// written here (GltfWriter.cpp), the JSON by GltfDocument, the materials' look and images by
+// GltfLook.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,8 @@
 
 #include "handlers/SectorTriangle.h"
 #include "output/OutputFile.h"
+#include "output/gltf/GltfDocument.h"
+#include "output/gltf/GltfLook.h"
 #include "platform/FileIdentity.h"
 #include "textures/TextureImage.h"
 
@@ -22,15 +26,6 @@ namespace vantris {
 enum class TGltfContainer {
     Binary,    // .glb: header, JSON chunk, binary chunk
     Separate,  // .gltf JSON naming its .bin buffer
-};
-
-// A material of the world as the glTF output needs it.
-struct TGltfMaterial {
-    std::string TextureName;  // empty: no texture
-    std::uint8_t Colour[4] = {255, 255, 255, 255};
-    // The texture's filter mode (bits 0-7) and addressing in u (bits 8-11) and v (bits 12-15);
-    // 0 when the file gives none.
-    std::uint32_t TextureFlags = 0;
 };
 
 // One sector's decoded data: arrays of VertexCount entries; null where the sector has none.
@@ -42,24 +37,6 @@ struct TGltfSector {
     const std::uint8_t* Colours = nullptr;         // prelit R, G, B, A
     const float* TexCoords = nullptr;              // u, v
     const float* ExtraTexCoords = nullptr;         // u, v of the second set
-};
-
-// The images that texture dictionaries hold for the materials' textures, decoded by the caller
-// (as PNG files beside the document, or temporary ones whose bytes the buffer takes).
-class TGltfImageSource {
-public:
-    virtual ~TGltfImageSource() = default;
-    struct TFound {
-        std::size_t Key = 0;  // the same for every texture name that finds this image
-        std::string Name;     // the texture's name as the dictionary spells it
-        std::string FileName;
-        std::uint32_t SamplingFlags = 0;  // as TGltfMaterial::TextureFlags; 0 when none given
-    };
-    // The image for `textureName` (matched in any case); false when no dictionary holds it.
-    virtual bool Find(const std::string& textureName, TFound& found) const = 0;
-    // Waits for image `key`, raising the run's error if it failed; its alpha, and the file that
-    // holds its PNG bytes (empty when the run was stopped before it was written).
-    virtual textures::TAlphaKind Wait(std::size_t key, std::string& pngPath) = 0;
 };
 
 struct TGltfSettings {
@@ -81,12 +58,6 @@ struct TGltfSettings {
     bool Unlit = false;
 };
 
-// The prelit colour byte as the format's linear value, scaled to 16 bits (see GltfWriter.cpp).
-std::uint16_t LinearColourChannel(std::uint8_t srgb);
-// The material's alphaMode, as ",\"alphaMode\":..." (nothing for OPAQUE), from the material
-// colour's alpha and what its image's pixels hold: BLEND when either has alpha between 0 and 1
-// (the material below 255, or graded pixels), MASK for a cut-out image under an opaque material.
-void AppendAlphaMode(std::string& out, std::uint8_t materialAlpha, textures::TAlphaKind imageAlpha);
 // The packed normal at unit length; straight up (0, 1, 0) when it has no direction.
 void UnpackNormal(std::uint32_t packed, float out[3]);
 
@@ -171,39 +142,6 @@ public:
     std::uint64_t TrianglesOutOfRange() const { return TrianglesLeftOut; }
 
 private:
-    struct TSectorRecord {
-        std::uint32_t Number = 0;
-        std::uint32_t VertexCount = 0;
-        std::uint64_t VertexOffset = 0;  // in the buffer: positions, then the other attributes
-        float Min[3] = {0, 0, 0};
-        float Max[3] = {0, 0, 0};
-        bool Normals = false;
-        bool Colours = false;
-        std::uint8_t TexCoordSets = 0;
-        bool WideIndices = false;
-        std::uint64_t IndexOffset = 0;
-        std::uint32_t FirstPrimitive = 0;
-        std::uint32_t PrimitiveCount = 0;
-    };
-    struct TPrimitiveRecord {
-        std::int32_t Material = -1;  // -1: the sector's vertices as points, no material
-        std::uint64_t IndexOffset = 0;
-        std::uint32_t IndexCount = 0;
-    };
-    struct TImageRecord {
-        std::string TextureName;
-        std::uint64_t Offset = 0;  // of the embedded bytes
-        std::uint64_t Length = 0;  // 0: named by URI
-        bool Jpeg = false;
-        bool StandIn = false;  // embedding found no image: the stand-in's bytes
-        // From a dictionary: the file it is named by, its key there, alpha and sampling.
-        bool FromDictionary = false;
-        std::size_t Key = 0;
-        std::string FileName;
-        textures::TAlphaKind Alpha = textures::TAlphaKind::Opaque;
-        std::uint32_t SamplingFlags = 0;
-    };
-
     void AppendBinary(const void* data, std::size_t count);
     template <typename TIndex, typename TTriangle>
     void AddCorners(std::span<const TTriangle> triangles, std::span<const std::uint32_t> members) {
@@ -244,14 +182,15 @@ private:
     void PadBinary();
     void EndPrimitive();
     void EndSector();
-    void EmbedImages(std::vector<TImageRecord>& images);
+    // The images' work (in GltfLook.cpp): dictionary images waited for, and embedded with the
+    // files found when asked.
+    void TakeImages(std::vector<gltf::TImageRecord>& images);
+    void EmbedImages(std::vector<gltf::TImageRecord>& images);
     // `name` tells the image in a warning; empty for a file the run made itself.
-    bool EmbedFile(const std::string& path, TImageRecord& image, const std::string& name = {});
+    bool EmbedFile(const std::string& path, gltf::TImageRecord& image, const std::string& name = {});
     // Raises the run's error for a value that has no JSON number, naming its sector and vertex.
     [[noreturn]] void RaiseNotFinite(const char* what, std::size_t vertex, const float* values,
                                      int count) const;
-    std::string Document(const std::vector<TImageRecord>& images, const std::vector<std::size_t>& imageOf,
-                         std::size_t& untexturedTwins) const;
     void WriteBinaryContainer(const std::string& json);
 
     TGltfSettings Settings;
@@ -268,8 +207,8 @@ private:
     std::vector<TGltfMaterial> Materials;
     std::vector<std::string> MissingImages;
     bool ImageWarned = false;  // the image being looked for was warned of
-    std::vector<TSectorRecord> Sectors;
-    std::vector<TPrimitiveRecord> Primitives;
+    std::vector<gltf::TSectorRecord> Sectors;
+    std::vector<gltf::TPrimitiveRecord> Primitives;
     bool InSector = false;
     bool InPrimitive = false;
     std::uint32_t SectorVertices = 0;
@@ -280,7 +219,7 @@ private:
     // The sector whose vertices are being streamed.
     struct TOpenSector {
         bool Active = false;
-        TSectorRecord Record;
+        gltf::TSectorRecord Record;
         float Low[3] = {0, 0, 0};
         float High[3] = {0, 0, 0};
         std::uint64_t Positions = 0;
