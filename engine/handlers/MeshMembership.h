@@ -37,7 +37,7 @@
 #include <memory>
 #include <vector>
 
-#include "handlers/SectorTriangle.h"
+#include "stream/SectorTriangle.h"
 
 namespace vantris {
 
