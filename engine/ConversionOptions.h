@@ -33,8 +33,10 @@ struct TRunSummary {
 enum class TOutputFormat { Obj, Glb, Gltf };
 
 struct TConversionOptions {
-    // Which walk reads the file, and how: decided once per file, before the run.
-    TReading Reading;
+    // Which walk reads the file, and how: decided once per file, before the run. Unset, the window
+    // programs' reading with their switches off, as every default here is theirs; the command line
+    // always sets it.
+    TReading Reading = WindowReading(TVertexLayout::Plain);
     TOutputFormat Output = TOutputFormat::Obj;
     // glTF: images that exist beside the target or the source go into the binary buffer.
     bool EmbedTextures = false;
