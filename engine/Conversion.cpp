@@ -30,7 +30,7 @@ int ProgressPercentage(std::uint64_t position, std::uint64_t length) {
 
 bool WalkToOutput(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
                   const TConversionOptions& options, const TConversionHooks& hooks) {
-    state.StopWithinChunk = hooks.StopRequestedWithinChunk;
+    if (hooks.StopWithinChunk) state.StopWithinChunk = hooks.StopRequested;
     if (options.Reading.Structured) {
         // The structured walk knows the length from the start: no system call per chunk. Its
         // damage messages name their byte themselves.
