@@ -119,7 +119,7 @@ void Check(const TSettings& settings, TJob& job) {
         if (switched || StructuredFailure(survey).empty()) {
             TConversionHooks hooks;
             hooks.StopRequested = [] { return StopSignal() != 0; };
-            hooks.StopRequestedWithinChunk = hooks.StopRequested;
+            hooks.StopWithinChunk = true;
             walked.emplace();
             try {
                 walked->Written = CountConversion(
@@ -387,7 +387,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // Called after every chunk: a relaxed store is all the hot path pays for the bar.
     hooks.ReportProgress = [&job](int percent) { job.Percent.store(percent, std::memory_order_relaxed); };
     hooks.StopRequested = [] { return StopSignal() != 0; };
-    hooks.StopRequestedWithinChunk = hooks.StopRequested;
+    hooks.StopWithinChunk = true;
     hooks.RunFinished = [&outcome](const TRunSummary& summary) { outcome.Summary = summary; };
     hooks.Warning = [&outcome](const std::string& warning) { outcome.LateWarnings.push_back(warning); };
     hooks.ImagesNotFound = [&outcome](const std::vector<std::string>& names) {

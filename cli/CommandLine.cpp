@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Conversion.h"
 #include "GltfConversion.h"
 #include "platform/Paths.h"
 #include "stream/ChunkTypes.h"

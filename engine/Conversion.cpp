@@ -3,11 +3,12 @@
 #include <memory>
 
 #include "GltfConversion.h"
+#include "RunOutput.h"
 #include "output/CountingOutput.h"
 #include "output/obj/ObjOutput.h"
-#include "reading/WindowWalk.h"
 #include "platform/FileSystem.h"
 #include "reading/StructuredConversion.h"
+#include "reading/WindowWalk.h"
 
 namespace vantris {
 
@@ -30,7 +31,7 @@ int ProgressPercentage(std::uint64_t position, std::uint64_t length) {
 
 bool WalkToOutput(TSourceReader& reader, TSectorOutput& output, TConversionState& state,
                   const TConversionOptions& options, const TConversionHooks& hooks) {
-    state.StopWithinChunk = hooks.StopRequestedWithinChunk;
+    if (hooks.StopWithinChunk) state.StopWithinChunk = hooks.StopRequested;
     if (options.Reading.Structured) {
         // The structured walk knows the length from the start: no system call per chunk. Its
         // damage messages name their byte themselves.
@@ -70,55 +71,102 @@ TWrittenCounts CountConversion(const std::string& sourcePath, const TConversionO
     return counts;
 }
 
-TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,
-                        const TConversionOptions& options, const TConversionHooks& hooks) {
-    if (options.Output != TOutputFormat::Obj)
-        return ConvertFileToGltf(SourcePath, TargetPath, options, hooks);
-    const std::string objPath = ObjPathFor(TargetPath);
-    const std::string mtlPath = MtlPathFor(objPath);
+namespace {
+
+class TObjRun : public TRunOutput {
+public:
+    TObjRun(const std::string& objPath, const TConversionOptions& options)
+        : TRunOutput({objPath, MtlPathFor(objPath)}), Options(options), Output(*Writer, ShapeOf(options)) {}
+
+    void Open(const TRunFiles& created, bool existingOnly, const TFileIdentity& source) override {
+        Writer->WriteBehind(Options.WriteBehind);
+        Writer->OpenExistingOnly(existingOnly);
+        Writer->Open(created.Model, created.Companion, source);
+    }
+
+    // The mtllib line names the final library, wherever the text is written first.
+    void Begin() override { Writer->WriteHeaderBlock(Files.Model); }
+
+    TSectorOutput& Sectors() override { return Output; }
+
+    void Finish(bool /*completed*/, TRunSummary& /*totals*/) override { Writer->Close(); }
+
+private:
+    static TObjShape ShapeOf(const TConversionOptions& options) {
+        TObjShape shape;
+        shape.SplitByMaterials = options.SplitByMaterials;
+        shape.SmoothingGroups = options.SmoothingGroups;
+        shape.VertexColors = options.VertexColors;
+        // The window programs' text stays theirs, byte for byte.
+        shape.LevelLook = options.Reading.Structured && options.LevelLook;
+        if (options.Reading.Structured) shape.Scale = options.Scale;
+        return shape;
+    }
+
+    const TConversionOptions& Options;
+    std::unique_ptr<TObjWriter> Writer = std::make_unique<TObjWriter>();
+    TObjOutput Output;
+};
+
+// One run, whatever it writes.
+TRunOutcome RunConversion(const std::string& sourcePath, TRunOutput& run, const TConversionOptions& options,
+                          const TConversionHooks& hooks) {
     // Each run has its own state and buffers, so runs on different threads share nothing.
     auto state = std::make_unique<TConversionState>();
     auto reader = std::make_unique<TSourceReader>();
-    auto writer = std::make_unique<TObjWriter>();
-    TObjShape shape;
-    shape.SplitByMaterials = options.SplitByMaterials;
-    shape.SmoothingGroups = options.SmoothingGroups;
-    shape.VertexColors = options.VertexColors;
-    // The window programs' text stays theirs, byte for byte.
-    shape.LevelLook = options.Reading.Structured && options.LevelLook;
-    if (options.Reading.Structured) shape.Scale = options.Scale;
-    TObjOutput output(*writer, shape);
-
-    reader->OpenSource(SourcePath);
+    reader->OpenSource(sourcePath);
     reader->AskLengthEveryTime(options.SourceLengthEveryChunk);
-    // The run must never change its source, nor write both outputs into one file: refuse before
-    // either output is created or emptied.
+    // The run must never change its source, nor write two of its files into one: refuse before
+    // any of them is created or emptied.
     const TFileIdentity source = reader->Identity();
-    const TFileIdentity existingObj = platform::IdentityOfPath(objPath);
-    const TFileIdentity existingMtl = platform::IdentityOfPath(mtlPath);
-    if (existingObj.SameFileAs(source)) RaiseAccessDenied(objPath);
-    if (existingMtl.SameFileAs(source) || existingMtl.SameFileAs(existingObj)) RaiseAccessDenied(mtlPath);
-    writer->WriteBehind(options.WriteBehind);
+    const TFileIdentity existingModel = platform::IdentityOfPath(run.Files.Model);
+    if (existingModel.SameFileAs(source)) RaiseAccessDenied(run.Files.Model);
+    if (!run.Files.Companion.empty()) {
+        const TFileIdentity existingCompanion = platform::IdentityOfPath(run.Files.Companion);
+        if (existingCompanion.SameFileAs(source) || existingCompanion.SameFileAs(existingModel))
+            RaiseAccessDenied(run.Files.Companion);
+    }
+    run.Prepare(*reader);
     if (hooks.CreationPath) {
         // The hook makes the files; opening must not make them again: whoever made them may
         // have removed them meanwhile (a second stop signal does), and one made again stays.
-        writer->OpenExistingOnly(true);
-        // One after the other: the OBJ file is created first, as without the hook.
-        const std::string objCreated = hooks.CreationPath(objPath);
-        writer->Open(objCreated, hooks.CreationPath(mtlPath), source);
+        // One after the other: the model is created first, as without the hook.
+        TRunFiles created;
+        created.Model = hooks.CreationPath(run.Files.Model);
+        if (!run.Files.Companion.empty()) created.Companion = hooks.CreationPath(run.Files.Companion);
+        run.Open(created, true, source);
     } else {
-        writer->Open(objPath, mtlPath, source);
+        run.Open(run.Files, false, source);
     }
     if (hooks.RunStarted) hooks.RunStarted();
-    // The mtllib line names the final library, wherever the text is written first.
-    writer->WriteHeaderBlock(objPath);
+    run.Begin();
 
-    const TRunOutcome outcome =
-        WalkToOutput(*reader, output, *state, options, hooks) ? TRunOutcome::Completed : TRunOutcome::Stopped;
+    bool completed = false;
+    try {
+        completed = WalkToOutput(*reader, run.Sectors(), *state, options, hooks);
+    } catch (const TRunError& error) {
+        if (error.Path().empty() && run.EndsWholeAfterDamage()) {
+            reader->CloseSource();
+            run.FinishAfterDamage();
+        }
+        throw;
+    }
     reader->CloseSource();
-    writer->Close();
+    run.Finish(completed, state->Totals);
     if (hooks.RunFinished) hooks.RunFinished(state->Totals);
-    return outcome;
+    return completed ? TRunOutcome::Completed : TRunOutcome::Stopped;
+}
+
+}  // namespace
+
+TRunOutcome ConvertFile(const std::string& sourcePath, const std::string& targetPath,
+                        const TConversionOptions& options, const TConversionHooks& hooks) {
+    if (options.Output == TOutputFormat::Obj) {
+        TObjRun obj(ObjPathFor(targetPath), options);
+        return RunConversion(sourcePath, obj, options, hooks);
+    }
+    const std::unique_ptr<TRunOutput> gltf = GltfRunOutput(sourcePath, targetPath, options, hooks);
+    return RunConversion(sourcePath, *gltf, options, hooks);
 }
 
 }  // namespace vantris

@@ -1,6 +1,7 @@
 #pragma once
-// One whole conversion run: output names, the walk over the source with progress after every
-// chunk, and the closing of the three files. Knows nothing of windows.
+// One whole conversion run, the same for every output kind (RunOutput.h): output names, the walk
+// over the source with progress after every chunk, and the closing of the files. Knows nothing of
+// windows.
 #include <cstdint>
 #include <string>
 
@@ -48,8 +49,11 @@ struct TWrittenCounts {
 TWrittenCounts CountConversion(const std::string& sourcePath, const TConversionOptions& options,
                                const TConversionHooks& hooks = {});
 
-// Raises TRunError on the first failure; the files are closed with what was written before it.
-TRunOutcome ConvertFile(const std::string& SourcePath, const std::string& TargetPath,
+// One run, whatever options.Output it writes (OBJ with its MTL, .glb, .gltf with its .bin): opens
+// the source, refuses an output that is the source, makes the outputs (through the hooks'
+// CreationPath when set), walks and closes. Raises TRunError on the first failure; the files are
+// closed with what was written before it.
+TRunOutcome ConvertFile(const std::string& sourcePath, const std::string& targetPath,
                         const TConversionOptions& options, const TConversionHooks& hooks = {});
 
 }  // namespace vantris

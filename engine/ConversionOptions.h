@@ -33,8 +33,10 @@ struct TRunSummary {
 enum class TOutputFormat { Obj, Glb, Gltf };
 
 struct TConversionOptions {
-    // Which walk reads the file, and how: decided once per file, before the run.
-    TReading Reading;
+    // Which walk reads the file, and how: decided once per file, before the run. Unset, the window
+    // programs' reading with their switches off, as every default here is theirs; the command line
+    // always sets it.
+    TReading Reading = WindowReading(TVertexLayout::Plain);
     TOutputFormat Output = TOutputFormat::Obj;
     // glTF: images that exist beside the target or the source go into the binary buffer.
     bool EmbedTextures = false;
@@ -75,10 +77,10 @@ struct TConversionHooks {
     std::function<void(int percentage)> ReportProgress;
     // Asked after every chunk; true ends the run early, with the files closed as they are.
     std::function<bool()> StopRequested;
-    // Asked within a long chunk too (every mesh and every run of faces of a Bin Mesh, which can
-    // list the same triangles millions of times): the command line sets it, so that a stop never
-    // waits for such a chunk's end; the window programs leave it unset and stop between chunks.
-    std::function<bool()> StopRequestedWithinChunk;
+    // StopRequested is asked within a long chunk too (every mesh and every run of faces of a Bin
+    // Mesh, which can list the same triangles millions of times): the command line asks so, that a
+    // stop never waits for such a chunk's end; the window programs stop between chunks only.
+    bool StopWithinChunk = false;
     // The name each output is created under, given its final name; unset, the final name itself.
     // A caller that renames the outputs into place once the run succeeded sets it.
     std::function<std::string(const std::string& finalPath)> CreationPath;

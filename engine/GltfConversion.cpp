@@ -5,10 +5,8 @@
 #include <memory>
 
 #include "ProgramIdentity.h"
-#include "handlers/ConversionState.h"
 #include "output/gltf/GltfOutput.h"
 #include "output/gltf/GltfWriter.h"
-#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "stream/SourceReader.h"
 
@@ -36,75 +34,76 @@ std::string BinPathFor(const std::string& gltfPath) {
     return stem + ".bin";
 }
 
-TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& targetPath,
-                              const TConversionOptions& options, const TConversionHooks& hooks) {
-    const bool binary = options.Output == TOutputFormat::Glb;
-    const std::string documentPath = GltfPathFor(targetPath, options.Output);
-    const std::string bufferPath = binary ? std::string() : BinPathFor(documentPath);
-    auto state = std::make_unique<TConversionState>();
-    auto reader = std::make_unique<TSourceReader>();
-    auto writer = std::make_unique<TGltfWriter>();
+namespace {
 
-    reader->OpenSource(sourcePath);
-    reader->AskLengthEveryTime(options.SourceLengthEveryChunk);
-    const TFileIdentity source = reader->Identity();
-    const TFileIdentity existingDocument = platform::IdentityOfPath(documentPath);
-    if (existingDocument.SameFileAs(source)) RaiseAccessDenied(documentPath);
-    if (!binary) {
-        const TFileIdentity existingBuffer = platform::IdentityOfPath(bufferPath);
-        if (existingBuffer.SameFileAs(source) || existingBuffer.SameFileAs(existingDocument))
-            RaiseAccessDenied(bufferPath);
-    }
-    TGltfSettings settings;
-    settings.Container = binary ? TGltfContainer::Binary : TGltfContainer::Separate;
-    settings.ImageExtension = options.TextureExtension ? options.TextureExtension() : std::string();
-    settings.EmbedImages = options.EmbedTextures;
-    settings.DictionaryImages = options.DictionaryImages;
-    settings.SourceBytes = reader->TotalLength();
-    settings.Warning = hooks.Warning;
-    if (options.Reading.Structured) settings.Scale = options.Scale;
-    settings.Unlit = options.Unlit;
-    settings.ImageFolders = {platform::FolderPrefixOf(documentPath), platform::FolderPrefixOf(sourcePath)};
-    if (settings.ImageFolders[1] == settings.ImageFolders[0]) settings.ImageFolders.pop_back();
-    // The .gltf names its buffer by the bare final name, found beside it wherever it is moved.
-    const std::string bufferName(platform::FileNameOf(bufferPath));
-    writer->WriteBehind(options.WriteBehind);
-    if (hooks.CreationPath) {
-        writer->OpenExistingOnly(true);  // as for OBJ: the hook's files, never made again
-        const std::string documentCreated = hooks.CreationPath(documentPath);
-        writer->Open(documentCreated, binary ? std::string() : hooks.CreationPath(bufferPath), bufferName,
-                     source, settings);
-    } else {
-        writer->Open(documentPath, bufferPath, bufferName, source, settings);
-    }
-    if (hooks.RunStarted) hooks.RunStarted();
+class TGltfRun : public TRunOutput {
+public:
+    TGltfRun(const std::string& sourcePath, const std::string& documentPath,
+             const TConversionOptions& options, const TConversionHooks& hooks)
+        : TRunOutput({documentPath,
+                      options.Output == TOutputFormat::Glb ? std::string() : BinPathFor(documentPath)}),
+          SourcePath(sourcePath),
+          Options(options),
+          Hooks(hooks) {}
 
-    TGltfOutput output(*writer);
-    bool completed = false;
-    try {
-        completed = WalkToOutput(*reader, output, *state, options, hooks);
-    } catch (const TRunError& error) {
-        // Damage in the source: the files still end as a whole document of the sectors read
-        // before it (kept when the caller writes straight to the targets), and the damage is told.
-        if (!error.Path().empty()) throw;
-        reader->CloseSource();
-        writer->SetMaterials(output.TakeMaterials());
-        writer->ForgetDictionaryImages();
-        writer->Finish(ProgramTitle);
-        throw;
+    void Prepare(const TSourceReader& source) override {
+        Settings.Container = Files.Companion.empty() ? TGltfContainer::Binary : TGltfContainer::Separate;
+        Settings.ImageExtension = Options.TextureExtension ? Options.TextureExtension() : std::string();
+        Settings.EmbedImages = Options.EmbedTextures;
+        Settings.DictionaryImages = Options.DictionaryImages;
+        Settings.SourceBytes = source.TotalLength();
+        Settings.Warning = Hooks.Warning;
+        if (Options.Reading.Structured) Settings.Scale = Options.Scale;
+        Settings.Unlit = Options.Unlit;
+        Settings.ImageFolders = {platform::FolderPrefixOf(Files.Model), platform::FolderPrefixOf(SourcePath)};
+        if (Settings.ImageFolders[1] == Settings.ImageFolders[0]) Settings.ImageFolders.pop_back();
     }
-    reader->CloseSource();
-    // A stopped run still ends its files as a whole document of the sectors read so far.
-    std::vector<TGltfMaterial> materials = output.TakeMaterials();
-    state->Totals.MtlEntries = materials.size();
-    writer->SetMaterials(std::move(materials));
-    if (!completed) writer->ForgetDictionaryImages();
-    writer->Finish(ProgramTitle);
-    if (hooks.ImagesNotFound && !writer->ImagesNotFound().empty())
-        hooks.ImagesNotFound(writer->ImagesNotFound());
-    state->Totals.FaceLines = writer->TrianglesWritten();
-    if (hooks.RunFinished) hooks.RunFinished(state->Totals);
-    return completed ? TRunOutcome::Completed : TRunOutcome::Stopped;
+
+    void Open(const TRunFiles& created, bool existingOnly, const TFileIdentity& source) override {
+        Writer->WriteBehind(Options.WriteBehind);
+        Writer->OpenExistingOnly(existingOnly);
+        // The .gltf names its buffer by the bare final name, found beside it wherever it is moved.
+        Writer->Open(created.Model, created.Companion, std::string(platform::FileNameOf(Files.Companion)),
+                     source, Settings);
+    }
+
+    TSectorOutput& Sectors() override { return Output; }
+
+    void Finish(bool completed, TRunSummary& totals) override {
+        // A stopped run still ends its files as a whole document of the sectors read so far.
+        std::vector<TGltfMaterial> materials = Output.TakeMaterials();
+        totals.MtlEntries = materials.size();
+        Writer->SetMaterials(std::move(materials));
+        if (!completed) Writer->ForgetDictionaryImages();
+        Writer->Finish(ProgramTitle);
+        if (Hooks.ImagesNotFound && !Writer->ImagesNotFound().empty())
+            Hooks.ImagesNotFound(Writer->ImagesNotFound());
+        totals.FaceLines = Writer->TrianglesWritten();
+    }
+
+    // The files still end as a whole document of the sectors read before the damage (kept when
+    // the caller writes straight to the targets), and the damage is told.
+    bool EndsWholeAfterDamage() const override { return true; }
+    void FinishAfterDamage() override {
+        Writer->SetMaterials(Output.TakeMaterials());
+        Writer->ForgetDictionaryImages();
+        Writer->Finish(ProgramTitle);
+    }
+
+private:
+    const std::string& SourcePath;
+    const TConversionOptions& Options;
+    const TConversionHooks& Hooks;
+    TGltfSettings Settings;
+    std::unique_ptr<TGltfWriter> Writer = std::make_unique<TGltfWriter>();
+    TGltfOutput Output{*Writer};
+};
+
+}  // namespace
+
+std::unique_ptr<TRunOutput> GltfRunOutput(const std::string& sourcePath, const std::string& targetPath,
+                                          const TConversionOptions& options, const TConversionHooks& hooks) {
+    return std::make_unique<TGltfRun>(sourcePath, GltfPathFor(targetPath, options.Output), options, hooks);
 }
 
 }  // namespace vantris

@@ -1,9 +1,10 @@
 #pragma once
-// A run that writes glTF 2.0 instead of OBJ: the same readings and handlers, and a writer that
+// The glTF 2.0 output of a run: the same readings and handlers as for OBJ, and a writer that
 // copies each sector's decoded data into a binary buffer.
+#include <memory>
 #include <string>
 
-#include "Conversion.h"
+#include "RunOutput.h"
 
 namespace vantris {
 
@@ -12,8 +13,8 @@ std::string GltfPathFor(const std::string& targetPath, TOutputFormat format);
 // The buffer beside a .gltf: its name with the final ".gltf" replaced by ".bin".
 std::string BinPathFor(const std::string& gltfPath);
 
-// As ConvertFile, for options whose Output is Glb or Gltf.
-TRunOutcome ConvertFileToGltf(const std::string& sourcePath, const std::string& targetPath,
-                              const TConversionOptions& options, const TConversionHooks& hooks);
+// The output of a run whose options' Output is Glb or Gltf.
+std::unique_ptr<TRunOutput> GltfRunOutput(const std::string& sourcePath, const std::string& targetPath,
+                                          const TConversionOptions& options, const TConversionHooks& hooks);
 
 }  // namespace vantris

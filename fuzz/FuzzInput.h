@@ -41,12 +41,11 @@ inline TFuzzRun DecodeInput(std::span<const std::uint8_t> input) {
     const std::uint8_t reading = input.size() > 1 ? input[1] : 0;
     const std::uint8_t extension = reading & 0x3F;
     TFuzzRun run;
-    run.Options.Reading.Normals = (switches & SwitchNormals) != 0;
-    run.Options.Reading.ExtraUV = (switches & SwitchExtraUV) != 0;
+    run.Options.Reading = WindowReading(
+        LayoutOf((switches & SwitchNormals) != 0, (switches & SwitchExtraUV) != 0),
+        (switches & SwitchClassic) != 0 ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes));
     run.Options.SplitByMaterials = (switches & SwitchSplit) != 0;
     run.Options.SmoothingGroups = (switches & SwitchNoSmoothing) == 0;
-    run.Options.Reading.LeafTypes =
-        (switches & SwitchClassic) != 0 ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
     run.Options.VertexColors = (switches & SwitchVertexColors) != 0;
     run.TargetWithObj = (switches & SwitchTargetWithObj) != 0;
     if ((reading & ReadingStructured) != 0)

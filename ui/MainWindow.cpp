@@ -1,7 +1,6 @@
 #include "MainWindow.h"
 
 #include <array>
-#include <exception>
 #include <iterator>
 #include <string>
 
@@ -13,11 +12,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "Conversion.h"
 #include "FormDescription.h"
 #include "ProgramIdentity.h"
-#include "ProgramLeafTypes.h"
-#include "RunCoverage.h"
+#include "WindowRun.h"
 
 using namespace vantris::ui;
 
@@ -144,41 +141,31 @@ void TMainWindow::Convert() {
         for (QWidget* control : runControls) control->setEnabled(enabled);
     };
 
-    vantris::TConversionOptions options;
-    options.Reading.Normals = NormalsBox->isChecked();
-    options.Reading.ExtraUV = ExtraUVBox->isChecked();
-    options.SplitByMaterials = SplitBox->isChecked();
-    options.SmoothingGroups = SmoothingBox->isChecked();
-    options.TextureExtension = [this] { return TextBytes(ExtensionBox->currentText()); };
-    options.Reading.LeafTypes = vantris::ui::ProgramLeafTypes();
-
-    vantris::TConversionHooks hooks;
-    hooks.RunStarted = [&setRunControlsEnabled] { setRunControlsEnabled(false); };
-    hooks.ProcessPendingEvents = [] { Application().ProcessMessages(); };
-    hooks.ReportProgress = [this](int percentage) { Progress->setValue(percentage); };
+    vantris::ui::TWindowSwitches switches;
+    switches.Normals = NormalsBox->isChecked();
+    switches.ExtraUV = ExtraUVBox->isChecked();
+    switches.SplitByMaterials = SplitBox->isChecked();
+    switches.SmoothingGroups = SmoothingBox->isChecked();
+    vantris::ui::TWindowCalls calls;
+    calls.ExtensionText = [this] { return TextBytes(ExtensionBox->currentText()); };
+    calls.DisableRunControls = [&setRunControlsEnabled] { setRunControlsEnabled(false); };
+    calls.ProcessMessages = [] { Application().ProcessMessages(); };
+    calls.ShowProgress = [this](int percentage) { Progress->setValue(percentage); };
     // Closing the window hides it. The run then ends at the next chunk boundary, and the program
     // with it, rather than converting on behind a window that is gone.
     const bool shownAtStart = isVisible();
-    hooks.StopRequested = [this, shownAtStart] { return shownAtStart && !isVisible(); };
-    vantris::TRunSummary summary;
-    hooks.RunFinished = [&summary](const vantris::TRunSummary& written) { summary = written; };
+    calls.CloseRequested = [this, shownAtStart] { return shownAtStart && !isVisible(); };
 
-    const std::string source = PathBytes(SourcePath);
-    vantris::TRunOutcome outcome = vantris::TRunOutcome::Completed;
-    try {
-        outcome = vantris::ConvertFile(source, PathBytes(SaveDialog->FileName), options, hooks);
-    } catch (...) {
+    const vantris::ui::TWindowRun run =
+        vantris::ui::RunFromWindow(PathBytes(SourcePath), PathBytes(SaveDialog->FileName), switches, calls);
+    if (run.Failure) {
         // The error box is the application's, as for any command; once it is closed the switches
         // come back, so the user can correct them and convert again.
-        const std::exception_ptr error = std::current_exception();
-        Application().HandleException(error);
-        ShowShortfall(vantris::ui::WarningAfterError(source, options.Reading, error));
-        setRunControlsEnabled(true);
-        return;
-    }
-    if (outcome == vantris::TRunOutcome::Completed) {
+        Application().HandleException(run.Failure);
+        ShowShortfall(run.ShortfallWarning());
+    } else if (run.Outcome == vantris::TRunOutcome::Completed) {
         ShowMessage(QString::fromLatin1(SavedMessage));
-        ShowShortfall(vantris::ui::WarningAfterRun(source, options.Reading, summary));
+        ShowShortfall(run.ShortfallWarning());
     }
     setRunControlsEnabled(true);
 }

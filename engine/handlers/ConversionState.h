@@ -7,7 +7,7 @@
 
 #include "ConversionOptions.h"
 #include "handlers/MeshMembership.h"
-#include "handlers/SectorTriangle.h"
+#include "stream/SectorTriangle.h"
 #include "handlers/TextureNameTable.h"
 
 namespace vantris {

@@ -1,35 +1,8 @@
 #pragma once
 // Finds the triangles of the latest sector whose three corners all occur in a mesh's index list,
-// in triangle order: the answer a scan of the whole list would give for every mesh, at a cost
-// that follows the mesh rather than the sector. A mesh's index values are marked in a table over
-// the 65,536 values a corner can take; then one of two ways finds its members:
-//
-// - Scan of the mesh's span. Every member's first corner is one of the mesh's indices, so the
-//   members lie between the first and the last triangle that its indices head. In the levels
-//   of the game (and any level whose meshes follow its triangle list) that span is little more
-//   than the mesh's own triangles: it is scanned in list order while it holds at most
-//   SpanPerIndex triangles per distinct index, so a scan costs at most that many steps an index.
-//   A longer span is scanned as well until the sector's meshes have scanned GroupsBuildScans
-//   times its list: the groups cost more than that to build.
-// - Groups by least-shared corner, for meshes whose span is longer (indices spread over the
-//   list, one index heading a fan, crafted lists). Each triangle is filed once, under the corner
-//   that the fewest triangles share. A mesh visits only the groups of its own indices, and a
-//   group holding more than PairSearchCost entries for each pair of the mesh's indices is
-//   searched pair by pair instead of read through. A mesh of m distinct indices thus visits at
-//   most m groups, each at the cost of the smaller of its entries and m² binary searches: a
-//   fan's hub, copies of one triangle or corners shared by thousands of triangles do not make
-//   every mesh read them all.
-//
-// A triangle taken out (TakeOut) is no member of any later mesh of its sector: the structured
-// reading writes each triangle once, under the first mesh that holds it. A scan skips it within its
-// bound; a group entry whose triangle is taken out is linked past when a lookup first meets it, so
-// copies of one triangle listed by thousands of meshes are walked once, not once a mesh; and a long
-// span starts at its first triangle not taken out, found by the same links over words of bits,
-// so that once every copy is out a mesh costs a step.
-//
-// Memory: tables over the corner values that the sectors use, 12 bytes a triangle for the groups, built
-// only for a sector that needs them, and an eighth of a byte a triangle each to put members found in
-// groups back in list order and to mark the triangles taken out.
+// in triangle order, at a cost that follows the mesh rather than the sector: a scan of the
+// mesh's span, or groups by least-shared corner for a span too long (crafted lists). How and
+// why, with the bounds and the memory: docs/developing.md, "Mesh membership".
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -37,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "handlers/SectorTriangle.h"
+#include "stream/SectorTriangle.h"
 
 namespace vantris {
 

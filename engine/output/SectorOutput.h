@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "handlers/SectorTriangle.h"
+#include "stream/SectorTriangle.h"
 
 namespace vantris {
 

@@ -10,6 +10,11 @@
 
 namespace vantris {
 
+struct TReading;
+// The only ways to make a reading, so that none is taken for the other by default.
+TReading WindowReading(TVertexLayout layout, TLeafList leafTypes = VantrisLeafTypes);
+TReading StructuredReading(bool materialLast = false);
+
 struct TReading {
     // Which walk: the structured walk over the World's chunk tree, or the window programs' flat
     // walk over the chunk headers.
@@ -36,9 +41,11 @@ struct TReading {
     // Each triangle of a sector written at most once, under the first mesh that holds it (the
     // structured reading), or under every mesh that holds it, as the file lists them.
     bool EachTriangleOnce() const { return Structured; }
-};
 
-TReading WindowReading(TVertexLayout layout, TLeafList leafTypes = VantrisLeafTypes);
-TReading StructuredReading(bool materialLast = false);
+private:
+    TReading() = default;
+    friend TReading WindowReading(TVertexLayout layout, TLeafList leafTypes);
+    friend TReading StructuredReading(bool materialLast);
+};
 
 }  // namespace vantris

@@ -151,7 +151,7 @@ TReading StructuredReadingOf(const TLevelSurvey& survey);
 struct TReadingChoice {
     // None when the file could not be surveyed: the run then fails with its own message.
     std::optional<TLevelSurvey> Survey;
-    TReading Reading;
+    TReading Reading = StructuredReading();
     // Why the file is refused before any output is created: damage that keeps the structured
     // reading from converting it completely. Empty when the run may go ahead.
     std::string Refusal;

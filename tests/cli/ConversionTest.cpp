@@ -72,12 +72,16 @@ TEST(ConversionTest, OutputIsWhatConvertFileWritesWithTheSameSwitches) {
              o.Scale = 0.0254f, o.VertexColors = true, o.Reading = StructuredReading();
          })},
         // --classic asks for VantrisClassic's reading, which is the flat walk.
-        {"plugin.bsp", {"--classic"}, with([](auto& o) { o.Reading.LeafTypes = VantrisClassicLeafTypes; })},
+        {"plugin.bsp", {"--classic"}, with([](auto& o) {
+             o.Reading = WindowReading(TVertexLayout::Plain, VantrisClassicLeafTypes);
+         })},
         {"plugin.bsp", {}, with([](auto& o) { o.Reading = StructuredReading(); })},
         {"plugin.bsp", {"--layout", "plain"}, {}},
-        {"normals.bsp", {"--normals"}, with([](auto& o) { o.Reading.Normals = true; })},
+        {"normals.bsp", {"--normals"}, with([](auto& o) {
+             o.Reading = WindowReading(TVertexLayout::Normals);
+         })},
         {"both.bsp", {"--layout", "both", "--split", "--ext", "bmp"}, with([](auto& o) {
-             o.Reading.Normals = o.Reading.ExtraUV = o.SplitByMaterials = true;
+             o.Reading = WindowReading(TVertexLayout::Both), o.SplitByMaterials = true;
              o.TextureExtension = [] { return std::string("bmp"); };
          })},
         {"both.bsp", {"--layout=auto", "--no-smoothing"}, with([](auto& o) {

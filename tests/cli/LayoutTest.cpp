@@ -21,8 +21,7 @@ const struct {
 
 TConversionOptions OptionsFor(TLayout layout) {
     TConversionOptions options;
-    options.Reading.Normals = layout.Normals;
-    options.Reading.ExtraUV = layout.ExtraUV;
+    options.Reading = WindowReading(LayoutOf(layout.Normals, layout.ExtraUV));
     return options;
 }
 

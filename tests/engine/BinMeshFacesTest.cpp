@@ -194,13 +194,16 @@ TEST(BinMeshFacesTest, AStopWithinTheChunkEndsItAfterTheCurrentRunOfFaces) {
     Sector(stream, 3, std::vector<std::array<std::uint16_t, 3>>(3000, {0, 1, 2}));
     BinMesh(stream, {{0, {0, 1, 2}}, {0, {0, 1, 2}}, {0, {0, 1, 2}}});
     BinMesh(stream, {{0, {0, 1, 2}}});
+    // Asked after the Material, its name, the Atomic Section and its Struct, then within the first
+    // Bin Mesh before its first mesh and after its first run of faces, where the stop is asked.
     int asked = 0;
     TConversionHooks withinChunk;
-    withinChunk.StopRequestedWithinChunk = [&] { return ++asked >= 2; };
+    withinChunk.StopRequested = [&] { return ++asked >= 6; };
+    withinChunk.StopWithinChunk = true;
     EXPECT_EQ(FaceLineCount(Body(Convert(stream.Str(), {}, withinChunk))), 1024u);
-    EXPECT_EQ(asked, 2);  // before the first mesh, then after its first run
-    // Asked after the Material, its name, the Atomic Section, its Struct and the first Bin Mesh:
-    // a stop asked there writes that chunk whole and not the second.
+    EXPECT_EQ(asked, 6);
+    // Asked only between chunks, the same stop comes after the first Bin Mesh: that chunk is
+    // written whole and not the second.
     int chunks = 0;
     TConversionHooks betweenChunks;
     betweenChunks.StopRequested = [&] { return ++chunks >= 5; };

@@ -83,8 +83,7 @@ TEST(SectorGeometryTest, OptionalBlocksReadByTheirSwitchesGiveTheSameLines) {
             Sector(stream, FirstSector, {{0, 1, 2}}, normals, extraUV);
             stream.Zeros(12);
             TConversionOptions options;
-            options.Reading.Normals = normals;
-            options.Reading.ExtraUV = extraUV;
+            options.Reading = WindowReading(LayoutOf(normals, extraUV));
             const auto result = Convert(stream.Str(), options);
             EXPECT_EQ(result.Error, "") << normals << extraUV;
             EXPECT_EQ(Body(result), CrLfLines(FirstSectorLines)) << normals << extraUV;
@@ -244,7 +243,7 @@ TEST(SectorGeometryTest, VertexColoursFollowThePositionWhenAskedFor) {
     Sector(stream, {{1, 2, 3, 0, 0}}, {}, true, false);
     TConversionOptions options;
     options.VertexColors = true;
-    options.Reading.Normals = true;
+    options.Reading = WindowReading(TVertexLayout::Normals);
     // Colour bytes C0 40 80 FF: red 0xC0, green 0x40, blue 0x80; alpha is not written.
     const std::string body = Body(Convert(stream.Str(), options));
     EXPECT_NE(body.find("v 1.00000 2.00000 3.00000 0.75294 0.25098 0.50196\r\n\r\nvt "), std::string::npos)

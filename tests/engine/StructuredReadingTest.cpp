@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <type_traits>
 
 #include "ConversionFixture.h"
 #include "LevelGenerator.h"
@@ -17,6 +18,10 @@ namespace {
 
 using namespace levelgen;
 using testing::TScratchDirectory;
+
+// A reading is made by name only: a default one would be the window programs' where the command
+// line's default is the structured one.
+static_assert(!std::is_default_constructible_v<TReading>);
 
 struct TFixture {
     const char* Version;
@@ -293,8 +298,7 @@ TEST(StructuredReadingEquivalenceTest, GameLayoutWorldsConvertAsTheFittingSwitch
                                              (plugin129 ? " 0x129" : "");
                     for (const bool split : {false, true}) {
                         TConversionOptions switched;
-                        switched.Reading.Normals = normals;
-                        switched.Reading.ExtraUV = extraUV;
+                        switched.Reading = WindowReading(LayoutOf(normals, extraUV));
                         switched.SplitByMaterials = split;
                         TConversionOptions structured;
                         structured.SplitByMaterials = split;

@@ -79,7 +79,7 @@ TEST(WindowWalkTest, ClassicProgramEntersChunk129) {
     TStreamBuilder stream;
     stream.Header(ChunkPlugin129, 8).Zeros(8).Zeros(16);
     TConversionOptions classic;
-    classic.Reading.LeafTypes = VantrisClassicLeafTypes;
+    classic.Reading = WindowReading(TVertexLayout::Plain, VantrisClassicLeafTypes);
     Walk walk(stream, classic);
     EXPECT_EQ(walk.Step(), 12u);
 }

@@ -63,14 +63,13 @@ void PrintTo(const TClaim& claim, std::ostream* out) { *out << claim.Name; }
 TConversionOptions WithVertexColours() {
     TConversionOptions options;
     options.VertexColors = true;
-    options.Reading.Normals = true;
+    options.Reading = WindowReading(TVertexLayout::Normals);
     return options;
 }
 
 TConversionOptions WithBothLayoutBlocks() {
     TConversionOptions options;
-    options.Reading.Normals = true;
-    options.Reading.ExtraUV = true;
+    options.Reading = WindowReading(TVertexLayout::Both);
     return options;
 }
 

@@ -104,6 +104,53 @@ INSTANTIATE_TEST_SUITE_P(
                   "level.bsp", "other"}),
     [](const ::testing::TestParamInfo<TSpelling>& spelling) { return std::string(spelling.param.Name); });
 
+// The glTF outputs are refused the same way: a .glb, a .gltf or its .bin that is the source, and
+// a .bin that is the .gltf, before anything is created, emptied or started.
+TEST(SourceIdentityTest, GltfOutputNamingTheSourceIsRefusedBeforeAnythingIsTouched) {
+    struct TCase {
+        const char* Name;
+        TOutputFormat Format;
+        std::function<void(const fs::path&)> Links;
+    };
+    const auto hardLink = [](const char* from, const char* name) {
+        return [=](const fs::path& d) { fs::create_hard_link(d / from, d / name); };
+    };
+    const TCase cases[] = {
+        {"GlbIsTheSource", TOutputFormat::Glb, hardLink("level.bsp", "out.glb")},
+        {"GltfIsTheSource", TOutputFormat::Gltf, hardLink("level.bsp", "out.gltf")},
+        {"BinIsTheSource", TOutputFormat::Gltf, hardLink("level.bsp", "out.bin")},
+        {"BinIsTheGltf", TOutputFormat::Gltf,
+         [](const fs::path& d) {
+             WriteWholeFile(d / "out.gltf", "{}");
+             fs::create_hard_link(d / "out.gltf", d / "out.bin");
+         }},
+    };
+    for (const TCase& c : cases) {
+        TScratchDirectory directory;
+        const std::string world = SmallWorld();
+        WriteWholeFile(directory / "level.bsp", world);
+        c.Links(directory.Path());
+        const auto before = Snapshot(directory.Path());
+        TConversionOptions options;
+        options.Reading = StructuredReading();
+        options.Output = c.Format;
+        bool started = false;
+        TConversionHooks hooks;
+        hooks.RunStarted = [&] { started = true; };
+        hooks.CreationPath = [&](const std::string& path) {
+            ADD_FAILURE() << c.Name << ": " << path << " made";
+            return path;
+        };
+        EXPECT_EQ(
+            RunMessage((directory / "level.bsp").string(), (directory / "out").string(), options, hooks),
+            "File access denied")
+            << c.Name;
+        EXPECT_FALSE(started) << c.Name;
+        EXPECT_EQ(Snapshot(directory.Path()), before) << c.Name;
+        EXPECT_EQ(ReadWholeFile(directory / "level.bsp"), world) << c.Name;
+    }
+}
+
 // The refusal is about the file, not the name: a target whose name merely resembles the source's
 // is written as usual.
 TEST(SourceIdentityTest, NamesThatOnlyResembleTheSourceAreWritten) {

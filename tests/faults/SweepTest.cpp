@@ -122,8 +122,7 @@ void SweepByteChanges(const std::string& whole, const TConversionOptions& option
 
 TConversionOptions Layout(const TWorldShape& shape) {
     TConversionOptions options;
-    options.Reading.Normals = shape.Normals;
-    options.Reading.ExtraUV = shape.ExtraUV;
+    options.Reading = WindowReading(LayoutOf(shape.Normals, shape.ExtraUV));
     return options;
 }
 

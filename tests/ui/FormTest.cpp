@@ -609,12 +609,11 @@ private slots:
         QCOMPARE(user.MessageTexts(), QStringList{"OBJ file saved."});
 
         TConversionOptions options;
-        options.Reading.Normals = normals;
-        options.Reading.ExtraUV = extraUV;
+        options.Reading =
+            WindowReading(LayoutOf(normals, extraUV),
+                          BuiltAsClassic ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes));
         options.SplitByMaterials = split;
         options.SmoothingGroups = smoothing;
-        options.Reading.LeafTypes =
-            BuiltAsClassic ? TLeafList(VantrisClassicLeafTypes) : TLeafList(VantrisLeafTypes);
         ConvertFile(source.toStdString(), PathIn("direct.obj").toStdString(), options);
 
         QByteArray expected = ReadAll(PathIn("direct.obj"));

@@ -5,10 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "Conversion.h"
 #include "ProgramIdentity.h"
-#include "ProgramLeafTypes.h"
-#include "RunCoverage.h"
+#include "WindowRun.h"
 #include "platform/WideText.h"
 
 using namespace vantris::ui;
@@ -33,6 +31,16 @@ DWORD StyleOf(TControlKind kind) {
             return WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL;
     }
     return 0;
+}
+
+// The text of a run's error for the error box. The run raises standard exceptions only; any other
+// leaves the command, as it would without the box.
+std::string MessageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& caught) {
+        return caught.what();
+    }
 }
 
 const wchar_t* ClassOf(TControlKind kind) {
@@ -242,47 +250,35 @@ void TMainWindow::Convert() {
         return;
     }
 
-    vantris::TConversionOptions options;
-    options.Reading.Normals = ::SendMessageW(NormalsBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    options.Reading.ExtraUV = ::SendMessageW(ExtraUVBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    options.SplitByMaterials = ::SendMessageW(SplitBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    options.SmoothingGroups = ::SendMessageW(SmoothingBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    // Asked afresh for every MTL entry: a change during the run reaches the entries after it.
-    options.TextureExtension = [this] { return ExtensionText(); };
-    options.Reading.LeafTypes = ProgramLeafTypes();
-
-    vantris::TConversionHooks hooks;
-    hooks.RunStarted = [this] { SetRunControlsEnabled(false); };
-    hooks.ProcessPendingEvents = [this] { ProcessMessages(); };
-    hooks.ReportProgress = [this](int percentage) { ::SendMessageW(Progress, PBM_SETPOS, percentage, 0); };
-    hooks.StopRequested = [this] { return CloseRequested; };
-    vantris::TRunSummary summary;
-    hooks.RunFinished = [&summary](const vantris::TRunSummary& written) { summary = written; };
+    const auto checked = [](HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    TWindowSwitches switches;
+    switches.Normals = checked(NormalsBox);
+    switches.ExtraUV = checked(ExtraUVBox);
+    switches.SplitByMaterials = checked(SplitBox);
+    switches.SmoothingGroups = checked(SmoothingBox);
+    TWindowCalls calls;
+    calls.ExtensionText = [this] { return ExtensionText(); };
+    calls.DisableRunControls = [this] { SetRunControlsEnabled(false); };
+    calls.ProcessMessages = [this] { ProcessMessages(); };
+    calls.ShowProgress = [this](int percentage) { ::SendMessageW(Progress, PBM_SETPOS, percentage, 0); };
+    calls.CloseRequested = [this] { return CloseRequested; };
 
     Running = true;
-    vantris::TRunOutcome outcome = vantris::TRunOutcome::Completed;
-    std::string error;
-    std::exception_ptr failure;
-    try {
-        outcome =
-            vantris::ConvertFile(SourcePath, vantris::platform::Utf8FromWide(SaveFileName), options, hooks);
-    } catch (const std::exception& caught) {
-        error = caught.what();
-        failure = std::current_exception();
-    }
+    const TWindowRun run =
+        RunFromWindow(SourcePath, vantris::platform::Utf8FromWide(SaveFileName), switches, calls);
     Running = false;
     if (CloseRequested) {
         ::DestroyWindow(Window);
         return;
     }
-    if (failure) {
+    if (run.Failure) {
         // Once the error box is closed the switches come back, so the user can correct them and
         // convert again.
-        Services.ShowError(Window, Wide(ErrorDisplayText(error)));
-        ShowShortfall(WarningAfterError(SourcePath, options.Reading, failure));
-    } else if (outcome == vantris::TRunOutcome::Completed) {
+        Services.ShowError(Window, Wide(ErrorDisplayText(MessageOf(run.Failure))));
+        ShowShortfall(run.ShortfallWarning());
+    } else if (run.Outcome == vantris::TRunOutcome::Completed) {
         Services.ShowMessage(Window, Wide(SavedMessage));
-        ShowShortfall(WarningAfterRun(SourcePath, options.Reading, summary));
+        ShowShortfall(run.ShortfallWarning());
     }
     SetRunControlsEnabled(true);
 }

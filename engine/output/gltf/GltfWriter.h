@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "handlers/SectorTriangle.h"
+#include "stream/SectorTriangle.h"
 #include "output/OutputFile.h"
 #include "output/gltf/GltfDocument.h"
 #include "output/gltf/GltfLook.h"

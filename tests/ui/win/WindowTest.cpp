@@ -240,7 +240,7 @@ TEST_F(WindowTest, ConversionDisablesTheSevenControlsUntilTheSavedMessageIsClose
     // The window writes what the engine writes for the same switches.
     vantris::TConversionOptions options;
     options.SplitByMaterials = true;
-    options.Reading.LeafTypes = ProgramLeafTypes();
+    options.Reading = vantris::WindowReading(vantris::TVertexLayout::Plain, ProgramLeafTypes());
     const std::string target = (Directory / "model").string();
     const std::string obj = ReadWholeFile(Directory / "model.obj");
     const std::string mtl = ReadWholeFile(Directory / "model.obj.mtl");
@@ -358,7 +358,7 @@ TEST_F(WindowTest, ClosingDuringARunStopsItAfterTheCurrentChunk) {
     EXPECT_EQ(form.Handle(), nullptr) << "the window is gone";
     const std::string partial = ReadWholeFile(Directory / "model.obj");
     vantris::TConversionOptions options;
-    options.Reading.LeafTypes = ProgramLeafTypes();
+    options.Reading = vantris::WindowReading(vantris::TVertexLayout::Plain, ProgramLeafTypes());
     vantris::ConvertFile((Directory / "park.bsp").string(), (Directory / "model").string(), options);
     const std::string whole = ReadWholeFile(Directory / "model.obj");
     EXPECT_FALSE(partial.empty());

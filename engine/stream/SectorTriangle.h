@@ -1,4 +1,5 @@
 #pragma once
+// A triangle of a sector Struct as the file stores it: read by the handlers, written by the outputs.
 #include <cstdint>
 
 namespace vantris {
