@@ -17,7 +17,7 @@
 #include "MiniJson.h"
 #include "TestFiles.h"
 #include "output/gltf/GltfWriter.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 
 namespace vantris {
 namespace {
