@@ -36,7 +36,7 @@ TSourceKind KindOfSource(const std::string& path) {
     }
     std::uint32_t type = 0;
     std::memcpy(&type, first, sizeof type);
-    return type == textures::ChunkTextureDictionary ? TSourceKind::Dictionary : TSourceKind::Level;
+    return type == ChunkTextureDictionary ? TSourceKind::Dictionary : TSourceKind::Level;
 }
 
 std::optional<std::string> DictionaryBeside(const std::string& level) {

@@ -434,6 +434,9 @@ TEST(LevelSurveyTest, DamageIsNamedWithItsByte) {
     TStreamBuilder noStruct = World([](TStreamBuilder& w) {
         w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Chunk(ChunkExtension); });
     });
+    TStreamBuilder nativeFirst = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Chunk(ChunkTextureNative); });
+    });
     TStreamBuilder nested;
     for (std::size_t i = 0; i <= MaxChunkDepth; ++i)
         nested.Header(i == 0 ? ChunkWorld : ChunkExtension,
@@ -465,6 +468,10 @@ TEST(LevelSurveyTest, DamageIsNamedWithItsByte) {
          "damaged: the Struct at byte 100 lists 3 materials, but holds room for 1"},
         {"Atomic Section without Struct", noStruct.Str(),
          "damaged: the Atomic Section at byte 88 begins with a Extension instead of its sector Struct"},
+        // A world's messages give a dictionary's types by their number.
+        {"Atomic Section with a Texture Native", nativeFirst.Str(),
+         "damaged: the Atomic Section at byte 88 begins with a chunk of type 0x15 instead of its sector "
+         "Struct"},
         {"nested too deep", nested.Str(), "damaged: chunks nested more than 4096 deep at byte 49152"},
     };
     for (const auto& c : cases) EXPECT_EQ(Survey(c.Bytes).Contents.Damage, c.Message) << c.What;
