@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "Conversion.h"
 #include "Interruption.h"
 #include "JsonMessages.h"
@@ -715,13 +716,13 @@ public:
                 used.emplace();
                 try {
                     for (const TSurveyedTexture& texture : TexturesInUse(SurveyLevel(job->Source).Contents))
-                        used->insert(FoldCase(texture.Name));
+                        used->insert(AsciiLowerCase(texture.Name));
                 } catch (const TRunError&) {
                     // The run fails with its own message.
                 }
             }
             for (std::size_t i = 0; i < names.size(); ++i) {
-                if (used && !used->contains(FoldCase(names[i]))) continue;
+                if (used && !used->contains(AsciiLowerCase(names[i]))) continue;
                 if (!damage[i].empty()) continue;
                 const std::string file = PngNameFor(names[i]);
                 const auto [at, fresh] = claimed.emplace(std::pair{folderKey, platform::FoldedName(file)},
