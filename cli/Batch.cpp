@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "Conversion.h"
 #include "Interruption.h"
 #include "JsonMessages.h"
@@ -110,7 +111,8 @@ void Check(const TSettings& settings, TJob& job) {
         TSurveyOptions options;
         options.CountFaces = switched.has_value();
         TLevelSurvey survey = SurveyLevel(job.Source, options);
-        KeepListedMaterialsOnly(survey);
+        KeepListedMaterialsOnly(survey.Contents);
+        TFaceCoverage faces = survey.Faces;
         // The walk the conversion runs, counted, so that the report tells what that conversion
         // writes rather than whether the sizes fit (the window programs' reading), and what the
         // survey does not read, such as a float no output can take (either reading). A file the
@@ -131,16 +133,18 @@ void Check(const TSettings& settings, TJob& job) {
                     return;
                 }
                 if (!switched) {
-                    survey.FacesCounted = true;
-                    survey.TrianglesWrittenOnce = walked->Written.TrianglesInOneMesh;
-                    survey.TrianglesInSeveralMeshes = walked->Written.TrianglesInSeveralMeshes;
-                    survey.TrianglesNotWritten = walked->Written.TrianglesInNoMesh;
+                    const TWrittenCounts& written = walked->Written;
+                    faces = {.Counted = true,
+                             .WrittenOnce = written.TrianglesInOneMesh,
+                             .NotWritten = written.TrianglesInNoMesh,
+                             .InSeveralMeshes = written.TrianglesInSeveralMeshes};
                 }
             } catch (const TRunError& error) {
                 walked->Failure = DescribeRunError(error, true);
             }
         }
-        TCheckReport report = CheckReport(job.Source, survey, settings, walked ? &*walked : nullptr);
+        TCheckReport report = CheckReport(job.Source, survey.Contents, survey.Layouts, faces, settings,
+                                          walked ? &*walked : nullptr);
         outcome.Report = std::move(report.Text);
         outcome.Failed = !report.Passed;
     } catch (const TRunError& error) {
@@ -203,7 +207,7 @@ void FailRun(TOutcome& outcome, const std::string& source, const TRunError& erro
 // told beside it.
 std::vector<std::string> SwitchedReadingWarnings(const TLevelSurvey& survey, const TSettings& settings) {
     std::vector<std::string> warnings;
-    if (std::string warning = LayoutMismatchWarning(survey, settings.Layout, settings.LayoutMode);
+    if (std::string warning = LayoutMismatchWarning(survey.Layouts, settings.Layout, settings.LayoutMode);
         !warning.empty())
         warnings.push_back(std::move(warning));
     if (std::string damage = StructuredFailure(survey); !damage.empty())
@@ -317,9 +321,9 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     }
     if (choice.Survey) {
         // Before those the batch found ahead of the run (images another dictionary writes).
-        std::vector<std::string> warnings = choice.Reading.Structured
-                                                ? StructuredWarnings(*choice.Survey)
-                                                : SwitchedReadingWarnings(*choice.Survey, settings);
+        std::vector<std::string> warnings =
+            choice.Reading.Structured ? StructuredWarnings(choice.Survey->Contents, choice.Survey->Layouts)
+                                      : SwitchedReadingWarnings(*choice.Survey, settings);
         outcome.Warnings.insert(outcome.Warnings.begin(), warnings.begin(), warnings.end());
     }
     TConversionOptions options = ConversionOptionsFor(settings, choice.Reading);
@@ -347,9 +351,10 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // The images the materials use are written beside the model on a thread of their own.
     std::optional<TWorldImages> images;
     if (catalogue) {
-        images.emplace(*catalogue,
-                       choice.Survey ? TexturesInUse(*choice.Survey) : std::vector<TSurveyedTexture>{},
-                       outcome.ObjPath, set, ImageThreads(WorkerCount(settings)), job.ImagesLeftOut);
+        images.emplace(
+            *catalogue,
+            choice.Survey ? TexturesInUse(choice.Survey->Contents) : std::vector<TSurveyedTexture>{},
+            outcome.ObjPath, set, ImageThreads(WorkerCount(settings)), job.ImagesLeftOut);
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
         // glTF names the images itself, or takes their bytes into its buffer.
         if (options.Output != TOutputFormat::Obj) {
@@ -360,8 +365,8 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // The run needs no material's texture: a long list's table would only stay beside its own.
     if (choice.Survey) {
         // Released, not only emptied: `= {}` keeps a vector's memory.
-        std::vector<std::int32_t>().swap(choice.Survey->MaterialTextures);
-        std::vector<std::string>().swap(choice.Survey->TextureNames);
+        std::vector<std::int32_t>().swap(choice.Survey->Contents.MaterialTextures);
+        std::vector<std::string>().swap(choice.Survey->Contents.TextureNames);
     }
     surveyed();
 
@@ -710,14 +715,14 @@ public:
             if (!dictionary && dictionariesOfFolder[folderKey].size() > 1) {
                 used.emplace();
                 try {
-                    for (const TSurveyedTexture& texture : TexturesInUse(SurveyLevel(job->Source)))
-                        used->insert(FoldCase(texture.Name));
+                    for (const TSurveyedTexture& texture : TexturesInUse(SurveyLevel(job->Source).Contents))
+                        used->insert(AsciiLowerCase(texture.Name));
                 } catch (const TRunError&) {
                     // The run fails with its own message.
                 }
             }
             for (std::size_t i = 0; i < names.size(); ++i) {
-                if (used && !used->contains(FoldCase(names[i]))) continue;
+                if (used && !used->contains(AsciiLowerCase(names[i]))) continue;
                 if (!damage[i].empty()) continue;
                 const std::string file = PngNameFor(names[i]);
                 const auto [at, fresh] = claimed.emplace(std::pair{folderKey, platform::FoldedName(file)},

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "Conversion.h"
 #include "GltfConversion.h"
 #include "platform/Paths.h"
@@ -227,11 +228,7 @@ bool IsCurrentDirectory(std::string_view directory) {
 }
 
 std::string WithoutBspSuffix(const std::string& source) {
-    // ASCII case only, whatever the locale: the suffix is plain ASCII.
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (source.size() >= 4 &&
-        std::equal(source.end() - 4, source.end(), ".bsp", [&](char a, char b) { return lower(a) == b; }))
-        return source.substr(0, source.size() - 4);
+    if (EndsWithIgnoringAsciiCase(source, ".bsp")) return source.substr(0, source.size() - 4);
     return source;
 }
 
@@ -246,20 +243,10 @@ const char* FormatName(TOutputFormat format) {
     }
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        char c = text[text.size() - end.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != end[i]) return false;
-    }
-    return true;
-}
-
 // The format a target's own extension names; ".obj" counts only as written, as the engine's rule has it.
 std::optional<TOutputFormat> FormatOfTarget(std::string_view target) {
-    if (EndsWithNoCase(target, ".glb")) return TOutputFormat::Glb;
-    if (EndsWithNoCase(target, ".gltf")) return TOutputFormat::Gltf;
+    if (EndsWithIgnoringAsciiCase(target, ".glb")) return TOutputFormat::Glb;
+    if (EndsWithIgnoringAsciiCase(target, ".gltf")) return TOutputFormat::Gltf;
     if (target.ends_with(".obj")) return TOutputFormat::Obj;
     return std::nullopt;
 }
@@ -271,8 +258,7 @@ std::string ForeignModelExtension(const std::string& target) {
     const auto dot = target.find_last_of('.');
     if (dot == std::string::npos || target.find_first_of(platform::NameEnds, dot) != std::string::npos)
         return {};
-    std::string extension = target.substr(dot);
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string extension = AsciiLowerCase(std::string_view(target).substr(dot));
     for (const std::string_view foreign :
          {".fbx", ".dae", ".3ds", ".stl", ".ply", ".blend", ".usd", ".usda", ".usdc", ".usdz", ".x3d", ".wrl",
           ".abc", ".dxf", ".lwo", ".x",   ".dff", ".bsp",   ".mtl", ".bin",  ".png",  ".txd",  ".tdx"})
@@ -539,10 +525,7 @@ TOutputPaths OutputPathsFor(const TSettings& settings, const std::string& target
 }
 
 bool IsDictionarySource(const std::string& source) {
-    if (source.size() < 4) return false;
-    std::string suffix = source.substr(source.size() - 4);
-    for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return suffix == ".txd" || suffix == ".tdx";
+    return EndsWithIgnoringAsciiCase(source, ".txd") || EndsWithIgnoringAsciiCase(source, ".tdx");
 }
 
 namespace {

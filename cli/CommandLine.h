@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ConversionOptions.h"
-#include "reading/Survey.h"
+#include "reading/Reading.h"
 
 namespace vantris::cli {
 

@@ -57,14 +57,14 @@ void Line(std::string& text, const char* label, const std::string& value) {
     text += '\n';
 }
 
-std::string BinMeshKinds(const TLevelSurvey& survey) {
+std::string BinMeshKinds(const TLevelContents& contents) {
     std::vector<std::string> kinds;
-    if (survey.ListBinMeshes) kinds.push_back(Number(survey.ListBinMeshes) + " triangle lists");
-    if (survey.StripBinMeshes) kinds.push_back(Number(survey.StripBinMeshes) + " triangle strips");
-    if (survey.OtherBinMeshes) kinds.push_back(Number(survey.OtherBinMeshes) + " of an unknown kind");
+    if (contents.ListBinMeshes) kinds.push_back(Number(contents.ListBinMeshes) + " triangle lists");
+    if (contents.StripBinMeshes) kinds.push_back(Number(contents.StripBinMeshes) + " triangle strips");
+    if (contents.OtherBinMeshes) kinds.push_back(Number(contents.OtherBinMeshes) + " of an unknown kind");
     if (kinds.size() == 1) {
-        if (survey.ListBinMeshes) return "all triangle lists";
-        if (survey.StripBinMeshes) return "all triangle strips";
+        if (contents.ListBinMeshes) return "all triangle lists";
+        if (contents.StripBinMeshes) return "all triangle strips";
     }
     std::string text;
     for (std::size_t i = 0; i < kinds.size(); ++i) text += (i ? ", " : "") + kinds[i];
@@ -85,26 +85,26 @@ std::string LayoutList(TLayoutSet layouts) {
     return text.empty() ? "none" : text;
 }
 
-std::string NoLayoutMessage(const TLevelSurvey& survey) {
-    if (survey.FittingLayouts != NoLayouts) return {};
+std::string NoLayoutMessage(const TLayoutFits& layouts) {
+    if (layouts.FittingLayouts != NoLayouts) return {};
     const std::string head = "no vertex layout fits every sector: ";
-    if (survey.FirstUnfit)
-        return head + Where(*survey.FirstUnfit) + " fits none, " + SizeNeeds(*survey.FirstUnfit);
-    const TSurveyedSector& sector = *survey.FirstConflict;
+    if (layouts.FirstUnfit)
+        return head + Where(*layouts.FirstUnfit) + " fits none, " + SizeNeeds(*layouts.FirstUnfit);
+    const TSurveyedSector& sector = *layouts.FirstConflict;
     return head + Where(sector) + " fits only " + LayoutList(sector.Fits) +
            ", but the sectors before it fit only " + LayoutList(sector.FitBefore);
 }
 
-std::string LayoutMismatchWarning(const TLevelSurvey& survey, TVertexLayout given, TLayoutMode mode) {
-    const auto& misfit = survey.FirstMisfit[static_cast<std::size_t>(given)];
+std::string LayoutMismatchWarning(const TLayoutFits& layouts, TVertexLayout given, TLayoutMode mode) {
+    const auto& misfit = layouts.FirstMisfit[static_cast<std::size_t>(given)];
     if (!misfit) return {};
     std::string text = Where(*misfit) + " does not fit " +
                        (mode == TLayoutMode::Default ? "the default " : "") + SwitchName(given) + " (" +
                        SizeNeeds(*misfit) + "); ";
-    if (const auto fitting = ChooseLayout(survey))
+    if (const auto fitting = ChooseLayout(layouts))
         text += SwitchName(*fitting) + " fits every sector";
     else
-        text += NoLayoutMessage(survey);
+        text += NoLayoutMessage(layouts);
     return text + "; the output follows the switches given";
 }
 
@@ -123,18 +123,18 @@ std::string DescribeVersionStamp(std::uint32_t stamp) {
 
 namespace {
 
-std::string SectorFlagsMismatch(const TLevelSurvey& survey) {
-    const TSurveyedSector& sector = *survey.FirstFlagDisagreement;
+std::string SectorFlagsMismatch(const TLayoutFits& layouts) {
+    const TSurveyedSector& sector = *layouts.FirstFlagDisagreement;
     std::string text =
         Where(sector) + " does not fit the World's format flags (" +
-        DescribeSectorLayout(*survey.FlaggedLayout) + ": " +
-        Number(survey.FlaggedLayout->StructBytes(static_cast<std::uint64_t>(sector.Vertices),
-                                                 static_cast<std::uint64_t>(sector.Triangles))) +
+        DescribeSectorLayout(*layouts.FlaggedLayout) + ": " +
+        Number(layouts.FlaggedLayout->StructBytes(static_cast<std::uint64_t>(sector.Vertices),
+                                                  static_cast<std::uint64_t>(sector.Triangles))) +
         " bytes; its Struct holds " + Number(sector.Size) +
         "), so its size decides: " + DescribeSectorLayout(*sector.ReadAs);
-    if (survey.FlagDisagreements > 1)
+    if (layouts.FlagDisagreements > 1)
         text += "; " +
-                Plural(survey.FlagDisagreements - 1, "later sector disagrees", "later sectors disagree") +
+                Plural(layouts.FlagDisagreements - 1, "later sector disagrees", "later sectors disagree") +
                 " too";
     return text;
 }
@@ -145,12 +145,12 @@ std::string ReleaseText(std::uint32_t stamp) {
            Number(static_cast<std::uint64_t>(release & 0xF));
 }
 
-std::string TriangleOrder(const TLevelSurvey& survey) {
-    if (!survey.Version) return "not known (no World)";
+std::string TriangleOrder(const TLevelContents& contents, const TLayoutFits& layouts) {
+    if (!contents.Version) return "not known (no World)";
     const std::string order =
-        survey.MaterialLast ? "material last (A, B, C, material)" : "material first (material, A, B, C)";
-    const std::string version = survey.Version ? "version " + ReleaseText(*survey.Version) : "no version";
-    switch (survey.OrderSource) {
+        layouts.MaterialLast ? "material last (A, B, C, material)" : "material first (material, A, B, C)";
+    const std::string version = contents.Version ? "version " + ReleaseText(*contents.Version) : "no version";
+    switch (layouts.OrderSource) {
         case TOrderSource::Version:
             return order + ", as " + version + " writes it";
         case TOrderSource::Data:
@@ -164,41 +164,40 @@ std::string TriangleOrder(const TLevelSurvey& survey) {
            "order";
 }
 
-std::string ReadLayout(const TLevelSurvey& survey) {
-    if (!survey.SectorLayout) {
-        if (survey.FlaggedLayout)
-            return DescribeSectorLayout(*survey.FlaggedLayout) +
+std::string ReadLayout(const TLayoutFits& layouts) {
+    if (!layouts.SectorLayout) {
+        if (layouts.FlaggedLayout)
+            return DescribeSectorLayout(*layouts.FlaggedLayout) +
                    " (the World's flags; no sector has vertices)";
         return "none (no sector has vertices)";
     }
-    std::string text = DescribeSectorLayout(*survey.SectorLayout);
-    if (survey.MixedLayouts) text += " in the first sector with vertices; later sectors differ";
-    if (!survey.FlaggedLayout) return text + ", by each sector's size";
-    if (survey.FlagDisagreements == 0) return text + ", by the World's flags, which every sector fits";
+    std::string text = DescribeSectorLayout(*layouts.SectorLayout);
+    if (layouts.MixedLayouts) text += " in the first sector with vertices; later sectors differ";
+    if (!layouts.FlaggedLayout) return text + ", by each sector's size";
+    if (layouts.FlagDisagreements == 0) return text + ", by the World's flags, which every sector fits";
     return text + ", by the World's flags or, where a sector does not fit them, its size";
 }
 
-std::string FaceCoverage(const TLevelSurvey& survey) {
-    if (!survey.FacesCounted) return "not counted";
-    if (survey.TrianglesNotWritten == 0 && survey.TrianglesInSeveralMeshes == 0)
-        return "every triangle is written exactly once";
-    std::string text = Number(survey.TrianglesWrittenOnce) + " triangles written once";
-    if (survey.TrianglesNotWritten)
-        text += ", " + Number(survey.TrianglesNotWritten) + " in no mesh of a listed material (not written)";
-    if (survey.TrianglesInSeveralMeshes)
-        text += ", " + Number(survey.TrianglesInSeveralMeshes) +
+std::string FaceCoverage(const TFaceCoverage& faces) {
+    if (!faces.Counted) return "not counted";
+    if (faces.NotWritten == 0 && faces.InSeveralMeshes == 0) return "every triangle is written exactly once";
+    std::string text = Number(faces.WrittenOnce) + " triangles written once";
+    if (faces.NotWritten)
+        text += ", " + Number(faces.NotWritten) + " in no mesh of a listed material (not written)";
+    if (faces.InSeveralMeshes)
+        text += ", " + Number(faces.InSeveralMeshes) +
                 " held by more than one mesh (written once, under the first mesh's material)";
     return text;
 }
 
-std::string PluginChunks(const TLevelSurvey& survey) {
+std::string PluginChunks(const TLevelContents& contents) {
     // A file out of the ordinary can hold thousands of types; the first few tell the story.
     constexpr std::size_t ListedTypes = 8;
     std::string text;
-    std::uint64_t otherChunks = survey.UnlistedPluginChunks;
-    std::uint64_t otherBytes = survey.UnlistedPluginBytes;
-    for (std::size_t i = 0; i < survey.PluginTypes.size(); ++i) {
-        const TSurveyedChunkType& type = survey.PluginTypes[i];
+    std::uint64_t otherChunks = contents.UnlistedPluginChunks;
+    std::uint64_t otherBytes = contents.UnlistedPluginBytes;
+    for (std::size_t i = 0; i < contents.PluginTypes.size(); ++i) {
+        const TSurveyedChunkType& type = contents.PluginTypes[i];
         if (i >= ListedTypes) {
             otherChunks += type.Count;
             otherBytes += type.Bytes;
@@ -216,12 +215,12 @@ std::string PluginChunks(const TLevelSurvey& survey) {
 
 }  // namespace
 
-std::vector<std::string> StructuredWarnings(const TLevelSurvey& survey) {
+std::vector<std::string> StructuredWarnings(const TLevelContents& contents, const TLayoutFits& layouts) {
     std::vector<std::string> warnings;
-    if (survey.FirstFlagDisagreement) warnings.push_back(SectorFlagsMismatch(survey));
-    if (survey.OrderSource == TOrderSource::Default && survey.Triangles > 0)
-        warnings.push_back("triangle order: " + TriangleOrder(survey));
-    if (survey.Vertices == 0) warnings.push_back("no sector has vertices: the model will hold no geometry");
+    if (layouts.FirstFlagDisagreement) warnings.push_back(SectorFlagsMismatch(layouts));
+    if (layouts.OrderSource == TOrderSource::Default && contents.Triangles > 0)
+        warnings.push_back("triangle order: " + TriangleOrder(contents, layouts));
+    if (contents.Vertices == 0) warnings.push_back("no sector has vertices: the model will hold no geometry");
     return warnings;
 }
 
@@ -229,27 +228,27 @@ namespace {
 
 // "522 of 33280 vertices and 0 of 50000 triangles with --layout normals": what the conversion
 // with these switches writes against what the world holds.
-std::string SwitchedWrites(const TLevelSurvey& survey, const TSettings& settings,
+std::string SwitchedWrites(const TLevelContents& contents, const TSettings& settings,
                            const TSwitchedWalk& walked) {
     const std::string switches = SwitchName(settings.Layout) + (settings.Classic ? " --classic" : "");
     if (!walked.Failure.empty())
         return "nothing: the conversion with " + switches + " fails: " + walked.Failure;
     const TWrittenCounts& written = walked.Written;
-    std::string text = Number(written.Vertices) + " of " + Plural(survey.Vertices, "vertex", "vertices") +
+    std::string text = Number(written.Vertices) + " of " + Plural(contents.Vertices, "vertex", "vertices") +
                        " and " + Number(written.Triangles) + " of " +
-                       Plural(survey.Triangles, "triangle", "triangles");
+                       Plural(contents.Triangles, "triangle", "triangles");
     return text + " with " + switches;
 }
 
-bool WritesEverything(const TLevelSurvey& survey, const TSwitchedWalk& walked) {
-    return walked.Failure.empty() && walked.Written.Vertices >= survey.Vertices &&
-           walked.Written.Triangles >= survey.Triangles;
+bool WritesEverything(const TLevelContents& contents, const TSwitchedWalk& walked) {
+    return walked.Failure.empty() && walked.Written.Vertices >= contents.Vertices &&
+           walked.Written.Triangles >= contents.Triangles;
 }
 
 }  // namespace
 
-void KeepListedMaterialsOnly(TLevelSurvey& survey) {
-    std::vector<std::int32_t>& textures = survey.MaterialTextures;
+void KeepListedMaterialsOnly(TLevelContents& contents) {
+    std::vector<std::int32_t>& textures = contents.MaterialTextures;
     std::uint64_t listed = 0;
     std::size_t kept = 0;
     while (kept < textures.size() && listed < MaterialsListedInReport)
@@ -260,84 +259,85 @@ void KeepListedMaterialsOnly(TLevelSurvey& survey) {
         .swap(textures);
 }
 
-TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings,
+TCheckReport CheckReport(const std::string& source, const TLevelContents& contents,
+                         const TLayoutFits& layouts, const TFaceCoverage& faces, const TSettings& settings,
                          const TSwitchedWalk* walked) {
     TCheckReport report;
     std::string& text = report.Text;
     const bool structured = ReadsByStructure(settings);
     // Names from the command line and from the file alike: no byte of theirs drives the terminal.
     text += EscapedName(source) + "\n";
-    Line(text, "bytes:", Number(survey.Length));
-    Line(text, "version stamp:", survey.Version ? DescribeVersionStamp(*survey.Version) : "none (no World)");
-    if (survey.WorldFlags)
+    Line(text, "bytes:", Number(contents.Length));
+    Line(text,
+         "version stamp:", contents.Version ? DescribeVersionStamp(*contents.Version) : "none (no World)");
+    if (contents.WorldFlags)
         Line(text, "world flags:",
-             Hex(static_cast<std::uint32_t>(*survey.WorldFlags)) + " at byte " +
-                 Number(*survey.WorldFlagsOffset) + ": " + DescribeSectorLayout(*survey.FlaggedLayout));
-    else if (survey.WorldStructSize)
+             Hex(static_cast<std::uint32_t>(*contents.WorldFlags)) + " at byte " +
+                 Number(*contents.WorldFlagsOffset) + ": " + DescribeSectorLayout(*layouts.FlaggedLayout));
+    else if (contents.WorldStructSize)
         Line(text, "world flags:",
-             "not known: the World's Struct holds " + Number(*survey.WorldStructSize) +
+             "not known: the World's Struct holds " + Number(*contents.WorldStructSize) +
                  " bytes (52 or 64 name the flags); each sector's size decides");
-    Line(text, "layout:", ReadLayout(survey));
-    if (survey.FirstFlagDisagreement) Line(text, "sector sizes:", SectorFlagsMismatch(survey));
-    Line(text, "triangle order:", TriangleOrder(survey));
+    Line(text, "layout:", ReadLayout(layouts));
+    if (layouts.FirstFlagDisagreement) Line(text, "sector sizes:", SectorFlagsMismatch(layouts));
+    Line(text, "triangle order:", TriangleOrder(contents, layouts));
     Line(text, "sectors:",
-         Number(survey.Sectors) + " (" + Number(survey.Sectors - survey.SectorsWithoutVertices) +
-             " with vertices, " + Number(survey.SectorsWithoutVertices) + " without)");
-    Line(text, "vertices:", Number(survey.Vertices));
-    Line(text, "triangles:", Number(survey.Triangles));
-    Line(text, "faces:", FaceCoverage(survey));
-    const TLevelSurvey::TMaterialCounts& materials = survey.MaterialCounts;
+         Number(contents.Sectors) + " (" + Number(contents.Sectors - contents.SectorsWithoutVertices) +
+             " with vertices, " + Number(contents.SectorsWithoutVertices) + " without)");
+    Line(text, "vertices:", Number(contents.Vertices));
+    Line(text, "triangles:", Number(contents.Triangles));
+    Line(text, "faces:", FaceCoverage(faces));
+    const TLevelContents::TMaterialCounts& materials = contents.MaterialCounts;
     Line(text, "materials:",
-         Number(static_cast<std::int64_t>(survey.ListedMaterials)) + " (" + Number(materials.Textured) +
+         Number(static_cast<std::int64_t>(contents.ListedMaterials)) + " (" + Number(materials.Textured) +
              " with a texture, " + Number(materials.Untextured) + " without)");
     // A crafted list can hold millions of entries: the report stays a few hundred KB.
     std::uint64_t listed = 0;
     for (std::size_t material = 0;
-         material < survey.MaterialTextures.size() && listed < MaterialsListedInReport; ++material) {
-        const std::int32_t texture = survey.MaterialTextures[material];
+         material < contents.MaterialTextures.size() && listed < MaterialsListedInReport; ++material) {
+        const std::int32_t texture = contents.MaterialTextures[material];
         if (texture == MaterialNotRead) continue;
         ++listed;
         Line(text, ("  texture" + Number(static_cast<std::uint64_t>(material))).c_str(),
              texture == MaterialUntextured
                  ? std::string("(no texture)")
-                 : EscapedName(survey.TextureNames[static_cast<std::size_t>(texture)]));
+                 : EscapedName(contents.TextureNames[static_cast<std::size_t>(texture)]));
     }
     const std::uint64_t unlisted = materials.Textured + materials.Untextured - listed;
     if (unlisted) Line(text, "  ...", Number(unlisted) + " more, not listed");
-    std::string meshes = Plural(survey.BinMeshes, "Bin Mesh", "Bin Meshes") + " with " +
-                         Plural(survey.Meshes, "mesh", "meshes");
-    if (survey.BinMeshes) meshes += ", " + BinMeshKinds(survey);
+    std::string meshes = Plural(contents.BinMeshes, "Bin Mesh", "Bin Meshes") + " with " +
+                         Plural(contents.Meshes, "mesh", "meshes");
+    if (contents.BinMeshes) meshes += ", " + BinMeshKinds(contents);
     Line(text, "meshes:", meshes);
-    Line(text, "plugin chunks:", PluginChunks(survey));
+    Line(text, "plugin chunks:", PluginChunks(contents));
 
-    const std::string failure = StructuredFailure(survey);
-    const auto fitting = ChooseLayout(survey);
+    const std::string failure = StructuredFailure(contents, layouts);
+    const auto fitting = ChooseLayout(layouts);
     std::string switches;
     if (structured) {
         switches = settings.LayoutMode == TLayoutMode::Auto ? "--layout auto: " : "none given: ";
         switches += "the file is read by its own structure";
-        if (!failure.empty() || (survey.FacesCounted && survey.TrianglesNotWritten > 0))
-            report.Passed = false;
+        if (!failure.empty() || (faces.Counted && faces.NotWritten > 0)) report.Passed = false;
         if (walked && !walked->Failure.empty()) report.Passed = false;
     } else {
-        const bool fits = (survey.FittingLayouts & LayoutBit(settings.Layout)) != 0;
+        const bool fits = (layouts.FittingLayouts & LayoutBit(settings.Layout)) != 0;
         const bool given = settings.LayoutMode == TLayoutMode::Explicit;
         switches = std::string(given ? "" : "the default ") + SwitchName(settings.Layout) +
                    (fits ? " fits" : " does not fit") + " (the window programs' reading)";
         if (!fits && fitting) switches += "; " + SwitchName(*fitting) + " does";
         if (!fits && given) report.Passed = false;
         if (!failure.empty()) report.Passed = false;
-        if (walked && !WritesEverything(survey, *walked)) report.Passed = false;
+        if (walked && !WritesEverything(contents, *walked)) report.Passed = false;
     }
     Line(text, "switches:", switches);
-    if (!structured && walked) Line(text, "writes:", SwitchedWrites(survey, settings, *walked));
+    if (!structured && walked) Line(text, "writes:", SwitchedWrites(contents, settings, *walked));
     // What only the conversion's walk meets, the survey having found the file whole.
     if (structured && walked && !walked->Failure.empty() && failure.empty())
         Line(text, "damaged:", "the conversion fails: " + walked->Failure);
     if (!failure.empty()) {
         constexpr std::string_view Prefix = "damaged: ";
         std::string what = failure.starts_with(Prefix) ? failure.substr(Prefix.size()) : failure;
-        if (failure == survey.Damage) what += "; the counts above cover the part before it";
+        if (failure == contents.Damage) what += "; the counts above cover the part before it";
         Line(text, "damaged:", what);
     }
     return report;

@@ -7,7 +7,7 @@
 #include "CommandLine.h"
 #include "Conversion.h"
 #include "ConversionOptions.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 
 namespace vantris::cli {
 
@@ -16,15 +16,15 @@ std::string LayoutList(TLayoutSet layouts);
 
 // Why no layout fits every sector, naming the first sector that fits none (or, when each fits
 // some, the first that fits none of the layouts its predecessors fit). Empty when one fits.
-std::string NoLayoutMessage(const TLevelSurvey& survey);
+std::string NoLayoutMessage(const TLayoutFits& layouts);
 
 // The warning for switches that do not fit the sectors; empty when they fit or nothing is known.
-std::string LayoutMismatchWarning(const TLevelSurvey& survey, TVertexLayout given, TLayoutMode mode);
+std::string LayoutMismatchWarning(const TLayoutFits& layouts, TVertexLayout given, TLayoutMode mode);
 
 // What the structured reading converts otherwise than a user might expect: sectors read by their
 // size against the World's flags, a triangle order neither the version nor the data tell, a
 // world without geometry.
-std::vector<std::string> StructuredWarnings(const TLevelSurvey& survey);
+std::vector<std::string> StructuredWarnings(const TLevelContents& contents, const TLayoutFits& layouts);
 
 // "0x00000310 (RenderWare 3.1.0)".
 std::string DescribeVersionStamp(std::uint32_t stamp);
@@ -48,10 +48,12 @@ struct TCheckReport {
 inline constexpr std::uint64_t MaterialsListedInReport = 4096;
 // Drops the entries of the survey's material table past those the report lists: a list of
 // millions would otherwise be held beside the conversion walk's own table.
-void KeepListedMaterialsOnly(TLevelSurvey& survey);
+void KeepListedMaterialsOnly(TLevelContents& contents);
 
+// The survey's three findings side by side; `faces` as the reading the switches choose writes them.
 // `walked` is what the window programs' reading writes; none with the structured reading.
-TCheckReport CheckReport(const std::string& source, const TLevelSurvey& survey, const TSettings& settings,
+TCheckReport CheckReport(const std::string& source, const TLevelContents& contents,
+                         const TLayoutFits& layouts, const TFaceCoverage& faces, const TSettings& settings,
                          const TSwitchedWalk* walked = nullptr);
 
 // "SOURCE: wrote OBJ and MTL (12 sectors, 3456 vertices, 5678 faces, 13 materials, 0.42 s)".

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "RunError.h"
 #include "TextureJobs.h"
 #include "platform/FileSystem.h"
@@ -36,17 +37,17 @@ TSourceKind KindOfSource(const std::string& path) {
     }
     std::uint32_t type = 0;
     std::memcpy(&type, first, sizeof type);
-    return type == textures::ChunkTextureDictionary ? TSourceKind::Dictionary : TSourceKind::Level;
+    return type == ChunkTextureDictionary ? TSourceKind::Dictionary : TSourceKind::Level;
 }
 
 std::optional<std::string> DictionaryBeside(const std::string& level) {
     const std::string folder = platform::FolderPrefixOf(level);
-    std::string stem = FoldCase(platform::FileNameOf(level));
+    std::string stem = AsciiLowerCase(platform::FileNameOf(level));
     if (stem.ends_with(".bsp")) stem.resize(stem.size() - 4);
     const std::vector<std::string> names = platform::FileNamesIn(folder);
     for (const char* extension : {".txd", ".tdx"})
         for (const std::string& name : names)
-            if (FoldCase(name) == stem + extension) return folder + name;
+            if (AsciiLowerCase(name) == stem + extension) return folder + name;
     return std::nullopt;
 }
 

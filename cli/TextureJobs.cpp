@@ -1,5 +1,6 @@
 #include "TextureJobs.h"
 
+#include "AsciiCase.h"
 #include "CommandLine.h"
 #include "Interruption.h"
 #include "Messages.h"
@@ -27,13 +28,6 @@ std::string PngNameFor(std::string_view textureName) {
         name.insert(stem, 1, '_');
     }
     return name + ".png";
-}
-
-std::string FoldCase(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
 }
 
 TOpenDictionary OpenDictionary(const std::string& path) {
@@ -67,7 +61,7 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
         const TOpenDictionary& dictionary = Dictionaries.back();
         for (std::size_t i = 0; i < dictionary.Names.size(); ++i) {
             TCatalogueEntry entry{Dictionaries.size() - 1, i, PngNameFor(dictionary.Names[i])};
-            const std::string name = FoldCase(dictionary.Names[i]);
+            const std::string name = AsciiLowerCase(dictionary.Names[i]);
             const std::string file = platform::FoldedName(entry.FileName);
             const bool damaged = !dictionary.Damage[i].empty();
             if (damaged) damagedEntries.push_back(entry);
@@ -85,7 +79,7 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
             // A good texture takes the place of a damaged one given before it.
             if (!damaged && oneClash && IsDamaged(Entries[clash])) {
                 const TCatalogueEntry& earlier = Entries[clash];
-                ByName.erase(FoldCase(Dictionaries[earlier.Dictionary].Names[earlier.Texture]));
+                ByName.erase(AsciiLowerCase(Dictionaries[earlier.Dictionary].Names[earlier.Texture]));
                 byFile.erase(platform::FoldedName(earlier.FileName));
                 ByName[name] = clash;
                 byFile[file] = clash;
@@ -118,7 +112,7 @@ std::vector<std::string> TTextureCatalogue::Paths() const {
 }
 
 const TCatalogueEntry* TTextureCatalogue::Find(std::string_view textureName) const {
-    const auto found = ByName.find(FoldCase(textureName));
+    const auto found = ByName.find(AsciiLowerCase(textureName));
     return found == ByName.end() ? nullptr : &Entries[found->second];
 }
 

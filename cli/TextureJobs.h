@@ -31,8 +31,6 @@ namespace vantris::cli {
 // cannot hold (control characters, / \ : * ? " < > |) as "_", then ".png"; "_" for an empty name,
 // and a "_" after a Windows device name (see platform::IsDeviceName), so the file is a file there.
 std::string PngNameFor(std::string_view textureName);
-// ASCII letters in lower case: RenderWare matches texture names without regard to case.
-std::string FoldCase(std::string_view text);
 
 // One open dictionary: its file and outline.
 struct TOpenDictionary {
@@ -85,7 +83,8 @@ public:
 private:
     std::vector<TOpenDictionary> Dictionaries;
     std::vector<TCatalogueEntry> Entries;
-    std::unordered_map<std::string, std::size_t> ByName;  // folded texture name
+    // By texture name in ASCII lower case: RenderWare matches texture names without regard to case.
+    std::unordered_map<std::string, std::size_t> ByName;
     std::unordered_map<std::string, std::size_t> ByFile;  // folded PNG file name
     std::vector<std::string> LeftOut;
     bool IsDamaged(const TCatalogueEntry& entry) const {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "AsciiCase.h"
 #include "ProgramIdentity.h"
 #include "output/gltf/GltfOutput.h"
 #include "output/gltf/GltfWriter.h"
@@ -12,25 +13,15 @@
 
 namespace vantris {
 
-namespace {
-
-bool EndsWithNoCase(const std::string& text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [&](char a, char b) { return lower(a) == lower(b); });
-}
-
-}  // namespace
-
 std::string GltfPathFor(const std::string& targetPath, TOutputFormat format) {
     const std::string_view extension = format == TOutputFormat::Glb ? ".glb" : ".gltf";
-    return EndsWithNoCase(targetPath, extension) ? targetPath : targetPath + std::string(extension);
+    return EndsWithIgnoringAsciiCase(targetPath, extension) ? targetPath
+                                                            : targetPath + std::string(extension);
 }
 
 std::string BinPathFor(const std::string& gltfPath) {
     const std::string stem =
-        EndsWithNoCase(gltfPath, ".gltf") ? gltfPath.substr(0, gltfPath.size() - 5) : gltfPath;
+        EndsWithIgnoringAsciiCase(gltfPath, ".gltf") ? gltfPath.substr(0, gltfPath.size() - 5) : gltfPath;
     return stem + ".bin";
 }
 

@@ -18,7 +18,7 @@
 
 #include "Conversion.h"
 #include "FuzzInput.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 #include "RunChecks.h"
 
 namespace {
@@ -97,12 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vantris::TSurveyOptions surveyOptions;
         surveyOptions.CountFaces = run.Options.Reading.Structured;
         const vantris::TLevelSurvey survey = vantris::SurveyLevel(source, surveyOptions);
-        if (!survey.Damage.empty() && !vantris::fuzz::IsRunMessage(survey.Damage))
-            Fail("survey damage of no run: " + survey.Damage);
+        if (!survey.Contents.Damage.empty() && !vantris::fuzz::IsRunMessage(survey.Contents.Damage))
+            Fail("survey damage of no run: " + survey.Contents.Damage);
         const std::string failure = vantris::StructuredFailure(survey);
         if (!failure.empty() && !vantris::fuzz::IsRunMessage(failure))
             Fail("survey failure of no run: " + failure);
-        (void)vantris::ChooseLayout(survey);
+        (void)vantris::ChooseLayout(survey.Layouts);
     } catch (const vantris::TRunError& error) {
         Fail(std::string("the survey failed on a readable file: ") + error.what());
     }

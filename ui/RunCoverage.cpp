@@ -8,7 +8,7 @@
 #include "FormDescription.h"
 #include "handlers/ConversionState.h"
 #include "output/CountingOutput.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 #include "stream/SourceReader.h"
 
 namespace vantris::ui {
@@ -18,8 +18,8 @@ namespace {
 // The model holds the level: every sector read under a layout it fits, and as many vertices and
 // triangles written as the level holds (what `vantris-cli --check` asks of a switched reading).
 bool HoldsTheLevel(const TModelCounts& written, const TLevelSurvey& survey, TVertexLayout layout) {
-    return (survey.FittingLayouts & LayoutBit(layout)) != 0 && written.Vertices >= survey.Vertices &&
-           written.Triangles >= survey.Triangles;
+    return (survey.Layouts.FittingLayouts & LayoutBit(layout)) != 0 &&
+           written.Vertices >= survey.Contents.Vertices && written.Triangles >= survey.Contents.Triangles;
 }
 
 bool IsVantrisList(TLeafList leafTypes) { return std::ranges::equal(leafTypes, VantrisLeafTypes); }
@@ -27,9 +27,9 @@ bool IsVantrisList(TLeafList leafTypes) { return std::ranges::equal(leafTypes, V
 // The layouts whose sizes fit every sector, the one the World's flags name first.
 std::vector<TVertexLayout> FittingLayouts(const TLevelSurvey& survey) {
     std::vector<TVertexLayout> layouts;
-    if (const auto chosen = ChooseLayout(survey)) layouts.push_back(*chosen);
+    if (const auto chosen = ChooseLayout(survey.Layouts)) layouts.push_back(*chosen);
     for (TVertexLayout layout : AllVertexLayouts)
-        if ((survey.FittingLayouts & LayoutBit(layout)) &&
+        if ((survey.Layouts.FittingLayouts & LayoutBit(layout)) &&
             std::ranges::find(layouts, layout) == layouts.end())
             layouts.push_back(layout);
     return layouts;
@@ -53,9 +53,9 @@ std::optional<TShortfall> Judge(const std::string& sourcePath, const TReading& r
     TShortfall shortfall;
     shortfall.Written = walked.Written;
     shortfall.Failed = walked.Failed;
-    shortfall.Level = {survey.Vertices, survey.Triangles};
-    shortfall.Materials = survey.MaterialCounts.Textured + survey.MaterialCounts.Untextured;
-    shortfall.UntexturedMaterials = survey.MaterialCounts.Untextured;
+    shortfall.Level = {survey.Contents.Vertices, survey.Contents.Triangles};
+    shortfall.Materials = survey.Contents.MaterialCounts.Textured + survey.Contents.MaterialCounts.Untextured;
+    shortfall.UntexturedMaterials = survey.Contents.MaterialCounts.Untextured;
     // The run's own switches were counted already.
     shortfall.WholeWith = LayoutGivingTheLevel(sourcePath, survey, reading.LeafTypes, reading.Layout());
     if (!shortfall.WholeWith && !IsVantrisList(reading.LeafTypes)) {
@@ -113,8 +113,9 @@ std::optional<TShortfall> ShortfallAfterRun(const std::string& sourcePath, const
     const TLevelSurvey survey = SurveyLevel(sourcePath);
     // The run's own figures settle the usual case, a whole model, without a second walk: face lines
     // count a triangle once per mesh, so only an exact match is taken for whole.
-    const bool fits = (survey.FittingLayouts & LayoutBit(reading.Layout())) != 0;
-    if (fits && summary.Vertices == survey.Vertices && summary.FaceLines == survey.Triangles)
+    const bool fits = (survey.Layouts.FittingLayouts & LayoutBit(reading.Layout())) != 0;
+    if (fits && summary.Vertices == survey.Contents.Vertices &&
+        summary.FaceLines == survey.Contents.Triangles)
         return std::nullopt;
     return Judge(sourcePath, reading, survey, CountWindowWalk(sourcePath, reading));
 }

@@ -4,16 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "AsciiCase.h"
+
 namespace vantris::platform {
 
 namespace {
-
-constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 struct TUpperRun {
     std::uint16_t First;
@@ -116,9 +111,9 @@ bool IsDeviceName(std::string_view name) {
     std::string_view stem = name.substr(0, name.find('.'));
     while (stem.ends_with(' ')) stem.remove_suffix(1);
     for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (SameIgnoringAsciiCase(stem, device)) return true;
-    if (stem.size() < 4 ||
-        !(SameIgnoringAsciiCase(stem.substr(0, 3), "COM") || SameIgnoringAsciiCase(stem.substr(0, 3), "LPT")))
+        if (EqualsIgnoringAsciiCase(stem, device)) return true;
+    if (stem.size() < 4 || !(EqualsIgnoringAsciiCase(stem.substr(0, 3), "COM") ||
+                             EqualsIgnoringAsciiCase(stem.substr(0, 3), "LPT")))
         return false;
     const std::string_view number = stem.substr(3);
     if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';

@@ -20,39 +20,39 @@ namespace {
 // The survey's reads are a few words per chunk, most of them far apart.
 constexpr std::size_t SurveyBlockSize = TSourceReader::SmallestBlock;
 
-void RecordSector(TLevelSurvey& survey, TSurveyedSector sector) {
-    sector.Number = static_cast<std::int64_t>(++survey.Sectors);
+void RecordSector(TLevelContents& contents, TLayoutFits& layouts, TSurveyedSector sector) {
+    sector.Number = static_cast<std::int64_t>(++contents.Sectors);
     sector.Fits = LayoutsFittingSector(sector.Size, sector.Vertices, sector.Triangles);
-    sector.FitBefore = survey.FittingLayouts;
+    sector.FitBefore = layouts.FittingLayouts;
     if (sector.Vertices == 0) {
-        ++survey.SectorsWithoutVertices;
+        ++contents.SectorsWithoutVertices;
     } else {
-        if (sector.Vertices > 0) survey.Vertices += static_cast<std::uint64_t>(sector.Vertices);
+        if (sector.Vertices > 0) contents.Vertices += static_cast<std::uint64_t>(sector.Vertices);
         if (sector.Vertices > 0 && sector.Triangles > 0)
-            survey.Triangles += static_cast<std::uint64_t>(sector.Triangles);
+            contents.Triangles += static_cast<std::uint64_t>(sector.Triangles);
     }
-    if (sector.Fits == NoLayouts && !survey.FirstUnfit) survey.FirstUnfit = sector;
-    if ((sector.Fits & survey.FittingLayouts) == NoLayouts && survey.FittingLayouts != NoLayouts &&
-        !survey.FirstConflict)
-        survey.FirstConflict = sector;
+    if (sector.Fits == NoLayouts && !layouts.FirstUnfit) layouts.FirstUnfit = sector;
+    if ((sector.Fits & layouts.FittingLayouts) == NoLayouts && layouts.FittingLayouts != NoLayouts &&
+        !layouts.FirstConflict)
+        layouts.FirstConflict = sector;
     for (TVertexLayout layout : AllVertexLayouts) {
-        auto& misfit = survey.FirstMisfit[static_cast<std::size_t>(layout)];
+        auto& misfit = layouts.FirstMisfit[static_cast<std::size_t>(layout)];
         if (!(sector.Fits & LayoutBit(layout)) && !misfit) misfit = sector;
     }
-    survey.FittingLayouts &= sector.Fits;
+    layouts.FittingLayouts &= sector.Fits;
 
-    const TSectorFit fit = FitSector(survey.FlaggedLayout, sector.Size, sector.Vertices, sector.Triangles);
+    const TSectorFit fit = FitSector(layouts.FlaggedLayout, sector.Size, sector.Vertices, sector.Triangles);
     sector.ReadAs = fit.Layout;
     if (!fit.Layout) {
-        if (!survey.FirstUnreadable) survey.FirstUnreadable = sector;
+        if (!layouts.FirstUnreadable) layouts.FirstUnreadable = sector;
         return;
     }
-    if (fit.DisagreesWithFlags && ++survey.FlagDisagreements == 1) survey.FirstFlagDisagreement = sector;
+    if (fit.DisagreesWithFlags && ++layouts.FlagDisagreements == 1) layouts.FirstFlagDisagreement = sector;
     if (sector.Vertices > 0) {
-        if (!survey.SectorLayout)
-            survey.SectorLayout = fit.Layout;
-        else if (!(*survey.SectorLayout == *fit.Layout))
-            survey.MixedLayouts = true;
+        if (!layouts.SectorLayout)
+            layouts.SectorLayout = fit.Layout;
+        else if (!(*layouts.SectorLayout == *fit.Layout))
+            layouts.MixedLayouts = true;
     }
 }
 
@@ -66,22 +66,22 @@ struct TOrderEvidence {
 // The first walk: what the file holds, read a few words at a time.
 class TSurveyVisitor : public TWorldVisitor<TSourceReader> {
 public:
-    explicit TSurveyVisitor(TLevelSurvey& survey) : Survey(survey) {}
+    TSurveyVisitor(TLevelContents& contents, TLayoutFits& layouts) : Contents(contents), Layouts(layouts) {}
 
     bool OrderFromData = false;
     TOrderEvidence Evidence;
 
     void Enter(const TWalkedChunk& chunk) override {
-        ++Survey.Headers;
+        ++Contents.Headers;
         World.Enter(chunk);
         if (chunk.Header.Type == ChunkWorld) {
-            Survey.Version = World.Stamp;
+            Contents.Version = World.Stamp;
             if (const auto last = MaterialLastForVersion(World.Version))
-                Survey.MaterialLast = *last;
+                Layouts.MaterialLast = *last;
             else
                 OrderFromData = true;
         } else if (RoleOf(chunk) == TChunkRole::ListedMaterial) {
-            ++Survey.Materials;
+            ++Contents.Materials;
             Textured = false;
         }
     }
@@ -96,21 +96,25 @@ public:
     }
 
     void Data(TSourceReader& reader, const TWalkedChunk& chunk) override {
-        ++Survey.Headers;
+        ++Contents.Headers;
         World.Data(chunk);
         switch (RoleOf(chunk)) {
             case TChunkRole::WorldStruct:
-                Survey.WorldStructSize = chunk.Header.Size;
+                Contents.WorldStructSize = chunk.Header.Size;
                 World.ReadWorldStruct(reader, chunk);
-                if (World.Flags) Survey.WorldFlags = static_cast<std::int32_t>(*World.Flags);
-                Survey.WorldFlagsOffset = World.FlagsOffset;
-                Survey.FlaggedLayout = World.FlaggedLayout;
+                if (World.Flags) {
+                    Contents.WorldFlags = static_cast<std::int32_t>(*World.Flags);
+                    Layouts.FlagsNamed = LayoutOf((*World.Flags & WorldFlagNormals) != 0,
+                                                  (*World.Flags & WorldFlagTextured2) != 0);
+                }
+                Contents.WorldFlagsOffset = World.FlagsOffset;
+                Layouts.FlaggedLayout = World.FlaggedLayout;
                 return;
             case TChunkRole::MaterialListStruct:
                 World.ReadMaterialList(reader, chunk);
-                Survey.ListedMaterials = static_cast<std::int32_t>(World.Entries.size());
-                Survey.MaterialTextures.clear();
-                Survey.MaterialCounts = {};
+                Contents.ListedMaterials = static_cast<std::int32_t>(World.Entries.size());
+                Contents.MaterialTextures.clear();
+                Contents.MaterialCounts = {};
                 OwnTextures.clear();
                 ListOpen = true;
                 return;
@@ -120,8 +124,8 @@ public:
                 if (!World.TakeName()) return;
                 Textured = true;
                 SetMaterialTexture(World.MaterialNumber,
-                                   static_cast<std::int32_t>(Survey.TextureNames.size()));
-                Survey.TextureNames.push_back(reader.ReadFixedString(
+                                   static_cast<std::int32_t>(Contents.TextureNames.size()));
+                Contents.TextureNames.push_back(reader.ReadFixedString(
                     static_cast<std::int32_t>(std::min<std::uint32_t>(chunk.Header.Size, 0x7FFFFFFF))));
                 return;
             case TChunkRole::SectorBinMesh:
@@ -151,7 +155,7 @@ public:
         if (!ListOpen) return;
         ListOpen = false;
         std::vector<std::int32_t>& textures = World.Entries;
-        TLevelSurvey::TMaterialCounts& counts = Survey.MaterialCounts;
+        TLevelContents::TMaterialCounts& counts = Contents.MaterialCounts;
         // Own entries take their Material's texture (Materials fill them in order); a repeat takes
         // the texture of the earlier entry, resolved already. A repeat of the entry just before
         // takes it from a register: a list of such repeats would otherwise wait on each store to
@@ -178,7 +182,7 @@ public:
             counts.Untextured += texture == MaterialUntextured;
             counts.NotRead += texture == MaterialNotRead;
         }
-        Survey.MaterialTextures = std::move(textures);
+        Contents.MaterialTextures = std::move(textures);
         textures.clear();
         OwnTextures.clear();
     }
@@ -191,8 +195,8 @@ private:
         sector.Size = chunk.Header.Size;
         sector.Triangles = head.Triangles;
         sector.Vertices = head.Vertices;
-        RecordSector(Survey, sector);
-        const auto& read = Survey.FirstUnreadable;
+        RecordSector(Contents, Layouts, sector);
+        const auto& read = Layouts.FirstUnreadable;
         if (OrderFromData && !(read && read->Offset == sector.Offset) && sector.Vertices > 0 &&
             sector.Triangles > 0)
             WeighOrders(reader, chunk, sector);
@@ -201,7 +205,7 @@ private:
     void WeighOrders(TSourceReader& reader, const TWalkedChunk& chunk, const TSurveyedSector& sector) {
         const auto triangles = static_cast<std::uint64_t>(sector.Triangles);
         reader.MoveTo(chunk.End - 8 * triangles);
-        const auto materials = static_cast<std::uint32_t>(Survey.ListedMaterials);
+        const auto materials = static_cast<std::uint32_t>(Contents.ListedMaterials);
         const auto vertices = static_cast<std::uint32_t>(sector.Vertices);
         if (!Evidence.MaterialFirstFits && !Evidence.MaterialLastFits) return;
         // In runs, and so in large blocks: the survey's small block would take a read per 512.
@@ -230,26 +234,26 @@ private:
         const std::int32_t kind = reader.ReadInt32();
         const std::int32_t meshes = reader.ReadInt32();
         reader.ReadInt32();
-        ++Survey.BinMeshes;
+        ++Contents.BinMeshes;
         if (kind == 0)
-            ++Survey.ListBinMeshes;
+            ++Contents.ListBinMeshes;
         else if (kind == 1)
-            ++Survey.StripBinMeshes;
+            ++Contents.StripBinMeshes;
         else
-            ++Survey.OtherBinMeshes;
+            ++Contents.OtherBinMeshes;
         if (meshes < 0) RaiseDamage(DamagedChunk(chunk) + " has a mesh count of " + std::to_string(meshes));
-        Survey.Meshes += static_cast<std::uint64_t>(meshes);
+        Contents.Meshes += static_cast<std::uint64_t>(meshes);
         for (std::int32_t m = 0; m < meshes; ++m) {
             if (chunk.End - reader.Position() < 8)
                 RaiseDamage(DamagedChunk(chunk) + " holds fewer meshes than its count of " +
                             std::to_string(meshes));
             const std::int32_t indices = reader.ReadInt32();
             const std::int32_t material = reader.ReadInt32();
-            if (material >= 0 && material < Survey.ListedMaterials) {
-                std::vector<std::uint64_t>& used = Survey.MaterialsInMeshes;
+            if (material >= 0 && material < Contents.ListedMaterials) {
+                std::vector<std::uint64_t>& used = Contents.MaterialsInMeshes;
                 const auto number = static_cast<std::size_t>(material);
                 if (used.size() <= number / 64)
-                    used.resize((static_cast<std::size_t>(Survey.ListedMaterials) + 63) / 64);
+                    used.resize((static_cast<std::size_t>(Contents.ListedMaterials) + 63) / 64);
                 used[number / 64] |= std::uint64_t{1} << (number % 64);
             }
             if (indices < 0 || static_cast<std::uint64_t>(indices) * 4 > chunk.End - reader.Position())
@@ -260,24 +264,25 @@ private:
     }
 
     void CountPlugin(const TWalkedChunk& chunk) {
-        const auto [entry, added] = PluginIndex.try_emplace(chunk.Header.Type, Survey.PluginTypes.size());
+        const auto [entry, added] = PluginIndex.try_emplace(chunk.Header.Type, Contents.PluginTypes.size());
         if (!added) {
-            auto& type = Survey.PluginTypes[entry->second];
+            auto& type = Contents.PluginTypes[entry->second];
             ++type.Count;
             type.Bytes += chunk.Header.Size;
             return;
         }
         // The table of types is capped: a crafted file can hold millions.
-        if (Survey.PluginTypes.size() >= MaxListedChunkTypes) {
+        if (Contents.PluginTypes.size() >= MaxListedChunkTypes) {
             PluginIndex.erase(entry);
-            ++Survey.UnlistedPluginChunks;
-            Survey.UnlistedPluginBytes += chunk.Header.Size;
+            ++Contents.UnlistedPluginChunks;
+            Contents.UnlistedPluginBytes += chunk.Header.Size;
             return;
         }
-        Survey.PluginTypes.push_back({chunk.Header.Type, 1, chunk.Header.Size, chunk.Offset});
+        Contents.PluginTypes.push_back({chunk.Header.Type, 1, chunk.Header.Size, chunk.Offset});
     }
 
-    TLevelSurvey& Survey;
+    TLevelContents& Contents;
+    TLayoutFits& Layouts;
     TWorldTracker World;
     bool Textured = false;  // the latest listed Material took a texture name
     bool ListOpen = false;  // a Material List's entries were read, and its end not yet met
@@ -293,17 +298,17 @@ private:
 // thousands of meshes cost their file's size, not copies times meshes.
 class TFaceCountVisitor : public TWorldVisitor<TSourceReader> {
 public:
-    TFaceCountVisitor(TLevelSurvey& survey) : Survey(survey) {}
+    TFaceCountVisitor(bool materialLast, TFaceCoverage& faces) : MaterialLast(materialLast), Faces(faces) {}
 
     void Leave(const TWalkedChunk& chunk) override {
         if (chunk.Header.Type != ChunkAtomicSection) return;
         for (std::uint8_t uses : Uses) {
             if (uses == 0)
-                ++Survey.TrianglesNotWritten;
+                ++Faces.NotWritten;
             else if (uses == 1)
-                ++Survey.TrianglesWrittenOnce;
+                ++Faces.WrittenOnce;
             else
-                ++Survey.TrianglesInSeveralMeshes;
+                ++Faces.InSeveralMeshes;
         }
         Uses.clear();
     }
@@ -328,7 +333,7 @@ private:
         if (vertices <= 0 || triangles <= 0) return;
         reader.MoveTo(chunk.End - 8 * static_cast<std::uint64_t>(triangles));
         Triangles.resize(static_cast<std::size_t>(triangles));
-        ReadTriangleRecords(reader, Triangles, Survey.MaterialLast);
+        ReadTriangleRecords(reader, Triangles, MaterialLast);
         Uses.assign(Triangles.size(), 0);
     }
 
@@ -352,7 +357,8 @@ private:
         }
     }
 
-    TLevelSurvey& Survey;
+    bool MaterialLast;
+    TFaceCoverage& Faces;
     std::vector<TSectorTriangle> Triangles;
     std::uint64_t Generation = 0;
     std::vector<std::uint8_t> Uses;  // per triangle of the latest sector: 0, 1, or 2 for more
@@ -360,25 +366,25 @@ private:
     TMeshMembership Membership;
 };
 
-void RecordDamage(TLevelSurvey& survey, const TRunError& error, std::uint64_t at) {
-    survey.Damage = error.what();
-    survey.DamageOffset = at;
+void RecordDamage(TLevelContents& contents, const TRunError& error, std::uint64_t at) {
+    contents.Damage = error.what();
+    contents.DamageOffset = at;
 }
 
 }  // namespace
 
-std::vector<TSurveyedTexture> TexturesInUse(const TLevelSurvey& survey) {
+std::vector<TSurveyedTexture> TexturesInUse(const TLevelContents& contents) {
     std::vector<TSurveyedTexture> textures;
     // By texture index first (repeats share their original's), then by name: two Materials may
     // name one texture.
-    std::vector<std::size_t> ofIndex(survey.TextureNames.size(), SIZE_MAX);
+    std::vector<std::size_t> ofIndex(contents.TextureNames.size(), SIZE_MAX);
     std::unordered_map<std::string_view, std::size_t> ofName;
-    for (std::size_t material = 0; material < survey.MaterialTextures.size(); ++material) {
-        const std::int32_t texture = survey.MaterialTextures[material];
+    for (std::size_t material = 0; material < contents.MaterialTextures.size(); ++material) {
+        const std::int32_t texture = contents.MaterialTextures[material];
         if (texture < 0) continue;
         std::size_t& entry = ofIndex[static_cast<std::size_t>(texture)];
         if (entry == SIZE_MAX) {
-            const std::string& name = survey.TextureNames[static_cast<std::size_t>(texture)];
+            const std::string& name = contents.TextureNames[static_cast<std::size_t>(texture)];
             const auto [found, added] = ofName.try_emplace(name, textures.size());
             if (added) textures.push_back({name, {}, 0});
             entry = found->second;
@@ -428,97 +434,34 @@ TLevelSurvey SurveyLevel(const std::string& path, const TSurveyOptions& options)
     TSourceReader reader(SurveyBlockSize);
     reader.OpenSource(path);
     reader.AskLengthEveryTime(false);
-    survey.Length = reader.TotalLength();
-    TSurveyVisitor visitor(survey);
+    survey.Contents.Length = reader.TotalLength();
+    TSurveyVisitor visitor(survey.Contents, survey.Layouts);
     try {
-        WalkWorld(reader, survey.Length, visitor);
+        WalkWorld(reader, survey.Contents.Length, visitor);
     } catch (const TRunError& error) {
-        RecordDamage(survey, error, reader.Position());
+        RecordDamage(survey.Contents, error, reader.Position());
         visitor.EndMaterialList(false);
         return survey;
     }
     if (visitor.OrderFromData) {
         const TOrderEvidence& evidence = visitor.Evidence;
-        survey.MaterialLast = evidence.MaterialLastFits && !evidence.MaterialFirstFits;
-        survey.OrderSource = evidence.MaterialLastFits != evidence.MaterialFirstFits ? TOrderSource::Data
-                                                                                     : TOrderSource::Default;
+        survey.Layouts.MaterialLast = evidence.MaterialLastFits && !evidence.MaterialFirstFits;
+        survey.Layouts.OrderSource = evidence.MaterialLastFits != evidence.MaterialFirstFits
+                                         ? TOrderSource::Data
+                                         : TOrderSource::Default;
     }
-    if (!options.CountFaces || survey.FirstUnreadable) return survey;
+    if (!options.CountFaces || survey.Layouts.FirstUnreadable) return survey;
     TSourceReader faceReader;
     faceReader.OpenSource(path);
-    TFaceCountVisitor faces(survey);
+    TFaceCountVisitor faces(survey.Layouts.MaterialLast, survey.Faces);
     try {
-        WalkWorld(faceReader, survey.Length, faces);
-        survey.FacesCounted = true;
+        WalkWorld(faceReader, survey.Contents.Length, faces);
+        survey.Faces.Counted = true;
     } catch (const TRunError& error) {
         // The file changed between the walks.
-        RecordDamage(survey, error, faceReader.Position());
+        RecordDamage(survey.Contents, error, faceReader.Position());
     }
     return survey;
-}
-
-std::string StructuredFailure(const TLevelSurvey& survey) {
-    // The first finding in the file is the one to tell: the walk goes on past a sector it cannot
-    // read, and may meet damage later.
-    const auto& sector = survey.FirstUnreadable;
-    if (!survey.Damage.empty() && !(sector && sector->Offset < survey.DamageOffset)) return survey.Damage;
-    if (sector) {
-        std::string text = "damaged: sector " + std::to_string(sector->Number) + " at byte " +
-                           std::to_string(sector->Offset) + " fits no vertex layout: ";
-        if (sector->Vertices < 0 || sector->Triangles < 0)
-            return text + "its counts are negative (" + std::to_string(sector->Vertices) + " vertices, " +
-                   std::to_string(sector->Triangles) + " triangles)";
-        const auto v = static_cast<std::uint64_t>(sector->Vertices);
-        const auto t = static_cast<std::uint64_t>(sector->Triangles);
-        text += "its Struct holds " + std::to_string(sector->Size) + " bytes, but " + std::to_string(v) +
-                " vertices and " + std::to_string(t) + " triangles need ";
-        if (survey.FlaggedLayout)
-            text += std::to_string(survey.FlaggedLayout->StructBytes(v, t)) +
-                    " (the World's flags: " + DescribeSectorLayout(*survey.FlaggedLayout) + "), ";
-        for (std::size_t i = 0; i < AllVertexLayouts.size(); ++i) {
-            const TVertexLayout layout = AllVertexLayouts[i];
-            if (i > 0) text += i + 1 == AllVertexLayouts.size() ? " or " : ", ";
-            text += std::to_string(SectorStructBytes(layout, v, t)) + " (" + LayoutName(layout) + ")";
-        }
-        return text;
-    }
-    return {};
-}
-
-TReading StructuredReadingOf(const TLevelSurvey& survey) {
-    TReading reading = StructuredReading(survey.MaterialLast);
-    reading.MaterialsInMeshes = std::make_shared<const std::vector<std::uint64_t>>(survey.MaterialsInMeshes);
-    return reading;
-}
-
-TReadingChoice ChooseReading(const std::string& sourcePath, const std::optional<TReading>& switched) {
-    TReadingChoice choice;
-    try {
-        choice.Survey = SurveyLevel(sourcePath);
-    } catch (const TRunError&) {
-        // Left to the run, which fails with its own message.
-    }
-    if (switched) {
-        choice.Reading = *switched;
-        return choice;
-    }
-    choice.Reading = choice.Survey ? StructuredReadingOf(*choice.Survey) : StructuredReading();
-    if (choice.Survey) choice.Refusal = StructuredFailure(*choice.Survey);
-    return choice;
-}
-
-std::optional<TVertexLayout> ChooseLayout(const TLevelSurvey& survey) {
-    const TLayoutSet fitting = survey.FittingLayouts;
-    if (fitting == NoLayouts) return std::nullopt;
-    if (survey.WorldFlags) {
-        const auto flags = static_cast<std::uint32_t>(*survey.WorldFlags);
-        const TVertexLayout flagged =
-            LayoutOf((flags & WorldFlagNormals) != 0, (flags & WorldFlagTextured2) != 0);
-        if (fitting & LayoutBit(flagged)) return flagged;
-    }
-    for (TVertexLayout layout : AllVertexLayouts)
-        if (fitting & LayoutBit(layout)) return layout;
-    return std::nullopt;
 }
 
 }  // namespace vantris

@@ -1,10 +1,10 @@
 #pragma once
-// A walk over a level's chunk tree that converts nothing: what the level holds, how the structured
-// reading will read it (version, format flags, sector layouts, triangle order), which of the
-// window programs' four layouts fit its sector Structs, and whatever keeps it from being
-// converted completely. It is the structured reading's own walk, moving past geometry by Size, so
-// it reads a few words per chunk; only when asked does it read the triangles and mesh indices to
-// tell which triangles the conversion writes.
+// A walk over a level's chunk tree that converts nothing. It finds three things, kept apart: what
+// the level holds (version, flags, counts, materials, whatever stopped the walk), how its records
+// fit each reading (the window programs' four layouts; the structured reading's sector layouts and
+// triangle order), and, only when asked, how many meshes hold each triangle. It is the structured
+// reading's own walk, moving past geometry by Size, so it reads a few words per chunk. What is
+// decided from it, the reading of a file, is in ReadingChoice.h.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "stream/ChunkTypes.h"
-#include "reading/Reading.h"
 #include "stream/SectorLayout.h"
 
 namespace vantris {
@@ -53,7 +52,7 @@ struct TSurveyedTexture {
 };
 inline constexpr std::size_t MaterialsNamedPerTexture = 8;
 
-// Marks in TLevelSurvey::MaterialTextures for a material without a texture, and for an entry whose
+// Marks in TLevelContents::MaterialTextures for a material without a texture, and for an entry whose
 // Material the walk did not reach.
 inline constexpr std::int32_t MaterialUntextured = -1;
 inline constexpr std::int32_t MaterialNotRead = -2;
@@ -61,16 +60,14 @@ inline constexpr std::int32_t MaterialNotRead = -2;
 // How the triangle order was decided.
 enum class TOrderSource { Version, Data, Default };
 
-struct TLevelSurvey {
+// What the world holds, as the walk found it.
+struct TLevelContents {
     std::uint64_t Length = 0;
     std::uint64_t Headers = 0;
     std::optional<std::uint32_t> Version;  // stamp of the World's header
     std::optional<std::uint32_t> WorldStructSize;
     std::optional<std::int32_t> WorldFlags;         // from a World Struct of a size whose flags are known
     std::optional<std::uint64_t> WorldFlagsOffset;  // byte of the flags in the file
-    std::optional<TSectorLayout> FlaggedLayout;
-    bool MaterialLast = false;  // triangle records end with the material word
-    TOrderSource OrderSource = TOrderSource::Version;
 
     std::uint64_t Sectors = 0;
     std::uint64_t SectorsWithoutVertices = 0;
@@ -96,28 +93,6 @@ struct TLevelSurvey {
     std::uint64_t UnlistedPluginChunks = 0;       // of types beyond MaxListedChunkTypes
     std::uint64_t UnlistedPluginBytes = 0;
 
-    // The window programs' four layouts.
-    TLayoutSet FittingLayouts = EveryLayout;       // layouts that every sector Struct fits
-    std::optional<TSurveyedSector> FirstUnfit;     // first sector that fits no layout at all
-    std::optional<TSurveyedSector> FirstConflict;  // first sector that fits none of FitBefore
-    // For each layout, by its number, the first sector that does not fit it.
-    std::array<std::optional<TSurveyedSector>, 4> FirstMisfit;
-
-    // The structured reading.
-    std::optional<TSectorLayout> SectorLayout;  // of the first sector with vertices
-    bool MixedLayouts = false;                  // later sectors are read otherwise
-    std::uint64_t FlagDisagreements = 0;        // sectors whose size overrules the flags
-    std::optional<TSurveyedSector> FirstFlagDisagreement;
-    std::optional<TSurveyedSector> FirstUnreadable;  // fits neither the flags nor the four layouts
-
-    // Only when faces are counted: the triangles of sectors with vertices by how many meshes of a
-    // listed material hold them. The structured reading writes each triangle held once, under the
-    // first mesh that holds it; the window programs' reading under every mesh that holds it.
-    bool FacesCounted = false;
-    std::uint64_t TrianglesWrittenOnce = 0;  // held by one mesh
-    std::uint64_t TrianglesNotWritten = 0;
-    std::uint64_t TrianglesInSeveralMeshes = 0;
-
     // Set when the walk had to stop: what was found and the byte where it was found.
     std::string Damage;
     std::uint64_t DamageOffset = 0;
@@ -130,39 +105,54 @@ struct TLevelSurvey {
     } MaterialCounts;
 };
 
+// How the world's records fit each way of reading them: the window programs' four layouts by
+// each sector's size, and the structured reading's sector layouts and triangle order.
+struct TLayoutFits {
+    // The window programs' four layouts.
+    TLayoutSet FittingLayouts = EveryLayout;       // layouts that every sector Struct fits
+    std::optional<TVertexLayout> FlagsNamed;       // the one the World's flags name, when known
+    std::optional<TSurveyedSector> FirstUnfit;     // first sector that fits no layout at all
+    std::optional<TSurveyedSector> FirstConflict;  // first sector that fits none of FitBefore
+    // For each layout, by its number, the first sector that does not fit it.
+    std::array<std::optional<TSurveyedSector>, 4> FirstMisfit;
+
+    // The structured reading.
+    std::optional<TSectorLayout> FlaggedLayout;  // as the World's flags give it
+    std::optional<TSectorLayout> SectorLayout;   // of the first sector with vertices
+    bool MixedLayouts = false;                   // later sectors are read otherwise
+    std::uint64_t FlagDisagreements = 0;         // sectors whose size overrules the flags
+    std::optional<TSurveyedSector> FirstFlagDisagreement;
+    std::optional<TSurveyedSector> FirstUnreadable;  // fits neither the flags nor the four layouts
+    bool MaterialLast = false;                       // triangle records end with the material word
+    TOrderSource OrderSource = TOrderSource::Version;
+};
+
+// The triangles of sectors with vertices by how many meshes of a listed material hold them. The
+// structured reading writes each triangle held once, under the first mesh that holds it; the
+// window programs' reading under every mesh that holds it.
+struct TFaceCoverage {
+    bool Counted = false;
+    std::uint64_t WrittenOnce = 0;  // held by one mesh
+    std::uint64_t NotWritten = 0;
+    std::uint64_t InSeveralMeshes = 0;
+};
+
+// What a survey finds: the three side by side. The faces only when asked for.
+struct TLevelSurvey {
+    TLevelContents Contents;
+    TLayoutFits Layouts;
+    TFaceCoverage Faces;
+};
+
 struct TSurveyOptions {
     bool CountFaces = false;  // a second walk that reads triangles and mesh indices
 };
 
 // Raises TRunError when the file cannot be opened or its length asked; damage only stops the
-// walk and is recorded in Damage.
+// walk and is recorded in Contents.Damage.
 TLevelSurvey SurveyLevel(const std::string& path, const TSurveyOptions& options = {});
 
 // The texture names of the textured materials, each name once, in the order of its first material.
-std::vector<TSurveyedTexture> TexturesInUse(const TLevelSurvey& survey);
-
-// Why the structured reading cannot convert the file completely; empty when it can.
-std::string StructuredFailure(const TLevelSurvey& survey);
-
-// The structured reading with the decisions of the survey.
-TReading StructuredReadingOf(const TLevelSurvey& survey);
-
-// What was decided about one file before its run.
-struct TReadingChoice {
-    // None when the file could not be surveyed: the run then fails with its own message.
-    std::optional<TLevelSurvey> Survey;
-    TReading Reading = StructuredReading();
-    // Why the file is refused before any output is created: damage that keeps the structured
-    // reading from converting it completely. Empty when the run may go ahead.
-    std::string Refusal;
-};
-
-// Surveys the file and settles its reading: the window programs' walk as `switched` gives it, or,
-// without switches, the structured walk with the triangle order the survey found, refusing damage.
-TReadingChoice ChooseReading(const std::string& sourcePath, const std::optional<TReading>& switched);
-
-// The layout that every sector fits. When several do (no sector has vertices), the World's format
-// flags choose, else plain. None when no layout fits every sector.
-std::optional<TVertexLayout> ChooseLayout(const TLevelSurvey& survey);
+std::vector<TSurveyedTexture> TexturesInUse(const TLevelContents& contents);
 
 }  // namespace vantris

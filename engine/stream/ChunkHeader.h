@@ -1,6 +1,8 @@
 #pragma once
-// The header at the start of every chunk of a RenderWare binary stream, and its one reader.
+// The header at the start of every chunk of a RenderWare binary stream, and its one reader: from a
+// reader of words, or from bytes already in memory.
 #include <cstdint>
+#include <cstring>
 
 namespace vantris {
 
@@ -20,6 +22,15 @@ TChunkHeader ReadChunkHeader(TReader& reader) {
     header.Type = reader.ReadUInt32();
     header.Size = reader.ReadUInt32();
     header.Version = reader.ReadUInt32();
+    return header;
+}
+
+// The header in the ChunkHeaderSize bytes at `bytes`, little-endian as the reader's words.
+inline TChunkHeader ChunkHeaderAt(const std::uint8_t* bytes) {
+    TChunkHeader header;
+    std::memcpy(&header.Type, bytes, 4);
+    std::memcpy(&header.Size, bytes + 4, 4);
+    std::memcpy(&header.Version, bytes + 8, 4);
     return header;
 }
 

@@ -10,31 +10,37 @@ std::string HexNumber(std::uint64_t value) {
     return text;
 }
 
-std::string ChunkName(std::uint32_t type) {
-    switch (type) {
-        case ChunkStruct:
-            return "Struct";
-        case ChunkString:
-            return "String";
-        case ChunkExtension:
-            return "Extension";
-        case ChunkTexture:
-            return "Texture";
-        case ChunkMaterial:
-            return "Material";
-        case ChunkMaterialList:
-            return "Material List";
-        case ChunkAtomicSection:
-            return "Atomic Section";
-        case ChunkPlaneSection:
-            return "Plane Section";
-        case ChunkWorld:
-            return "World";
-        case ChunkBinMesh:
-            return "Bin Mesh";
-        default:
-            return "chunk of type " + HexNumber(type);
-    }
+namespace {
+
+struct TNamedType {
+    std::uint32_t Type;
+    const char* Name;
+    bool InWorld;       // named in a world's messages
+    bool InDictionary;  // named in a texture dictionary's
+};
+
+constexpr TNamedType NamedTypes[] = {
+    {ChunkStruct, "Struct", true, true},
+    {ChunkString, "String", true, true},
+    {ChunkExtension, "Extension", true, true},
+    {ChunkTexture, "Texture", true, false},
+    {ChunkMaterial, "Material", true, false},
+    {ChunkMaterialList, "Material List", true, false},
+    {ChunkAtomicSection, "Atomic Section", true, false},
+    {ChunkPlaneSection, "Plane Section", true, false},
+    {ChunkWorld, "World", true, false},
+    {ChunkTextureNative, "Texture Native", false, true},
+    {ChunkTextureDictionary, "Texture Dictionary", false, true},
+    {ChunkBinMesh, "Bin Mesh", true, false},
+};
+
+}  // namespace
+
+std::string ChunkName(std::uint32_t type, TChunkNaming naming) {
+    for (const TNamedType& named : NamedTypes)
+        if (named.Type == type && (naming == TChunkNaming::World ? named.InWorld : named.InDictionary))
+            return named.Name;
+    return "chunk of type " + HexNumber(type);
 }
 
 }  // namespace vantris

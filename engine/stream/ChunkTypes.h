@@ -1,6 +1,7 @@
 #pragma once
-// Chunk types of the RenderWare binary stream that the walk singles out, and the leaf lists of the
-// two programs. Types are only ever compared for equality.
+// Chunk types of the RenderWare binary stream that the walk and the texture dictionary single
+// out, their names, and the leaf lists of the two programs. Types are only ever compared for
+// equality.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -17,6 +18,8 @@ inline constexpr std::uint32_t ChunkMaterialList = 0x8;
 inline constexpr std::uint32_t ChunkAtomicSection = 0x9;
 inline constexpr std::uint32_t ChunkPlaneSection = 0xA;
 inline constexpr std::uint32_t ChunkWorld = 0xB;
+inline constexpr std::uint32_t ChunkTextureNative = 0x15;
+inline constexpr std::uint32_t ChunkTextureDictionary = 0x16;
 inline constexpr std::uint32_t ChunkCollisionPlg = 0x11D;
 inline constexpr std::uint32_t ChunkMaterialEffectsPlg = 0x120;
 // A plugin chunk that only Vantris knows to be plain data; VantrisClassic reads into it.
@@ -50,8 +53,13 @@ inline bool IsContainerType(std::uint32_t type) {
     }
 }
 
-// "World", "Bin Mesh", ..., or "chunk of type 0x1234" for a type without a name.
-std::string ChunkName(std::uint32_t type);
+// Which stream a message is about: each names only its own types, so that a world's messages
+// call a 0x15 chunk by its number, and a dictionary's a 0x6 one.
+enum class TChunkNaming { World, Dictionary };
+
+// "World", "Bin Mesh", "Texture Native", ..., or "chunk of type 0x1234" for a type the stream
+// does not name.
+std::string ChunkName(std::uint32_t type, TChunkNaming naming = TChunkNaming::World);
 // "0x50E".
 std::string HexNumber(std::uint64_t value);
 

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "stream/ChunkHeader.h"
+
 namespace vantris::textures {
 
 [[noreturn]] void RaiseTextureDamage(const std::string& message);
@@ -54,13 +56,10 @@ struct TInnerChunk {
     std::uint32_t Type = 0;
     std::uint64_t Offset = 0;  // of the header
     std::span<const std::uint8_t> Body;
-    std::uint64_t BodyOffset() const { return Offset + 12; }
+    std::uint64_t BodyOffset() const { return Offset + ChunkHeaderSize; }
 };
 
 // The next chunk at the cursor, its size checked against what remains.
 TInnerChunk NextInnerChunk(TByteCursor& cursor, const char* container);
-
-// "Struct", "String", "Texture Native", ... or the type in hex.
-std::string TextureChunkName(std::uint32_t type);
 
 }  // namespace vantris::textures

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/ChunkTypes.h"
 #include "textures/RasterDecoders.h"
 
 namespace vantris::textures {
@@ -122,21 +123,21 @@ void UnswizzlePsmt8(const std::uint8_t* swizzled, std::uint8_t* indices, std::ui
 void DecodePs2Raster(TByteCursor& cursor, std::uint64_t nativeOffset, TTextureImage& image,
                      TTextureRaster* raster) {
     const TInnerChunk nameChunk = NextInnerChunk(cursor, "Texture Native");
-    if (nameChunk.Type != 0x2)
+    if (nameChunk.Type != ChunkString)
         RaiseTextureDamage("damaged: the PS2 Texture Native at byte " + std::to_string(nativeOffset) +
-                           " has a " + TextureChunkName(nameChunk.Type) + At(nameChunk.Offset) +
-                           " where its name String belongs");
+                           " has a " + ChunkName(nameChunk.Type, TChunkNaming::Dictionary) +
+                           At(nameChunk.Offset) + " where its name String belongs");
     image.Name = NameFromField(nameChunk.Body);
     if (!raster) return;
     const TInnerChunk maskChunk = NextInnerChunk(cursor, "Texture Native");
     const TInnerChunk rasterChunk = NextInnerChunk(cursor, "Texture Native");
-    if (maskChunk.Type != 0x2 || rasterChunk.Type != 0x1)
+    if (maskChunk.Type != ChunkString || rasterChunk.Type != ChunkStruct)
         RaiseTextureDamage("damaged: the PS2 Texture Native at byte " + std::to_string(nativeOffset) +
                            " lacks its mask name String and raster Struct" + At(maskChunk.Offset));
     TByteCursor rasterCursor(rasterChunk.Body, rasterChunk.BodyOffset());
     const TInnerChunk headerChunk = NextInnerChunk(rasterCursor, "raster Struct");
     const TInnerChunk dataChunk = NextInnerChunk(rasterCursor, "raster Struct");
-    if (headerChunk.Type != 0x1 || dataChunk.Type != 0x1)
+    if (headerChunk.Type != ChunkStruct || dataChunk.Type != ChunkStruct)
         RaiseTextureDamage("damaged: the PS2 raster Struct" + At(rasterChunk.Offset) +
                            " does not hold a header Struct and a data Struct");
 

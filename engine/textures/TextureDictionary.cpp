@@ -1,6 +1,5 @@
 #include "textures/TextureDictionary.h"
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -13,12 +12,11 @@ namespace vantris::textures {
 
 namespace {
 
-constexpr std::uint64_t HeaderSize = 12;
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
+// The header of the chunk at `offset`, which the caller has checked lies in the file.
+TChunkHeader HeaderAt(const TByteSource& source, std::uint64_t offset) {
+    std::uint8_t bytes[ChunkHeaderSize];
+    source.ReadAt(offset, bytes, sizeof bytes);
+    return ChunkHeaderAt(bytes);
 }
 
 // "platform 5 (Xbox)" and the like, for refusals.
@@ -37,52 +35,34 @@ std::string PlatformName(std::uint32_t platform) {
     for (int i = 0; i < 4; ++i) {
         const char c = static_cast<char>((platform >> (8 * i)) & 0xFF);
         if (c == 0) break;
-        if (c < 0x20 || c > 0x7E) return name + " (" + Hex(platform) + ")";
+        if (c < 0x20 || c > 0x7E) return name + " (" + HexNumber(platform) + ")";
         characters += c;
     }
-    return characters.empty() ? name : "platform \"" + characters + "\" (" + Hex(platform) + ")";
+    return characters.empty() ? name : "platform \"" + characters + "\" (" + HexNumber(platform) + ")";
 }
 
 }  // namespace
 
 void RaiseTextureDamage(const std::string& message) { throw TRunError(message); }
 
-std::string TextureChunkName(std::uint32_t type) {
-    switch (type) {
-        case 0x1:
-            return "Struct";
-        case 0x2:
-            return "String";
-        case 0x3:
-            return "Extension";
-        case ChunkTextureNative:
-            return "Texture Native";
-        case ChunkTextureDictionary:
-            return "Texture Dictionary";
-        default:
-            return "chunk of type " + Hex(type);
-    }
-}
-
 TInnerChunk NextInnerChunk(TByteCursor& cursor, const char* container) {
     TInnerChunk chunk;
     chunk.Offset = cursor.FileOffset();
-    if (cursor.Remaining() < HeaderSize)
+    if (cursor.Remaining() < ChunkHeaderSize)
         RaiseTextureDamage(std::string("damaged: the ") + container + " ends at byte " +
                            std::to_string(chunk.Offset + cursor.Remaining()) + " with " +
                            std::to_string(cursor.Remaining()) +
                            " bytes, too few for the chunk header expected at byte " +
                            std::to_string(chunk.Offset));
-    chunk.Type = cursor.U32("a chunk header");
-    const std::uint32_t size = cursor.U32("a chunk header");
-    cursor.U32("a chunk header");
-    if (size > cursor.Remaining())
-        RaiseTextureDamage("damaged: the " + TextureChunkName(chunk.Type) + " at byte " +
+    const TChunkHeader header = ChunkHeaderAt(cursor.Take(ChunkHeaderSize, "a chunk header").data());
+    chunk.Type = header.Type;
+    if (header.Size > cursor.Remaining())
+        RaiseTextureDamage("damaged: the " + ChunkName(chunk.Type, TChunkNaming::Dictionary) + " at byte " +
                            std::to_string(chunk.Offset) + " says it ends at byte " +
-                           std::to_string(chunk.Offset + HeaderSize + size) + ", past the end of its " +
-                           container + " at byte " +
+                           std::to_string(chunk.Offset + ChunkHeaderSize + header.Size) +
+                           ", past the end of its " + container + " at byte " +
                            std::to_string(cursor.FileOffset() + cursor.Remaining()));
-    chunk.Body = cursor.Take(size, "a chunk body");
+    chunk.Body = cursor.Take(header.Size, "a chunk body");
     return chunk;
 }
 
@@ -121,46 +101,45 @@ void TFileBytes::ReadAt(std::uint64_t offset, void* destination, std::size_t cou
 
 TTextureDictionary::TTextureDictionary(const TByteSource& source) : Source(source) {
     const std::uint64_t length = source.Length();
-    if (length < HeaderSize)
+    if (length < ChunkHeaderSize)
         RaiseTextureDamage("not a texture dictionary: the file holds only " + std::to_string(length) +
                            " bytes, fewer than one chunk header");
-    std::uint32_t header[3];
-    source.ReadAt(0, header, sizeof header);
-    if (header[0] != ChunkTextureDictionary)
-        RaiseTextureDamage("not a texture dictionary: the first chunk at byte 0 has type " + Hex(header[0]) +
-                           ", not 0x16");
-    const std::uint64_t end = HeaderSize + header[1];
+    const TChunkHeader header = HeaderAt(source, 0);
+    if (header.Type != ChunkTextureDictionary)
+        RaiseTextureDamage("not a texture dictionary: the first chunk at byte 0 has type " +
+                           HexNumber(header.Type) + ", not 0x16");
+    const std::uint64_t end = ChunkHeaderSize + header.Size;
     if (end > length)
         RaiseTextureDamage("cut short: the Texture Dictionary at byte 0 says it ends at byte " +
                            std::to_string(end) + ", but the file ends at byte " + std::to_string(length));
     // The children are walked header by header; only the Struct's few bytes are read whole.
-    std::uint64_t at = HeaderSize;
+    std::uint64_t at = ChunkHeaderSize;
     std::optional<std::uint64_t> countAt;
     std::uint32_t counted = 0;
     while (at < end) {
-        if (end - at < HeaderSize)
+        if (end - at < ChunkHeaderSize)
             RaiseTextureDamage("damaged: the Texture Dictionary ends at byte " + std::to_string(end) +
                                " with " + std::to_string(end - at) +
                                " bytes, too few for the chunk header expected at byte " + std::to_string(at));
-        std::uint32_t child[3];
-        source.ReadAt(at, child, sizeof child);
-        const std::uint64_t childEnd = at + HeaderSize + child[1];
+        const TChunkHeader child = HeaderAt(source, at);
+        const std::uint64_t childEnd = at + ChunkHeaderSize + child.Size;
         if (childEnd > end)
-            RaiseTextureDamage("damaged: the " + TextureChunkName(child[0]) + " at byte " +
-                               std::to_string(at) + " says it ends at byte " + std::to_string(childEnd) +
+            RaiseTextureDamage("damaged: the " + ChunkName(child.Type, TChunkNaming::Dictionary) +
+                               " at byte " + std::to_string(at) + " says it ends at byte " +
+                               std::to_string(childEnd) +
                                ", past the end of its Texture Dictionary at byte " + std::to_string(end));
-        if (child[0] == 0x1 && !countAt) {
-            if (child[1] < 2)
+        if (child.Type == ChunkStruct && !countAt) {
+            if (child.Size < 2)
                 RaiseTextureDamage("damaged: the Texture Dictionary's Struct at byte " + std::to_string(at) +
-                                   " holds " + std::to_string(child[1]) +
+                                   " holds " + std::to_string(child.Size) +
                                    " bytes, too few for a texture count");
             std::uint16_t count = 0;
-            source.ReadAt(at + HeaderSize, &count, 2);
+            source.ReadAt(at + ChunkHeaderSize, &count, 2);
             counted = count;
             countAt = at;
-        } else if (child[0] == ChunkTextureNative) {
+        } else if (child.Type == ChunkTextureNative) {
             // Each entry stands for at least a header's bytes of the file, so the list is bounded.
-            Natives.push_back({at, child[1]});
+            Natives.push_back({at, child.Size});
         }
         at = childEnd;
     }
@@ -175,7 +154,7 @@ TTextureDictionary::TTextureDictionary(const TByteSource& source) : Source(sourc
 std::vector<std::uint8_t> TTextureDictionary::ReadNative(std::size_t index) const {
     // The size was checked against the file's length when the outline was read.
     std::vector<std::uint8_t> body(Natives[index].Size);
-    Source.ReadAt(Natives[index].Offset + HeaderSize, body.data(), body.size());
+    Source.ReadAt(Natives[index].Offset + ChunkHeaderSize, body.data(), body.size());
     return body;
 }
 
@@ -183,19 +162,20 @@ std::string TTextureDictionary::NameOf(std::size_t index) const { return HeaderO
 
 TTextureImage TTextureDictionary::HeaderOf(std::size_t index) const {
     const std::vector<std::uint8_t> body = ReadNative(index);
-    return ReadTextureNative(body, Natives[index].Offset + HeaderSize, nullptr);
+    return ReadTextureNative(body, Natives[index].Offset + ChunkHeaderSize, nullptr);
 }
 
 std::unique_ptr<TOpenTexture> TTextureDictionary::Open(std::size_t index) const {
     auto texture = std::make_unique<TOpenTexture>();
     texture->Body = ReadNative(index);
-    texture->Header = ReadTextureNative(texture->Body, Natives[index].Offset + HeaderSize, &texture->Raster);
+    texture->Header =
+        ReadTextureNative(texture->Body, Natives[index].Offset + ChunkHeaderSize, &texture->Raster);
     return texture;
 }
 
 TTextureImage TTextureDictionary::Decode(std::size_t index) const {
     const std::vector<std::uint8_t> body = ReadNative(index);
-    return DecodeTextureNative(body, Natives[index].Offset + HeaderSize);
+    return DecodeTextureNative(body, Natives[index].Offset + ChunkHeaderSize);
 }
 
 TTextureImage DecodeTextureNative(std::span<const std::uint8_t> body, std::uint64_t baseOffset) {
@@ -208,12 +188,12 @@ TTextureImage DecodeTextureNative(std::span<const std::uint8_t> body, std::uint6
 
 TTextureImage ReadTextureNative(std::span<const std::uint8_t> body, std::uint64_t baseOffset,
                                 TTextureRaster* raster) {
-    const std::uint64_t nativeOffset = baseOffset - HeaderSize;
+    const std::uint64_t nativeOffset = baseOffset - ChunkHeaderSize;
     TByteCursor cursor(body, baseOffset);
     const TInnerChunk first = NextInnerChunk(cursor, "Texture Native");
-    if (first.Type != 0x1)
+    if (first.Type != ChunkStruct)
         RaiseTextureDamage("damaged: the Texture Native at byte " + std::to_string(nativeOffset) +
-                           " begins with a " + TextureChunkName(first.Type) + " at byte " +
+                           " begins with a " + ChunkName(first.Type, TChunkNaming::Dictionary) + " at byte " +
                            std::to_string(first.Offset) + ", not its Struct");
     TByteCursor head(first.Body, first.BodyOffset());
     const std::uint32_t platform = head.U32("the Texture Native's platform");

@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "stream/ChunkTypes.h"
 #include "textures/TextureImage.h"
 #include "textures/TextureRaster.h"
 
 namespace vantris::textures {
-
-inline constexpr std::uint32_t ChunkTextureDictionary = 0x16;
-inline constexpr std::uint32_t ChunkTextureNative = 0x15;
 
 // Where a dictionary's bytes come from: a file, or memory for the tests and the fuzzer.
 class TByteSource {

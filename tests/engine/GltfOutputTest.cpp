@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,13 +10,14 @@
 #include <span>
 #include <tuple>
 
+#include "AsciiCase.h"
 #include "Conversion.h"
 #include "GltfConversion.h"
 #include "LevelGenerator.h"
 #include "MiniJson.h"
 #include "TestFiles.h"
 #include "output/gltf/GltfWriter.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 
 namespace vantris {
 namespace {
@@ -430,9 +430,7 @@ TEST(GltfOutput, DictionaryImagesGiveAlphaModeAndFillTheSamplerWhereTheMaterialI
         bool Find(const std::string& name, TFound& found) const override {
             const std::string names[] = {"opaque", "cutout", "graded", "silent"};
             for (std::size_t k = 0; k < 4; ++k) {
-                std::string folded = name;
-                for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                if (folded != names[k]) continue;
+                if (AsciiLowerCase(name) != names[k]) continue;
                 found.Key = k;
                 found.Name = names[k];
                 found.FileName = names[k] + " image.png";

@@ -10,7 +10,7 @@
 
 #include "Conversion.h"
 #include "ConversionFixture.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 #include "LevelGenerator.h"
 #include "LevelWriter.h"
 #include "StreamBuilder.h"
@@ -157,11 +157,36 @@ TEST(LevelSurveyTest, WorldFlagsComeFromAStructOfAKnownSize) {
     } cases[] = {{64, 0x9E, 12 + 12 + 36}, {52, 0x9E, 12 + 12 + 48}, {40, std::nullopt, std::nullopt}};
     for (const auto& c : cases) {
         const TLevelSurvey survey = Survey(World({}, c.StructBytes, 0x9E));
-        EXPECT_EQ(survey.Damage, "") << c.StructBytes;
-        EXPECT_EQ(survey.WorldStructSize, c.StructBytes);
-        EXPECT_EQ(survey.WorldFlags, c.Flags) << c.StructBytes;
-        EXPECT_EQ(survey.WorldFlagsOffset, c.FlagsAt) << c.StructBytes;
+        EXPECT_EQ(survey.Contents.Damage, "") << c.StructBytes;
+        EXPECT_EQ(survey.Contents.WorldStructSize, c.StructBytes);
+        EXPECT_EQ(survey.Contents.WorldFlags, c.Flags) << c.StructBytes;
+        EXPECT_EQ(survey.Contents.WorldFlagsOffset, c.FlagsAt) << c.StructBytes;
     }
+}
+
+// When several layouts fit every sector (none has vertices), the World's flags choose among them
+// (normals 0x10, a second texture set 0x80), else plain comes first; none when none fits.
+TEST(LevelSurveyTest, TheFlagsChooseAmongTheLayoutsThatFitEverySector) {
+    const auto empty = [](TStreamBuilder& w) { Sector(w, 12, 0, 0); };
+    const auto normals = [](TStreamBuilder& w) { Sector(w, 44 + 2 * 28, 2, 0); };
+    const auto unfit = [](TStreamBuilder& w) { Sector(w, 45, 2, 0); };
+    const struct {
+        const char* What;
+        std::function<void(TStreamBuilder&)> Body;
+        std::uint32_t StructBytes;
+        std::int32_t Flags;
+        std::optional<TVertexLayout> Chosen;
+    } cases[] = {
+        {"plain flags", empty, 64, 0x0E, TVertexLayout::Plain},
+        {"normals flags", empty, 64, 0x1E, TVertexLayout::Normals},
+        {"extra-uv flags", empty, 64, 0x8E, TVertexLayout::ExtraUV},
+        {"both flags", empty, 52, 0x9E, TVertexLayout::Both},
+        {"flags not known", empty, 40, 0x9E, TVertexLayout::Plain},
+        {"the sizes overrule the flags", normals, 64, 0x8E, TVertexLayout::Normals},
+        {"none fits", unfit, 64, 0x1E, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseLayout(Survey(World(c.Body, c.StructBytes, c.Flags)).Layouts), c.Chosen) << c.What;
 }
 
 TEST(LevelSurveyTest, SectorsAreReadByFlagsOrSizeAndTheFirstDisagreementIsKept) {
@@ -174,22 +199,22 @@ TEST(LevelSurveyTest, SectorsAreReadByFlagsOrSizeAndTheFirstDisagreementIsKept) 
             Sector(w, 50, 2, 0);           // 5: nothing
         },
         64, 0x0E));
-    EXPECT_EQ(survey.Damage, "");
-    EXPECT_EQ(survey.Sectors, 5u);
-    EXPECT_EQ(survey.SectorsWithoutVertices, 1u);
-    EXPECT_EQ(survey.FlagDisagreements, 2u);  // sector 5 fits nothing at all
-    ASSERT_TRUE(survey.FirstFlagDisagreement);
-    EXPECT_EQ(survey.FirstFlagDisagreement->Number, 2);
-    EXPECT_EQ(survey.FirstFlagDisagreement->ReadAs, SwitchedLayout(TVertexLayout::Normals));
-    EXPECT_TRUE(survey.MixedLayouts);
-    ASSERT_TRUE(survey.FirstUnreadable);
-    EXPECT_EQ(survey.FirstUnreadable->Number, 5);
+    EXPECT_EQ(survey.Contents.Damage, "");
+    EXPECT_EQ(survey.Contents.Sectors, 5u);
+    EXPECT_EQ(survey.Contents.SectorsWithoutVertices, 1u);
+    EXPECT_EQ(survey.Layouts.FlagDisagreements, 2u);  // sector 5 fits nothing at all
+    ASSERT_TRUE(survey.Layouts.FirstFlagDisagreement);
+    EXPECT_EQ(survey.Layouts.FirstFlagDisagreement->Number, 2);
+    EXPECT_EQ(survey.Layouts.FirstFlagDisagreement->ReadAs, SwitchedLayout(TVertexLayout::Normals));
+    EXPECT_TRUE(survey.Layouts.MixedLayouts);
+    ASSERT_TRUE(survey.Layouts.FirstUnreadable);
+    EXPECT_EQ(survey.Layouts.FirstUnreadable->Number, 5);
     EXPECT_EQ(StructuredFailure(survey).rfind("damaged: sector 5 at byte ", 0), 0u)
         << StructuredFailure(survey);
     // The window programs' layouts are still told apart for the switches.
-    EXPECT_EQ(survey.FittingLayouts, NoLayouts);
-    ASSERT_TRUE(survey.FirstMisfit[0]);
-    EXPECT_EQ(survey.FirstMisfit[0]->Number, 2);
+    EXPECT_EQ(survey.Layouts.FittingLayouts, NoLayouts);
+    ASSERT_TRUE(survey.Layouts.FirstMisfit[0]);
+    EXPECT_EQ(survey.Layouts.FirstMisfit[0]->Number, 2);
 }
 
 // Materials 0 (grass) and 1 (none) of their own; 2 and 3 repeat them, 4 and 5 repeat the repeats.
@@ -208,11 +233,11 @@ TStreamBuilder RepeatingMaterialList() {
 // Each material's texture name as the survey gives it, "-" for none.
 std::vector<std::string> SurveyedTextures(const TLevelSurvey& survey) {
     std::vector<std::string> names;
-    for (const std::int32_t texture : survey.MaterialTextures)
+    for (const std::int32_t texture : survey.Contents.MaterialTextures)
         names.push_back(texture == MaterialNotRead ? "?"
                         : texture == MaterialUntextured
                             ? "-"
-                            : survey.TextureNames[static_cast<std::size_t>(texture)]);
+                            : survey.Contents.TextureNames[static_cast<std::size_t>(texture)]);
     return names;
 }
 
@@ -236,15 +261,15 @@ std::vector<std::string> MtlEntries(const std::string& mtl) {
 
 TEST(LevelSurveyTest, MaterialsAreNumberedByTheirListAndRepeatsTakeTheirTexture) {
     const TLevelSurvey survey = Survey(RepeatingMaterialList());
-    EXPECT_EQ(survey.Damage, "");
-    EXPECT_EQ(survey.ListedMaterials, 6);
-    EXPECT_EQ(survey.Materials, 2);
+    EXPECT_EQ(survey.Contents.Damage, "");
+    EXPECT_EQ(survey.Contents.ListedMaterials, 6);
+    EXPECT_EQ(survey.Contents.Materials, 2);
     EXPECT_EQ(SurveyedTextures(survey), (std::vector<std::string>{"grass", "-", "grass", "-", "grass", "-"}));
-    EXPECT_EQ(survey.TextureNames.size(), 1u);  // shared by its repeats, never copied
-    EXPECT_EQ(survey.MaterialCounts.Textured, 3u);
-    EXPECT_EQ(survey.MaterialCounts.Untextured, 3u);
-    ASSERT_EQ(survey.PluginTypes.size(), 1u);  // the material's plugin data, skipped whole
-    EXPECT_EQ(survey.PluginTypes[0].Type, levelgen::ChunkMaterialPluginData);
+    EXPECT_EQ(survey.Contents.TextureNames.size(), 1u);  // shared by its repeats, never copied
+    EXPECT_EQ(survey.Contents.MaterialCounts.Textured, 3u);
+    EXPECT_EQ(survey.Contents.MaterialCounts.Untextured, 3u);
+    ASSERT_EQ(survey.Contents.PluginTypes.size(), 1u);  // the material's plugin data, skipped whole
+    EXPECT_EQ(survey.Contents.PluginTypes[0].Type, levelgen::ChunkMaterialPluginData);
 }
 
 // The conversion writes the repeats where the list ends, a repeat of a repeat with the texture of
@@ -289,8 +314,9 @@ TEST(LevelSurveyTest, AListMustHaveAMaterialForEachEntryOfItsOwn) {
     for (const auto& c : cases) {
         const TStreamBuilder stream = world(c.Entries, c.Materials);
         const TLevelSurvey survey = Survey(stream);
-        EXPECT_TRUE(survey.Damage.starts_with(c.Damage) && (c.Damage.empty() == survey.Damage.empty()))
-            << survey.Damage;
+        EXPECT_TRUE(survey.Contents.Damage.starts_with(c.Damage) &&
+                    (c.Damage.empty() == survey.Contents.Damage.empty()))
+            << survey.Contents.Damage;
         const testing::TConversionResult converted =
             testing::Convert(stream.Str(), StructuredOptionsFor(false));
         EXPECT_EQ(converted.Error.empty(), c.Damage.empty()) << converted.Error;
@@ -316,7 +342,7 @@ TEST(LevelSurveyTest, RepeatsNoMeshUsesGetNoMtlEntryBySurvey) {
         levelgen::AtomicSection(w, atomic, {});
     });
     const TLevelSurvey survey = Survey(world);
-    ASSERT_EQ(survey.Damage, "");
+    ASSERT_EQ(survey.Contents.Damage, "");
     TConversionOptions bySurvey;
     bySurvey.Reading = StructuredReadingOf(survey);
     const testing::TConversionResult surveyed = testing::Convert(world.Str(), bySurvey);
@@ -376,7 +402,7 @@ TEST(LevelSurveyTest, MaterialsAfterDamageAreNotRead) {
             levelgen::Material(l, MaterialNamed("grass", true));
         });
     }));
-    EXPECT_NE(survey.Damage, "");
+    EXPECT_NE(survey.Contents.Damage, "");
     EXPECT_EQ(SurveyedTextures(survey), (std::vector<std::string>{"grass", "?", "?"}));
 }
 
@@ -407,6 +433,9 @@ TEST(LevelSurveyTest, DamageIsNamedWithItsByte) {
     });
     TStreamBuilder noStruct = World([](TStreamBuilder& w) {
         w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Chunk(ChunkExtension); });
+    });
+    TStreamBuilder nativeFirst = World([](TStreamBuilder& w) {
+        w.Chunk(ChunkAtomicSection, [](TStreamBuilder& a) { a.Chunk(ChunkTextureNative); });
     });
     TStreamBuilder nested;
     for (std::size_t i = 0; i <= MaxChunkDepth; ++i)
@@ -439,10 +468,14 @@ TEST(LevelSurveyTest, DamageIsNamedWithItsByte) {
          "damaged: the Struct at byte 100 lists 3 materials, but holds room for 1"},
         {"Atomic Section without Struct", noStruct.Str(),
          "damaged: the Atomic Section at byte 88 begins with a Extension instead of its sector Struct"},
+        // A world's messages give a dictionary's types by their number.
+        {"Atomic Section with a Texture Native", nativeFirst.Str(),
+         "damaged: the Atomic Section at byte 88 begins with a chunk of type 0x15 instead of its sector "
+         "Struct"},
         {"nested too deep", nested.Str(), "damaged: chunks nested more than 4096 deep at byte 49152"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Survey(c.Bytes).Damage, c.Message) << c.What;
-    EXPECT_EQ(Survey(sound).Damage, "");
+    for (const auto& c : cases) EXPECT_EQ(Survey(c.Bytes).Contents.Damage, c.Message) << c.What;
+    EXPECT_EQ(Survey(sound).Contents.Damage, "");
 }
 
 // The structured conversion walks with the survey's world tracker: where the tree itself is
@@ -469,7 +502,7 @@ TEST(LevelSurveyTest, TheStructuredConversionFindsTheSurveysDamageInItsWords) {
     });
     const TStreamBuilder empty = World([](TStreamBuilder& w) { w.Chunk(ChunkAtomicSection); });
     for (const TStreamBuilder* world : {&count, &forward, &missing, &noStruct, &empty}) {
-        const std::string damage = Survey(*world).Damage;
+        const std::string damage = Survey(*world).Contents.Damage;
         ASSERT_FALSE(damage.empty());
         EXPECT_EQ(testing::Convert(world->Str(), StructuredOptionsFor(false)).Error, damage);
     }
@@ -495,12 +528,12 @@ TEST(LevelSurveyTest, ChooseReadingKeepsSwitchesAndRefusesDamageOnlyToTheStructu
     EXPECT_EQ(keptSwitches.Reading.LeafTypes.data(), VantrisClassicLeafTypes.data());
     EXPECT_EQ(keptSwitches.Refusal, "") << "the window programs' reading has its own rules for damage";
     ASSERT_TRUE(keptSwitches.Survey);
-    EXPECT_NE(keptSwitches.Survey->Damage, "");
+    EXPECT_NE(keptSwitches.Survey->Contents.Damage, "");
 
     const TReadingChoice refused = ChooseReading(damaged, std::nullopt);
     EXPECT_TRUE(refused.Reading.Structured);
     ASSERT_TRUE(refused.Survey);
-    EXPECT_EQ(refused.Refusal, refused.Survey->Damage);
+    EXPECT_EQ(refused.Refusal, refused.Survey->Contents.Damage);
 
     const TReadingChoice byVersion = ChooseReading(sound37, std::nullopt);
     EXPECT_EQ(byVersion.Refusal, "");
@@ -548,9 +581,9 @@ TEST(LevelSurveyTest, TriangleOrderComesFromTheDataWhenTheVersionDoesNotTell) {
     };
     for (const auto& c : cases) {
         const TLevelSurvey survey = surveyOf(c.Stamp, c.Triangles);
-        EXPECT_EQ(survey.Damage, "") << c.What;
-        EXPECT_EQ(survey.MaterialLast, c.MaterialLast) << c.What;
-        EXPECT_EQ(survey.OrderSource, c.Source) << c.What;
+        EXPECT_EQ(survey.Contents.Damage, "") << c.What;
+        EXPECT_EQ(survey.Layouts.MaterialLast, c.MaterialLast) << c.What;
+        EXPECT_EQ(survey.Layouts.OrderSource, c.Source) << c.What;
     }
 }
 
@@ -618,11 +651,11 @@ TEST(LevelSurveyTest, FacesAreCountedByTheConversionsMembershipRule) {
         TSurveyOptions options;
         options.CountFaces = true;
         const TLevelSurvey survey = SurveyLevel(path, options);
-        EXPECT_EQ(survey.Damage, "") << c.What;
-        ASSERT_TRUE(survey.FacesCounted) << c.What;
-        EXPECT_EQ(survey.TrianglesWrittenOnce, c.Once) << c.What;
-        EXPECT_EQ(survey.TrianglesInSeveralMeshes, c.Several) << c.What;
-        EXPECT_EQ(survey.TrianglesNotWritten, c.None) << c.What;
+        EXPECT_EQ(survey.Contents.Damage, "") << c.What;
+        ASSERT_TRUE(survey.Faces.Counted) << c.What;
+        EXPECT_EQ(survey.Faces.WrittenOnce, c.Once) << c.What;
+        EXPECT_EQ(survey.Faces.InSeveralMeshes, c.Several) << c.What;
+        EXPECT_EQ(survey.Faces.NotWritten, c.None) << c.What;
 
         TConversionOptions conversion;
         conversion.Reading = StructuredReadingOf(survey);
@@ -663,11 +696,11 @@ TEST(LevelSurveyTest, ATriangleHeldByManyMeshesIsWrittenOnceUnderTheFirst) {
         levelgen::AtomicSection(w, atomic, {});
     });
     const TLevelSurvey survey = Survey(world, true);
-    EXPECT_EQ(survey.Damage, "");
-    ASSERT_TRUE(survey.FacesCounted);
-    EXPECT_EQ(survey.TrianglesWrittenOnce, 1u);
-    EXPECT_EQ(survey.TrianglesInSeveralMeshes, std::uint64_t{Copies});
-    EXPECT_EQ(survey.TrianglesNotWritten, 0u);
+    EXPECT_EQ(survey.Contents.Damage, "");
+    ASSERT_TRUE(survey.Faces.Counted);
+    EXPECT_EQ(survey.Faces.WrittenOnce, 1u);
+    EXPECT_EQ(survey.Faces.InSeveralMeshes, std::uint64_t{Copies});
+    EXPECT_EQ(survey.Faces.NotWritten, 0u);
 
     TRunSummary summary;
     TConversionHooks hooks;
@@ -785,10 +818,10 @@ TEST(LevelSurveyTest, FacesOfMeshesBeforeTheMaterialListAreNotWritten) {
         });
     });
     const TLevelSurvey survey = Survey(world, true);
-    EXPECT_EQ(survey.Damage, "");
-    ASSERT_TRUE(survey.FacesCounted);
-    EXPECT_EQ(survey.TrianglesWrittenOnce, 0u);
-    EXPECT_EQ(survey.TrianglesNotWritten, 2u);
+    EXPECT_EQ(survey.Contents.Damage, "");
+    ASSERT_TRUE(survey.Faces.Counted);
+    EXPECT_EQ(survey.Faces.WrittenOnce, 0u);
+    EXPECT_EQ(survey.Faces.NotWritten, 2u);
     const testing::TConversionResult result = testing::Convert(world.Str(), StructuredOptionsFor(false));
     EXPECT_EQ(result.Error, "");
     EXPECT_EQ(result.Obj.find("\nf "), std::string::npos) << result.Obj;

@@ -10,7 +10,7 @@
 
 #include "ConversionFixture.h"
 #include "LevelGenerator.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 #include "LevelWriter.h"
 
 namespace vantris {
@@ -125,11 +125,11 @@ TEST_P(StructuredReadingTest, EveryVertexAndTriangleOnceUnderItsMaterial) {
     surveyOptions.CountFaces = true;
     const TLevelSurvey survey = SurveyLevel(source, surveyOptions);
     ASSERT_EQ(StructuredFailure(survey), "");
-    EXPECT_EQ(survey.FlagDisagreements, 0u);
-    EXPECT_EQ(survey.MaterialLast, fixture.Version == std::string("3.7"));
-    EXPECT_EQ(survey.TrianglesWrittenOnce, 8u);
+    EXPECT_EQ(survey.Layouts.FlagDisagreements, 0u);
+    EXPECT_EQ(survey.Layouts.MaterialLast, fixture.Version == std::string("3.7"));
+    EXPECT_EQ(survey.Faces.WrittenOnce, 8u);
     // The game's four sector plugins, and the data chunks of the World, sector and material.
-    EXPECT_EQ(survey.PluginTypes.size(), 7u);
+    EXPECT_EQ(survey.Contents.PluginTypes.size(), 7u);
 
     TConversionOptions options;
     options.Reading = StructuredReadingOf(survey);

@@ -170,6 +170,42 @@ TEST(TextureDictionaryTest, DamageIsRefusedSayingWhatAndWhere) {
     for (const TCase& c : cases) EXPECT_EQ(FailureOf(c.Bytes), c.Message) << c.What;
 }
 
+// A dictionary's messages name its own chunk types and give any other by its number, a world's
+// types among them: a Texture is "chunk of type 0x6" here.
+TEST(TextureDictionaryTest, ChunksAreNamedAsTheDictionaryKnowsThem) {
+    const struct {
+        std::uint32_t Type;
+        const char* Name;
+    } cases[] = {
+        {0x15, "Texture Native"},
+        {0x16, "Texture Dictionary"},
+        {0x1, "Struct"},
+        {0x2, "String"},
+        {0x3, "Extension"},
+        {0x6, "chunk of type 0x6"},
+        {0xB, "chunk of type 0xB"},
+        {0x50E, "chunk of type 0x50E"},
+        {0xFFFFFFFF, "chunk of type 0xFFFFFFFF"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes = Good8888();
+        const std::uint32_t tooLong = 0xFFFFFF00;
+        std::memcpy(&bytes[28], &c.Type, 4);  // the native's header
+        std::memcpy(&bytes[32], &tooLong, 4);
+        EXPECT_EQ(FailureOf(bytes), std::string("damaged: the ") + c.Name +
+                                        " at byte 28 says it ends at byte 4294967080, past the end of its "
+                                        "Texture Dictionary at byte 232")
+            << std::hex << c.Type;
+    }
+    // Inside a native, read from memory: its first chunk must be its Struct.
+    std::vector<std::uint8_t> bytes = Good8888();
+    const std::uint32_t texture = 0x6;
+    std::memcpy(&bytes[40], &texture, 4);
+    EXPECT_EQ(FailureOf(bytes),
+              "damaged: the Texture Native at byte 28 begins with a chunk of type 0x6 at byte 40, not its "
+              "Struct");
+}
+
 TEST(TextureDictionaryTest, VersionStampZeroAndExtraChunksAreRead) {
     TGeneratedTexture texture = levelgen::KnownTexture(TRasterKind::C565, 8, 8, 5);
     texture.Name = "at_rest";

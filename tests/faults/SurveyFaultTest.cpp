@@ -1,7 +1,7 @@
 // The survey walks hostile files too (the command line's default reading and --check): it must
 // finish in time linear in the file and keep its tables small, whatever the file holds.
 #include "FaultSupport.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 #include "StreamBuilder.h"
 
 namespace vantris::faults {
@@ -20,12 +20,12 @@ TEST(SurveyFaultTest, MillionsOfDistinctDataTypesAreCountedInOnePass) {
                    std::string_view(reinterpret_cast<const char*>(stream.Data().data()), stream.Size()));
 
     const TLevelSurvey survey = SurveyLevel((directory / "level.bsp").string());
-    EXPECT_EQ(survey.Damage, "");
-    EXPECT_EQ(survey.Headers, Distinct + 1);
-    ASSERT_EQ(survey.PluginTypes.size(), MaxListedChunkTypes);
-    EXPECT_EQ(survey.PluginTypes.back().Type, FirstType + MaxListedChunkTypes - 1);
-    EXPECT_EQ(survey.PluginTypes.back().FirstOffset, 12ull * MaxListedChunkTypes);
-    EXPECT_EQ(survey.UnlistedPluginChunks, Distinct - MaxListedChunkTypes);
+    EXPECT_EQ(survey.Contents.Damage, "");
+    EXPECT_EQ(survey.Contents.Headers, Distinct + 1);
+    ASSERT_EQ(survey.Contents.PluginTypes.size(), MaxListedChunkTypes);
+    EXPECT_EQ(survey.Contents.PluginTypes.back().Type, FirstType + MaxListedChunkTypes - 1);
+    EXPECT_EQ(survey.Contents.PluginTypes.back().FirstOffset, 12ull * MaxListedChunkTypes);
+    EXPECT_EQ(survey.Contents.UnlistedPluginChunks, Distinct - MaxListedChunkTypes);
 }
 
 // A million nested containers: the walk gives up at its depth limit instead of holding them all.
@@ -39,7 +39,7 @@ TEST(SurveyFaultTest, AMillionNestedHeadersEndAtTheDepthLimit) {
     WriteWholeFile(directory / "level.bsp",
                    std::string_view(reinterpret_cast<const char*>(stream.Data().data()), stream.Size()));
     const TLevelSurvey survey = SurveyLevel((directory / "level.bsp").string());
-    EXPECT_EQ(survey.Damage, "damaged: chunks nested more than 4096 deep at byte 49152");
+    EXPECT_EQ(survey.Contents.Damage, "damaged: chunks nested more than 4096 deep at byte 49152");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FaultSupport.h"
-#include "reading/Survey.h"
+#include "reading/ReadingChoice.h"
 #include "WorldFixture.h"
 
 namespace vantris::faults {
@@ -59,7 +59,7 @@ public:
             ADD_FAILURE() << fault;
         // The survey walks the same damaged file: it records the damage, and fails only where a
         // file cannot be read at all.
-        const std::string damage = SurveyLevel(Source).Damage;
+        const std::string damage = SurveyLevel(Source).Contents.Damage;
         if (!damage.empty() && !fuzz::IsRunMessage(damage))
             ADD_FAILURE() << "survey damage of no run: " << damage;
         if (ReadWholeFile(Source) != expectedSource) ADD_FAILURE() << "the survey changed the source";
