@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CliRunner.h"
+#include "TestDictionaries.h"
 #include "DictionaryWriter.h"
 #include "LevelWriter.h"
 #include "StreamBuilder.h"
@@ -31,11 +32,6 @@ TGeneratedTexture Texture(const std::string& name, std::uint64_t seed, std::uint
     TGeneratedTexture texture = levelgen::KnownTexture(TRasterKind::C8888, size, size, seed);
     texture.Name = name;
     return texture;
-}
-
-void WriteDictionary(const fs::path& path, const std::vector<TGeneratedTexture>& textures) {
-    const std::vector<std::uint8_t> bytes = levelgen::WriteTextureDictionary(textures);
-    WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // A world of one sector whose one material's texture is `texture`.
