@@ -17,65 +17,21 @@
 #include <string_view>
 
 #include "Conversion.h"
+#include "FuzzFiles.h"
 #include "FuzzInput.h"
 #include "reading/ReadingChoice.h"
 #include "RunChecks.h"
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "vantris fuzz: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return bytes;
-    char block[65536];
-    for (ssize_t got; (got = ::read(handle, block, sizeof block)) > 0;)
-        bytes.append(block, static_cast<std::size_t>(got));
-    ::close(handle);
-    return bytes;
-}
-
-void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (handle < 0) Fail("cannot write " + path);
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t put = ::write(handle, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) Fail("cannot write " + path);
-        done += static_cast<std::size_t>(put);
-    }
-    ::close(handle);
-}
-
-// One directory per process, in RAM when the system has /dev/shm; removed when the process ends.
-class TWorkDirectory {
-public:
-    TWorkDirectory() {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/vantris-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) Fail("mkdtemp failed");
-        Path = pattern;
-        static std::string removeAtExit;
-        removeAtExit = Path;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(removeAtExit, ignored);
-        });
-    }
-    std::string Path;
-};
-
-}  // namespace
+using vantris::fuzz::Fail;
+using vantris::fuzz::MakeWorkDirectory;
+using vantris::fuzz::ReadFile;
+using vantris::fuzz::WriteFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const TWorkDirectory work;
+    static const std::string work = MakeWorkDirectory("vantris-fuzz").string();
     const vantris::fuzz::TFuzzRun run = vantris::fuzz::DecodeInput({data, size});
-    const std::string source = work.Path + "/level.bsp";
-    const std::string target = work.Path + (run.TargetWithObj ? "/out.obj" : "/out");
+    const std::string source = work + "/level.bsp";
+    const std::string target = work + (run.TargetWithObj ? "/out.obj" : "/out");
     WriteFile(source, run.Source);
 
     vantris::TConversionHooks hooks;
@@ -113,12 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
         Fail("the run changed its source");
     // Every run here gets as far as creating both files and writing the header block.
-    if (const std::string fault =
-            vantris::fuzz::ObjTextFault(ReadFile(work.Path + "/out.obj"), "out.obj.mtl");
+    if (const std::string fault = vantris::fuzz::ObjTextFault(ReadFile(work + "/out.obj"), "out.obj.mtl");
         !fault.empty())
         Fail(fault);
     if (const std::string fault =
-            vantris::fuzz::MtlTextFault(ReadFile(work.Path + "/out.obj.mtl"), run.Options.LevelLook);
+            vantris::fuzz::MtlTextFault(ReadFile(work + "/out.obj.mtl"), run.Options.LevelLook);
         !fault.empty())
         Fail(fault);
     return 0;

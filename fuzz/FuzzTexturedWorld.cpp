@@ -20,37 +20,15 @@
 #include "Batch.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "FuzzFiles.h"
 #include "MiniJson.h"
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "vantris fuzz: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::string bytes;
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return bytes;
-    char block[65536];
-    for (ssize_t got; (got = ::read(handle, block, sizeof block)) > 0;)
-        bytes.append(block, static_cast<std::size_t>(got));
-    ::close(handle);
-    return bytes;
-}
-
-void WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (handle < 0) Fail("cannot write " + path.string());
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t put = ::write(handle, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) Fail("cannot write " + path.string());
-        done += static_cast<std::size_t>(put);
-    }
-    ::close(handle);
-}
+using vantris::fuzz::Fail;
+using vantris::fuzz::MakeWorkDirectory;
+using vantris::fuzz::ReadFile;
+using vantris::fuzz::WriteFile;
 
 bool Same(const std::string& text, std::span<const std::uint8_t> bytes) {
     return text.size() == bytes.size() &&
@@ -60,16 +38,7 @@ bool Same(const std::string& text, std::span<const std::uint8_t> bytes) {
 
 // One directory per process, in RAM when the system has /dev/shm; removed when the process ends.
 const std::filesystem::path& WorkDirectory() {
-    static const std::filesystem::path path = [] {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/vantris-fuzz-textured-XXXXXX";
-        if (!::mkdtemp(pattern.data())) Fail("mkdtemp failed");
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(WorkDirectory(), ignored);
-        });
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path path = MakeWorkDirectory("vantris-fuzz-textured");
     return path;
 }
 

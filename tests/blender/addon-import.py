@@ -8,7 +8,10 @@ import tempfile
 
 import bpy
 
-args = sys.argv[sys.argv.index("--") + 1:]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from blender_support import install_add_on, script_arguments
+
+args = script_arguments()
 zip_path, levels = args[0], args[1]
 # The structured reading writes every triangle; the window programs' reading those of textured meshes.
 park_triangles, park_face_lines, alley_triangles = int(args[2]), int(args[3]), int(args[4])
@@ -130,8 +133,7 @@ def check_level(case, name, triangles, prelit=True, textured=True, objects=None)
 
 
 # The zip installs and enables as Preferences > Add-ons > Install does it.
-bpy.ops.preferences.addon_install(filepath=zip_path)
-bpy.ops.preferences.addon_enable(module=MODULE)
+install_add_on(zip_path, MODULE)
 if MODULE not in bpy.context.preferences.addons:
     print("addon-import: the add-on did not enable")
     sys.exit(1)

@@ -9,7 +9,10 @@ import tempfile
 
 import bpy
 
-zip_path, level, triangles, slow = sys.argv[sys.argv.index("--") + 1:][:4]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from blender_support import install_add_on, script_arguments
+
+zip_path, level, triangles, slow = script_arguments()[:4]
 MODULE = "io_import_vantris"
 failures = []
 steps = []  # what the timers do next, in order
@@ -126,6 +129,5 @@ def tick():
     os._exit(1 if failures else 0)
 
 
-bpy.ops.preferences.addon_install(filepath=zip_path)
-bpy.ops.preferences.addon_enable(module=MODULE)
+install_add_on(zip_path, MODULE)
 bpy.app.timers.register(tick, first_interval=1.0)

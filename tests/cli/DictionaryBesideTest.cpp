@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
+#include "TestDictionaries.h"
 #include "DictionaryWriter.h"
 #include "platform/Paths.h"
-#include "textures/PngWriter.h"
 
 namespace vantris::testing {
 namespace {
@@ -13,26 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using levelgen::TGeneratedTexture;
 using levelgen::TRasterKind;
-
-TGeneratedTexture Texture(const std::string& name, TRasterKind kind, std::uint64_t seed) {
-    TGeneratedTexture texture = levelgen::KnownTexture(kind, 8, 4, seed);
-    texture.Name = name;
-    return texture;
-}
-
-std::string Png(const TGeneratedTexture& texture) {
-    textures::TTextureImage image;
-    image.Width = texture.Width;
-    image.Height = texture.Height;
-    image.Rgba = texture.Rgba;
-    const std::vector<std::uint8_t> png = textures::EncodePng(image);
-    return std::string(png.begin(), png.end());
-}
-
-void WriteDictionary(const fs::path& path, const std::vector<TGeneratedTexture>& textures) {
-    const std::vector<std::uint8_t> bytes = levelgen::WriteTextureDictionary(textures);
-    WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
-}
 
 // The small world's materials: "asphalt_00", "brick_00", "concrete_00", "grass_00".
 void WriteLevel(const fs::path& path) {

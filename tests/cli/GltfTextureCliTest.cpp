@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CliRunner.h"
+#include "TestDictionaries.h"
 #include "DictionaryWriter.h"
 #include "MiniJson.h"
 
@@ -66,12 +67,6 @@ std::vector<std::uint8_t> DecodedRgba(const std::string& png) {
     std::vector<std::uint8_t> rgba(pixels, pixels + std::size_t(width) * height * 4);
     stbi_image_free(pixels);
     return rgba;
-}
-
-TGeneratedTexture Texture(const std::string& name, TRasterKind kind, std::uint64_t seed) {
-    TGeneratedTexture texture = levelgen::KnownTexture(kind, 8, 4, seed);
-    texture.Name = name;
-    return texture;
 }
 
 // The small world's materials are asphalt_00, brick_00, concrete_00 and grass_00; the dictionary

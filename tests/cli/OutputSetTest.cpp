@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CliRunner.h"
+#include "TestDictionaries.h"
 #include "DictionaryWriter.h"
 #include "LevelWriter.h"
 #include "StreamBuilder.h"
@@ -31,11 +32,6 @@ TGeneratedTexture Texture(const std::string& name, std::uint64_t seed, std::uint
     TGeneratedTexture texture = levelgen::KnownTexture(TRasterKind::C8888, size, size, seed);
     texture.Name = name;
     return texture;
-}
-
-void WriteDictionary(const fs::path& path, const std::vector<TGeneratedTexture>& textures) {
-    const std::vector<std::uint8_t> bytes = levelgen::WriteTextureDictionary(textures);
-    WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // A world of one sector whose one material's texture is `texture`.
@@ -307,7 +303,12 @@ bool WaitForTemporaries(const fs::path& folder, std::size_t count) {
 TEST(OutputSetTest, ASecondSignalLeavesNoTemporaryImageHoweverManyThereAre) {
     TScratchDirectory directory;
     std::vector<TGeneratedTexture> textures;
-    for (int i = 0; i < 3000; ++i) textures.push_back(Texture("t" + std::to_string(i), 100 + i, 16));
+    for (int i = 0; i < 3000; ++i) {
+        // Appended rather than "t" + ...: GCC 12 at -O3 warns of an overlap in that (-Wrestrict).
+        std::string name = "t";
+        name += std::to_string(i);
+        textures.push_back(Texture(name, 100 + i, 16));
+    }
     WriteDictionary(directory / "many.txd", textures);
     for (int run = 0; run < 3; ++run) {
         fs::remove_all(directory / "out");

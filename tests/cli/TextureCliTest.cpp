@@ -7,11 +7,11 @@
 #endif
 
 #include "CliRunner.h"
+#include "TestDictionaries.h"
 #include "TextureJobs.h"
 #include "DictionaryWriter.h"
 #include "LevelWriter.h"
 #include "platform/Paths.h"
-#include "textures/PngWriter.h"
 
 namespace vantris::testing {
 namespace {
@@ -19,26 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using levelgen::TGeneratedTexture;
 using levelgen::TRasterKind;
-
-TGeneratedTexture Texture(const std::string& name, TRasterKind kind, std::uint64_t seed) {
-    TGeneratedTexture texture = levelgen::KnownTexture(kind, 8, 4, seed);
-    texture.Name = name;
-    return texture;
-}
-
-std::string Png(const TGeneratedTexture& texture) {
-    textures::TTextureImage image;
-    image.Width = texture.Width;
-    image.Height = texture.Height;
-    image.Rgba = texture.Rgba;
-    const std::vector<std::uint8_t> png = textures::EncodePng(image);
-    return std::string(png.begin(), png.end());
-}
-
-void WriteDictionary(const fs::path& path, const std::vector<TGeneratedTexture>& textures) {
-    const std::vector<std::uint8_t> bytes = levelgen::WriteTextureDictionary(textures);
-    WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
-}
 
 TEST(TextureCliTest, ADictionaryBecomesOnePngPerTextureBesideItOrInDir) {
     TScratchDirectory dir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
+#include "TestDictionaries.h"
 #include "DictionaryWriter.h"
 
 namespace vantris::testing {
@@ -94,11 +95,6 @@ levelgen::TGeneratedTexture Texture(const std::string& name, std::uint64_t seed)
     levelgen::TGeneratedTexture texture = levelgen::KnownTexture(levelgen::TRasterKind::C8888, 8, 8, seed);
     texture.Name = name;
     return texture;
-}
-
-void WriteDictionary(const fs::path& path, const std::vector<levelgen::TGeneratedTexture>& textures) {
-    const std::vector<std::uint8_t> bytes = levelgen::WriteTextureDictionary(textures);
-    WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 void WorldFixtureTextures(const TScratchDirectory& directory) {

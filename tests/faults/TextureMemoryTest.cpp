@@ -125,7 +125,7 @@ void RandomLevel(TFileWriter& file, std::uint64_t bytes) {
 }
 
 TPcTexture Dxt1(const std::string& name, std::uint16_t side, bool sparse) {
-    TPcTexture t{name, 0x0200, 0x31545844, side, side, 16, 8};
+    TPcTexture t{name, 0x0200, 0x31545844, side, side, 16, 8, {}, 0, {}};
     t.LevelBytes = std::uint64_t{side / 4u} * (side / 4u) * 8;
     t.Level = sparse ? [](TFileWriter& file, std::uint64_t bytes) { file.Hole(bytes); } : RandomLevel;
     return t;
@@ -133,7 +133,7 @@ TPcTexture Dxt1(const std::string& name, std::uint16_t side, bool sparse) {
 
 // 16 colours, two 4-bit indices a byte.
 TPcTexture Palette4(const std::string& name, std::uint16_t side) {
-    TPcTexture t{name, 0x4000 | 0x0500, 0, side, side, 4, 0};
+    TPcTexture t{name, 0x4000 | 0x0500, 0, side, side, 4, 0, {}, 0, {}};
     for (int i = 0; i < 16; ++i)
         t.Palette.insert(t.Palette.end(),
                          {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16),
@@ -249,9 +249,10 @@ TEST_P(TextureMemoryTest, ConvertsOrRefusesWithinTheMemoryBound) {
     const TRun run = RunLimited({"big.txd", "-d", "out"}, directory.Path(), bound + (1u << 30));
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
     EXPECT_TRUE(run.Err.find(c.Message) != std::string::npos) << run.Err;
-    if (!UnderAddressSanitizer())
+    if (!UnderAddressSanitizer()) {
         EXPECT_LE(static_cast<std::uint64_t>(run.PeakKilobytes) * 1024, bound)
             << "peak " << run.PeakKilobytes / 1024 << " MiB, bound " << (bound >> 20) << " MiB";
+    }
     if (c.Image.empty()) return;
     const std::string png = ReadWholeFile(directory / "out" / c.Image);
     ASSERT_GT(png.size(), 33u);

@@ -4,8 +4,7 @@
 # colour of every material that has faces. Where the file embeds the image of a material's
 # texture, that image must load with pixels, reach the base colour, and the material blend as
 # the file's alphaMode says. Exit status 0 when all hold, 1 otherwise.
-import json
-import struct
+import os
 import sys
 
 import numpy
@@ -17,24 +16,19 @@ if not hasattr(numpy, "bool"):
 
 import bpy
 
-path, expected_triangles = sys.argv[-2], int(sys.argv[-1])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from blender_support import glb_document, imported_meshes, script_arguments
+
+path, expected = script_arguments()[:2]
+expected_triangles = int(expected)
 bpy.ops.wm.read_factory_settings(use_empty=True)
 bpy.ops.import_scene.gltf(filepath=path)
 
 failures = []
-triangles = 0
-used_materials = set()
-for obj in bpy.data.objects:
-    if obj.type != "MESH":
-        continue
-    mesh = obj.data
-    triangles += sum(len(polygon.vertices) - 2 for polygon in mesh.polygons)
-    if not mesh.color_attributes:
+meshes, used_materials, triangles = imported_meshes(expected_triangles, failures)
+for obj in meshes:
+    if not obj.data.color_attributes:
         failures.append(f"{obj.name}: no colour attribute")
-    for polygon in mesh.polygons:
-        used_materials.add(mesh.materials[polygon.material_index].name)
-if triangles != expected_triangles:
-    failures.append(f"{triangles} triangles imported, the world has {expected_triangles}")
 
 
 def feeds(node, target, seen=()):
@@ -58,10 +52,7 @@ for name in sorted(used_materials):
         failures.append(f"material {name}: the colour attribute does not reach the base colour")
 
 # The document's own word on each material: its embedded image and alpha mode.
-with open(path, "rb") as glb:
-    glb.seek(12)
-    length, _ = struct.unpack("<II", glb.read(8))
-    document = json.loads(glb.read(length))
+document = glb_document(path)
 embedded = {}
 for material in document.get("materials", []):
     texture = material["pbrMetallicRoughness"].get("baseColorTexture")

@@ -7,13 +7,15 @@
 # and the world's normals on the mesh. The legacy importer blends only for "illum 4, 6, 7 or 9",
 # which assimp refuses: with it, an opaque material must import opaque, and a translucent one has
 # its alpha. Exit status 0 when all hold, 1 otherwise.
-import json
-import struct
+import os
 import sys
 
 import bpy
 
-args = sys.argv[sys.argv.index("--") + 1:]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from blender_support import glb_document, imported_meshes, script_arguments
+
+args = script_arguments()
 obj_path, glb_path, expected_triangles, importer = args[0], args[1], int(args[2]), args[3]
 bpy.ops.wm.read_factory_settings(use_empty=True)
 if importer == "wm.obj_import":
@@ -21,25 +23,13 @@ if importer == "wm.obj_import":
 else:
     bpy.ops.import_scene.obj(filepath=obj_path)
 
-with open(glb_path, "rb") as glb:
-    glb.seek(12)
-    length, _ = struct.unpack("<II", glb.read(8))
-    document = json.loads(glb.read(length))
+document = glb_document(glb_path)
 
 failures = []
-triangles = 0
-used = set()
-for obj in bpy.data.objects:
-    if obj.type != "MESH":
-        continue
-    mesh = obj.data
-    triangles += sum(len(polygon.vertices) - 2 for polygon in mesh.polygons)
-    if not mesh.has_custom_normals:
+meshes, used, _ = imported_meshes(expected_triangles, failures)
+for obj in meshes:
+    if not obj.data.has_custom_normals:
         failures.append(f"{obj.name}: the world's normals did not arrive")
-    for polygon in mesh.polygons:
-        used.add(mesh.materials[polygon.material_index].name)
-if triangles != expected_triangles:
-    failures.append(f"{triangles} triangles imported, the world has {expected_triangles}")
 
 checked = 0
 for name in sorted(used):
