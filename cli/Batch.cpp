@@ -179,17 +179,22 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
     return error.ErrorNumber() > 0 ? platform::DescribeSystemError(error.ErrorNumber()) : std::string();
 }
 
+// "File access denied" that says no more yet (no chunk named after it), for a reason to follow.
+bool BareAccessDenied(const TRunError& error, bool inSource) {
+    return error.Kind() == TRunErrorKind::AccessDenied && !(inSource && error.HasChunk());
+}
+
 // The line for a failed run: the output it names, when the failure was an output's (`inOutput`:
 // `failedPath` is one of the run's members), else the source.
 void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error,
              const std::string& failedPath, bool inOutput) {
     std::string message = DescribeRunError(error, !inOutput);
-    if (message == "Invalid filename" && inOutput) {
+    if (error.Kind() == TRunErrorKind::InvalidFilename && inOutput) {
         const std::string folder = platform::FolderOf(failedPath);
         if (!platform::IsDirectory(folder))
             message += " (the folder " + EscapedName(folder) + " does not exist)";
     }
-    if (message == "File access denied") {
+    if (BareAccessDenied(error, !inOutput)) {
         std::string reason;
         if (inOutput)
             reason = TargetRefusalReason(outcome, source, error, failedPath);
@@ -374,8 +379,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
         if (path->empty()) continue;
         if (const int error = platform::NameTooLong(*path)) {
-            FailRun(outcome, job.Source, TRunError(platform::MessageForSystemError(error), error, *path),
-                    *path, true);
+            FailRun(outcome, job.Source, SystemRunError(error, *path), *path, true);
             return;
         }
     }
@@ -802,7 +806,7 @@ int RunBatch(const TSettings& settings, TConsole& console) {
             catalogue = std::make_unique<TTextureCatalogue>(settings.TextureDictionaries);
         } catch (const TRunError& error) {
             std::string message = DescribeRunError(error, true);
-            if (message == "File access denied" && platform::IsDirectory(error.Path()))
+            if (BareAccessDenied(error, true) && platform::IsDirectory(error.Path()))
                 message += " (the dictionary is a directory)";
             Tell(console, settings.Messages, TMessageKind::Error, error.Path(),
                  FailureLine(error.Path(), {}, message) + "; nothing converted");

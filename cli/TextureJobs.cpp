@@ -56,7 +56,7 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
         try {
             Dictionaries.push_back(OpenDictionary(path));
         } catch (const TRunError& error) {
-            throw TRunError(error.what(), error.ErrorNumber(), path);
+            throw error.At(path);
         }
         const TOpenDictionary& dictionary = Dictionaries.back();
         for (std::size_t i = 0; i < dictionary.Names.size(); ++i) {
@@ -125,7 +125,7 @@ std::unique_ptr<textures::TOpenTexture> TTextureCatalogue::Open(const TCatalogue
     try {
         return Dictionaries[entry.Dictionary].Dictionary->Open(entry.Texture);
     } catch (const TRunError& error) {
-        throw TRunError(error.what(), error.ErrorNumber(), Dictionaries[entry.Dictionary].Path);
+        throw error.At(Dictionaries[entry.Dictionary].Path);
     }
 }
 
