@@ -50,8 +50,7 @@ struct TOutcome {
     std::string Line;                       // a dictionary's report, in place of a conversion's
     std::size_t Images = 0;                 // PNG files written
     std::string ImagesFrom;                 // the dictionary beside the level that they came from
-    std::string ObjPath;
-    std::string MtlPath;
+    TOutputPaths Outputs;                   // the model and its companion (MTL, .bin), as the run names them
     TRunSummary Summary;
     double Seconds = 0;
 };
@@ -157,10 +156,12 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
                                 const std::string& failedPath) {
     const TFileIdentity target = platform::IdentityOfPath(failedPath);
     if (target.SameFileAs(platform::IdentityOfPath(source))) return "the target is the source itself";
-    if (failedPath == outcome.MtlPath && target.SameFileAs(platform::IdentityOfPath(outcome.ObjPath)))
-        return outcome.MtlPath.ends_with(".mtl")
+    if (failedPath == outcome.Outputs.Secondary &&
+        target.SameFileAs(platform::IdentityOfPath(outcome.Outputs.Primary)))
+        return outcome.Outputs.Secondary.ends_with(".mtl")
                    ? "the MTL target is the OBJ target itself"
-                   : "the .bin target is the .gltf target " + EscapedName(outcome.ObjPath) + " itself";
+                   : "the .bin target is the .gltf target " + EscapedName(outcome.Outputs.Primary) +
+                         " itself";
     if (platform::FollowLinks(failedPath).ThroughProcessFiles)
         return "the target is a link to a process's open file, which is never replaced";
     switch (platform::KindOfPath(failedPath)) {
@@ -335,9 +336,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     // Several runs at once use the cores already: a writer thread per run would only compete.
     options.WriteBehind = WorkerCount(settings) == 1;
     const std::string target = TargetFor(settings, job.Source);
-    TOutputPaths paths = OutputPathsFor(settings, target);
-    outcome.ObjPath = std::move(paths.Primary);
-    outcome.MtlPath = std::move(paths.Secondary);
+    outcome.Outputs = OutputPathsFor(settings, target);
     // Everything the run writes is one set (with --keep-partial, its images alone).
     TOutputSet set(inputs, job.Source);
     // Without --textures (or --no-textures), the dictionary beside the level, when there is one.
@@ -359,7 +358,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
         images.emplace(
             *catalogue,
             choice.Survey ? TexturesInUse(choice.Survey->Contents) : std::vector<TSurveyedTexture>{},
-            outcome.ObjPath, set, ImageThreads(WorkerCount(settings)), job.ImagesLeftOut);
+            outcome.Outputs.Primary, set, ImageThreads(WorkerCount(settings)), job.ImagesLeftOut);
         outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
         // glTF names the images itself, or takes their bytes into its buffer.
         if (options.Output != TOutputFormat::Obj) {
@@ -376,7 +375,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
     surveyed();
 
     // Refused before anything is created, rather than after the OBJ file is.
-    for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
+    for (const std::string* path : {&outcome.Outputs.Primary, &outcome.Outputs.Secondary}) {
         if (path->empty()) continue;
         if (const int error = platform::NameTooLong(*path)) {
             FailRun(outcome, job.Source, SystemRunError(error, *path), *path, true);
@@ -384,12 +383,12 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
         }
     }
     TConversionHooks hooks;
-    std::string mtlWritten = outcome.MtlPath;
+    std::string secondaryWritten = outcome.Outputs.Secondary;
     if (!settings.KeepPartial) {
         hooks.CreationPath = [&](const std::string& path) {
             std::string created = set.CreateTemporary(
-                path, path == outcome.ObjPath ? TMemberRole::Model : TMemberRole::Companion);
-            if (path == outcome.MtlPath) mtlWritten = created;
+                path, path == outcome.Outputs.Primary ? TMemberRole::Model : TMemberRole::Companion);
+            if (path == outcome.Outputs.Secondary) secondaryWritten = created;
             return created;
         };
     }
@@ -417,7 +416,7 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
         } else {
             if (images) {
                 if (options.Output == TOutputFormat::Obj && rewriteMtl)
-                    images->RewriteMtl(mtlWritten, settings.Extension);
+                    images->RewriteMtl(secondaryWritten, settings.Extension);
                 outcome.Images = images->Count();
                 if (beside && outcome.Images > 0) outcome.ImagesFrom = beside->Paths().front();
             }
@@ -437,13 +436,14 @@ void Convert(const TSettings& settings, TJob& job, const std::function<void()>& 
             outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
         } else if (!choice.Refusal.empty() && error.Path().empty()) {
             // The damage the survey found, told as it would have been without --keep-partial.
-            FailInSource(outcome, job.Source,
-                         choice.Refusal + "; " + KeptPartLine(outcome.ObjPath, outcome.MtlPath));
+            FailInSource(
+                outcome, job.Source,
+                choice.Refusal + "; " + KeptPartLine(outcome.Outputs.Primary, outcome.Outputs.Secondary));
         } else {
             // Whatever names a path other than the source is one of the set's (refused ones too).
             const bool inOutput =
-                !failedPath.empty() &&
-                (failedPath != job.Source || failedPath == outcome.ObjPath || failedPath == outcome.MtlPath);
+                !failedPath.empty() && (failedPath != job.Source || failedPath == outcome.Outputs.Primary ||
+                                        failedPath == outcome.Outputs.Secondary);
             FailRun(outcome, job.Source, error, failedPath, inOutput);
         }
     }
@@ -629,8 +629,8 @@ private:
         Images += outcome.Images;
         if (Settings.Messages == TMessageForm::Json) {
             Total += outcome.Summary;
-            Console.Out(JsonConverted(job.Source, {outcome.ObjPath, outcome.MtlPath}, outcome.Summary,
-                                      outcome.Images, outcome.Seconds));
+            Console.Out(JsonConverted(job.Source, {outcome.Outputs.Primary, outcome.Outputs.Secondary},
+                                      outcome.Summary, outcome.Images, outcome.Seconds));
             return;
         }
         if (!outcome.Line.empty()) {
@@ -639,8 +639,9 @@ private:
         }
         Total += outcome.Summary;
         if (Settings.Quiet) return;
-        std::string line = ConvertedLine(EscapedName(job.Source), EscapedName(outcome.ObjPath),
-                                         EscapedName(outcome.MtlPath), outcome.Summary, outcome.Seconds);
+        std::string line =
+            ConvertedLine(EscapedName(job.Source), EscapedName(outcome.Outputs.Primary),
+                          EscapedName(outcome.Outputs.Secondary), outcome.Summary, outcome.Seconds);
         if (outcome.Images > 0)
             line += ", with " + std::to_string(outcome.Images) +
                     (outcome.Images == 1 ? " image" : " images") +
