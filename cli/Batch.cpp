@@ -50,8 +50,7 @@ struct TOutcome {
     std::string Line;                       // a dictionary's report, in place of a conversion's
     std::size_t Images = 0;                 // PNG files written
     std::string ImagesFrom;                 // the dictionary beside the level that they came from
-    std::string ObjPath;
-    std::string MtlPath;
+    TOutputPaths Outputs;                   // the model and its companion (MTL, .bin), as the run names them
     TRunSummary Summary;
     double Seconds = 0;
 };
@@ -157,10 +156,12 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
                                 const std::string& failedPath) {
     const TFileIdentity target = platform::IdentityOfPath(failedPath);
     if (target.SameFileAs(platform::IdentityOfPath(source))) return "the target is the source itself";
-    if (failedPath == outcome.MtlPath && target.SameFileAs(platform::IdentityOfPath(outcome.ObjPath)))
-        return outcome.MtlPath.ends_with(".mtl")
+    if (failedPath == outcome.Outputs.Secondary &&
+        target.SameFileAs(platform::IdentityOfPath(outcome.Outputs.Primary)))
+        return outcome.Outputs.Secondary.ends_with(".mtl")
                    ? "the MTL target is the OBJ target itself"
-                   : "the .bin target is the .gltf target " + EscapedName(outcome.ObjPath) + " itself";
+                   : "the .bin target is the .gltf target " + EscapedName(outcome.Outputs.Primary) +
+                         " itself";
     if (platform::FollowLinks(failedPath).ThroughProcessFiles)
         return "the target is a link to a process's open file, which is never replaced";
     switch (platform::KindOfPath(failedPath)) {
@@ -179,17 +180,22 @@ std::string TargetRefusalReason(const TOutcome& outcome, const std::string& sour
     return error.ErrorNumber() > 0 ? platform::DescribeSystemError(error.ErrorNumber()) : std::string();
 }
 
+// "File access denied" that says no more yet (no chunk named after it), for a reason to follow.
+bool BareAccessDenied(const TRunError& error, bool inSource) {
+    return error.Kind() == TRunErrorKind::AccessDenied && !(inSource && error.HasChunk());
+}
+
 // The line for a failed run: the output it names, when the failure was an output's (`inOutput`:
 // `failedPath` is one of the run's members), else the source.
 void FailRun(TOutcome& outcome, const std::string& source, const TRunError& error,
              const std::string& failedPath, bool inOutput) {
     std::string message = DescribeRunError(error, !inOutput);
-    if (message == "Invalid filename" && inOutput) {
+    if (error.Kind() == TRunErrorKind::InvalidFilename && inOutput) {
         const std::string folder = platform::FolderOf(failedPath);
         if (!platform::IsDirectory(folder))
             message += " (the folder " + EscapedName(folder) + " does not exist)";
     }
-    if (message == "File access denied") {
+    if (BareAccessDenied(error, !inOutput)) {
         std::string reason;
         if (inOutput)
             reason = TargetRefusalReason(outcome, source, error, failedPath);
@@ -306,144 +312,215 @@ std::string ImagesNotFoundWarning(const std::vector<std::string>& names) {
     return text;
 }
 
-// `surveyed` is called once the reading is settled, before the long part of the run.
-void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed,
-             const TTextureCatalogue* catalogue, const TBatchInputs& inputs) {
-    TOutcome& outcome = job.Outcome;
-    const auto start = TClock::now();
-    job.Stage = TStage::Reading;
-    TReadingChoice choice = ChooseReading(job.Source, SwitchedReading(settings));
+// One level's conversion, in named steps: made, it has settled the file's reading; Prepare settles
+// what the run writes before any output exists, Run converts with the run's replacements
+// (temporary outputs, hooks, images), and Fail tells a failure in the one line the batch prints.
+class TLevelRun {
+public:
+    TLevelRun(const TSettings& settings, TJob& job, const TBatchInputs& inputs)
+        : Settings(settings),
+          Job(job),
+          Outcome(job.Outcome),
+          Inputs(inputs),
+          Choice(ChooseReading(job.Source, SwitchedReading(settings))) {}
+
+    // The reading's warnings, the options, the outputs' names and the images; false when the
+    // reading refuses the file (the outcome says why).
+    bool Prepare(const TTextureCatalogue* catalogue);
+    // Refused before anything is created, rather than after the model is: false when a name is
+    // longer than its file system takes.
+    bool NamesFit();
+    void Run();
+
+private:
+    void TellSurveyWarnings();
+    void PlanImages(const TTextureCatalogue* catalogue);
+    // The hooks through which the run writes temporaries, reports progress and takes warnings.
+    TConversionHooks Replacements();
+    // After the walk: images finished, then the set committed or, for a stopped run, discarded.
+    void Finish(TRunOutcome run);
+    void Fail(const TRunError& error);
+
+    const TSettings& Settings;
+    TJob& Job;
+    TOutcome& Outcome;
+    const TBatchInputs& Inputs;
+    TReadingChoice Choice;
+    TConversionOptions Options;
+    std::string Target;
+    // Everything the run writes is one set (with --keep-partial, its images alone); made once the
+    // outputs are named.
+    std::optional<TOutputSet> Set;
+    // Without --textures (or --no-textures), the dictionary beside the level, when there is one.
+    std::unique_ptr<TTextureCatalogue> Beside;
+    bool RewriteMtl = true;
+    // The images the materials use are written beside the model on a thread of their own.
+    std::optional<TWorldImages> Images;
+    std::string SecondaryWritten;  // the companion's name as the run creates it
+};
+
+bool TLevelRun::Prepare(const TTextureCatalogue* catalogue) {
     // Refused before any output is created: nothing would be converted completely. Asked to keep
     // what a failed run wrote, the run goes as far as the damage and fails there.
-    if (!choice.Refusal.empty() && !settings.KeepPartial) {
-        FailInSource(outcome, job.Source, choice.Refusal);
-        return;
+    if (!Choice.Refusal.empty() && !Settings.KeepPartial) {
+        FailInSource(Outcome, Job.Source, Choice.Refusal);
+        return false;
     }
-    if (choice.Survey) {
-        // Before those the batch found ahead of the run (images another dictionary writes).
-        std::vector<std::string> warnings =
-            choice.Reading.Structured ? StructuredWarnings(choice.Survey->Contents, choice.Survey->Layouts)
-                                      : SwitchedReadingWarnings(*choice.Survey, settings);
-        outcome.Warnings.insert(outcome.Warnings.begin(), warnings.begin(), warnings.end());
-    }
-    TConversionOptions options = ConversionOptionsFor(settings, choice.Reading);
+    TellSurveyWarnings();
+    Options = ConversionOptionsFor(Settings, Choice.Reading);
     // Several runs at once use the cores already: a writer thread per run would only compete.
-    options.WriteBehind = WorkerCount(settings) == 1;
-    const std::string target = TargetFor(settings, job.Source);
-    TOutputPaths paths = OutputPathsFor(settings, target);
-    outcome.ObjPath = std::move(paths.Primary);
-    outcome.MtlPath = std::move(paths.Secondary);
-    // Everything the run writes is one set (with --keep-partial, its images alone).
-    TOutputSet set(inputs, job.Source);
-    // Without --textures (or --no-textures), the dictionary beside the level, when there is one.
-    std::unique_ptr<TTextureCatalogue> beside;
-    bool rewriteMtl = true;
-    if (!catalogue && !settings.NoTextures && settings.TextureDictionaries.empty()) {
-        beside = BesideDictionary(settings, job.Beside, choice.Reading.Structured, options.Output, outcome);
-        catalogue = beside.get();
-        if (beside)
-            outcome.Warnings.insert(outcome.Warnings.end(), beside->Warnings().begin(),
-                                    beside->Warnings().end());
+    Options.WriteBehind = WorkerCount(Settings) == 1;
+    Target = TargetFor(Settings, Job.Source);
+    Outcome.Outputs = OutputPathsFor(Settings, Target);
+    Set.emplace(Inputs, Job.Source);
+    PlanImages(catalogue);
+    // The run needs no material's texture: a long list's table would only stay beside its own.
+    if (Choice.Survey) {
+        // Released, not only emptied: `= {}` keeps a vector's memory.
+        std::vector<std::int32_t>().swap(Choice.Survey->Contents.MaterialTextures);
+        std::vector<std::string>().swap(Choice.Survey->Contents.TextureNames);
+    }
+    return true;
+}
+
+void TLevelRun::TellSurveyWarnings() {
+    if (!Choice.Survey) return;
+    // Before those the batch found ahead of the run (images another dictionary writes).
+    std::vector<std::string> warnings =
+        Choice.Reading.Structured ? StructuredWarnings(Choice.Survey->Contents, Choice.Survey->Layouts)
+                                  : SwitchedReadingWarnings(*Choice.Survey, Settings);
+    Outcome.Warnings.insert(Outcome.Warnings.begin(), warnings.begin(), warnings.end());
+}
+
+void TLevelRun::PlanImages(const TTextureCatalogue* catalogue) {
+    if (!catalogue && !Settings.NoTextures && Settings.TextureDictionaries.empty()) {
+        Beside = BesideDictionary(Settings, Job.Beside, Choice.Reading.Structured, Options.Output, Outcome);
+        catalogue = Beside.get();
+        if (Beside)
+            Outcome.Warnings.insert(Outcome.Warnings.end(), Beside->Warnings().begin(),
+                                    Beside->Warnings().end());
         // The window programs' reading writes their MTL file byte for byte; the images beside it
         // are the files its map_Kd lines name.
-        rewriteMtl = choice.Reading.Structured;
+        RewriteMtl = Choice.Reading.Structured;
     }
-    // The images the materials use are written beside the model on a thread of their own.
-    std::optional<TWorldImages> images;
-    if (catalogue) {
-        images.emplace(
-            *catalogue,
-            choice.Survey ? TexturesInUse(choice.Survey->Contents) : std::vector<TSurveyedTexture>{},
-            outcome.ObjPath, set, ImageThreads(WorkerCount(settings)), job.ImagesLeftOut);
-        outcome.Warnings.insert(outcome.Warnings.end(), images->Warnings().begin(), images->Warnings().end());
-        // glTF names the images itself, or takes their bytes into its buffer.
-        if (options.Output != TOutputFormat::Obj) {
-            options.DictionaryImages = &*images;
-            if (options.EmbedTextures) images->EmbedInModel();
-        }
+    if (!catalogue) return;
+    Images.emplace(*catalogue,
+                   Choice.Survey ? TexturesInUse(Choice.Survey->Contents) : std::vector<TSurveyedTexture>{},
+                   Outcome.Outputs.Primary, *Set, ImageThreads(WorkerCount(Settings)), Job.ImagesLeftOut);
+    Outcome.Warnings.insert(Outcome.Warnings.end(), Images->Warnings().begin(), Images->Warnings().end());
+    // glTF names the images itself, or takes their bytes into its buffer.
+    if (Options.Output != TOutputFormat::Obj) {
+        Options.DictionaryImages = &*Images;
+        if (Options.EmbedTextures) Images->EmbedInModel();
     }
-    // The run needs no material's texture: a long list's table would only stay beside its own.
-    if (choice.Survey) {
-        // Released, not only emptied: `= {}` keeps a vector's memory.
-        std::vector<std::int32_t>().swap(choice.Survey->Contents.MaterialTextures);
-        std::vector<std::string>().swap(choice.Survey->Contents.TextureNames);
-    }
-    surveyed();
+}
 
-    // Refused before anything is created, rather than after the OBJ file is.
-    for (const std::string* path : {&outcome.ObjPath, &outcome.MtlPath}) {
+bool TLevelRun::NamesFit() {
+    for (const std::string* path : {&Outcome.Outputs.Primary, &Outcome.Outputs.Secondary}) {
         if (path->empty()) continue;
         if (const int error = platform::NameTooLong(*path)) {
-            FailRun(outcome, job.Source, TRunError(platform::MessageForSystemError(error), error, *path),
-                    *path, true);
-            return;
+            FailRun(Outcome, Job.Source, SystemRunError(error, *path), *path, true);
+            return false;
         }
     }
+    return true;
+}
+
+TConversionHooks TLevelRun::Replacements() {
     TConversionHooks hooks;
-    std::string mtlWritten = outcome.MtlPath;
-    if (!settings.KeepPartial) {
-        hooks.CreationPath = [&](const std::string& path) {
-            std::string created = set.CreateTemporary(
-                path, path == outcome.ObjPath ? TMemberRole::Model : TMemberRole::Companion);
-            if (path == outcome.MtlPath) mtlWritten = created;
+    SecondaryWritten = Outcome.Outputs.Secondary;
+    if (!Settings.KeepPartial) {
+        hooks.CreationPath = [this](const std::string& path) {
+            std::string created = Set->CreateTemporary(
+                path, path == Outcome.Outputs.Primary ? TMemberRole::Model : TMemberRole::Companion);
+            if (path == Outcome.Outputs.Secondary) SecondaryWritten = created;
             return created;
         };
     }
     // Called after every chunk: a relaxed store is all the hot path pays for the bar.
-    hooks.ReportProgress = [&job](int percent) { job.Percent.store(percent, std::memory_order_relaxed); };
+    hooks.ReportProgress = [&job = Job](int percent) {
+        job.Percent.store(percent, std::memory_order_relaxed);
+    };
     hooks.StopRequested = [] { return StopSignal() != 0; };
     hooks.StopWithinChunk = true;
-    hooks.RunFinished = [&outcome](const TRunSummary& summary) { outcome.Summary = summary; };
-    hooks.Warning = [&outcome](const std::string& warning) { outcome.LateWarnings.push_back(warning); };
-    hooks.ImagesNotFound = [&outcome](const std::vector<std::string>& names) {
+    hooks.RunFinished = [&outcome = Outcome](const TRunSummary& summary) { outcome.Summary = summary; };
+    hooks.Warning = [&outcome = Outcome](const std::string& warning) {
+        outcome.LateWarnings.push_back(warning);
+    };
+    hooks.ImagesNotFound = [&outcome = Outcome](const std::vector<std::string>& names) {
         outcome.LateWarnings.push_back(ImagesNotFoundWarning(names));
     };
+    return hooks;
+}
+
+void TLevelRun::Run() {
+    const TConversionHooks hooks = Replacements();
     try {
-        if (images) images->Start();
-        const TRunOutcome run = ConvertFile(job.Source, target, options, hooks);
-        if (images) {
-            job.Stage = TStage::Images;
-            images->Finish();
-        }
-        job.Stage = TStage::Saving;
-        if (run == TRunOutcome::Stopped || StopSignal() != 0) {
-            outcome.Stopped = true;
-            if (images) images->Abandon();
-            set.Discard();
-        } else {
-            if (images) {
-                if (options.Output == TOutputFormat::Obj && rewriteMtl)
-                    images->RewriteMtl(mtlWritten, settings.Extension);
-                outcome.Images = images->Count();
-                if (beside && outcome.Images > 0) outcome.ImagesFrom = beside->Paths().front();
-            }
-            // Embedded images were copied into the model: their scratch files go.
-            set.Commit();
-        }
+        if (Images) Images->Start();
+        Finish(ConvertFile(Job.Source, Target, Options, hooks));
     } catch (const TRunError& error) {
-        const std::string failedPath = set.FinalPathOf(error.Path());
-        if (images) images->Abandon();
-        set.Discard();
-        // A wait for a named pipe's reader that the stop ended.
-        if (StopSignal() != 0 && error.ErrorNumber() == EINTR) {
-            outcome.Stopped = true;
-        } else if (images && images->DictionaryFailed()) {
-            // A dictionary that fails to decode is named as a source is.
-            outcome.Failed = true;
-            outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
-        } else if (!choice.Refusal.empty() && error.Path().empty()) {
-            // The damage the survey found, told as it would have been without --keep-partial.
-            FailInSource(outcome, job.Source,
-                         choice.Refusal + "; " + KeptPartLine(outcome.ObjPath, outcome.MtlPath));
-        } else {
-            // Whatever names a path other than the source is one of the set's (refused ones too).
-            const bool inOutput =
-                !failedPath.empty() &&
-                (failedPath != job.Source || failedPath == outcome.ObjPath || failedPath == outcome.MtlPath);
-            FailRun(outcome, job.Source, error, failedPath, inOutput);
-        }
+        Fail(error);
     }
-    outcome.Seconds = SecondsSince(start);
+}
+
+void TLevelRun::Finish(TRunOutcome run) {
+    if (Images) {
+        Job.Stage = TStage::Images;
+        Images->Finish();
+    }
+    Job.Stage = TStage::Saving;
+    if (run == TRunOutcome::Stopped || StopSignal() != 0) {
+        Outcome.Stopped = true;
+        if (Images) Images->Abandon();
+        Set->Discard();
+        return;
+    }
+    if (Images) {
+        if (Options.Output == TOutputFormat::Obj && RewriteMtl)
+            Images->RewriteMtl(SecondaryWritten, Settings.Extension);
+        Outcome.Images = Images->Count();
+        if (Beside && Outcome.Images > 0) Outcome.ImagesFrom = Beside->Paths().front();
+    }
+    // Embedded images were copied into the model: their scratch files go.
+    Set->Commit();
+}
+
+void TLevelRun::Fail(const TRunError& error) {
+    const std::string failedPath = Set->FinalPathOf(error.Path());
+    if (Images) Images->Abandon();
+    Set->Discard();
+    const TOutputPaths& outputs = Outcome.Outputs;
+    // A wait for a named pipe's reader that the stop ended.
+    if (StopSignal() != 0 && error.ErrorNumber() == EINTR) {
+        Outcome.Stopped = true;
+    } else if (Images && Images->DictionaryFailed()) {
+        // A dictionary that fails to decode is named as a source is.
+        Outcome.Failed = true;
+        Outcome.Error = FailureLine(error.Path(), {}, DescribeRunError(error, true));
+    } else if (!Choice.Refusal.empty() && error.Path().empty()) {
+        // The damage the survey found, told as it would have been without --keep-partial.
+        FailInSource(Outcome, Job.Source,
+                     Choice.Refusal + "; " + KeptPartLine(outputs.Primary, outputs.Secondary));
+    } else {
+        // Whatever names a path other than the source is one of the set's (refused ones too).
+        const bool inOutput =
+            !failedPath.empty() &&
+            (failedPath != Job.Source || failedPath == outputs.Primary || failedPath == outputs.Secondary);
+        FailRun(Outcome, Job.Source, error, failedPath, inOutput);
+    }
+}
+
+// `surveyed` is called once the reading is settled, before the long part of the run.
+void Convert(const TSettings& settings, TJob& job, const std::function<void()>& surveyed,
+             const TTextureCatalogue* catalogue, const TBatchInputs& inputs) {
+    const auto start = TClock::now();
+    job.Stage = TStage::Reading;
+    TLevelRun run(settings, job, inputs);
+    if (!run.Prepare(catalogue)) return;
+    surveyed();
+    if (!run.NamesFit()) return;
+    run.Run();
+    job.Outcome.Seconds = SecondsSince(start);
 }
 
 class TBatch {
@@ -625,8 +702,8 @@ private:
         Images += outcome.Images;
         if (Settings.Messages == TMessageForm::Json) {
             Total += outcome.Summary;
-            Console.Out(JsonConverted(job.Source, {outcome.ObjPath, outcome.MtlPath}, outcome.Summary,
-                                      outcome.Images, outcome.Seconds));
+            Console.Out(JsonConverted(job.Source, {outcome.Outputs.Primary, outcome.Outputs.Secondary},
+                                      outcome.Summary, outcome.Images, outcome.Seconds));
             return;
         }
         if (!outcome.Line.empty()) {
@@ -635,8 +712,9 @@ private:
         }
         Total += outcome.Summary;
         if (Settings.Quiet) return;
-        std::string line = ConvertedLine(EscapedName(job.Source), EscapedName(outcome.ObjPath),
-                                         EscapedName(outcome.MtlPath), outcome.Summary, outcome.Seconds);
+        std::string line =
+            ConvertedLine(EscapedName(job.Source), EscapedName(outcome.Outputs.Primary),
+                          EscapedName(outcome.Outputs.Secondary), outcome.Summary, outcome.Seconds);
         if (outcome.Images > 0)
             line += ", with " + std::to_string(outcome.Images) +
                     (outcome.Images == 1 ? " image" : " images") +
@@ -802,7 +880,7 @@ int RunBatch(const TSettings& settings, TConsole& console) {
             catalogue = std::make_unique<TTextureCatalogue>(settings.TextureDictionaries);
         } catch (const TRunError& error) {
             std::string message = DescribeRunError(error, true);
-            if (message == "File access denied" && platform::IsDirectory(error.Path()))
+            if (BareAccessDenied(error, true) && platform::IsDirectory(error.Path()))
                 message += " (the dictionary is a directory)";
             Tell(console, settings.Messages, TMessageKind::Error, error.Path(),
                  FailureLine(error.Path(), {}, message) + "; nothing converted");

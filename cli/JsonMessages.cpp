@@ -98,7 +98,7 @@ std::string JsonConverted(std::string_view source, const std::vector<std::string
     AppendField(line, "sectors", summary.Sectors);
     AppendField(line, "vertices", summary.Vertices);
     AppendField(line, "faces", summary.FaceLines);
-    AppendField(line, "materials", summary.MtlEntries);
+    AppendField(line, "materials", summary.Materials);
     AppendField(line, "images", images);
     AppendSeconds(line, seconds);
     return line + "}";

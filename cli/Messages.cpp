@@ -25,14 +25,11 @@ std::string EscapedName(std::string_view name) {
 
 std::string DescribeRunError(const TRunError& error, bool inSource) {
     std::string text = error.what();
-    if (text.starts_with("I/O error ")) {
-        // 131 is the run's own number for a seek the reader refuses, not the system's.
-        if (error.ErrorNumber() == ErrorSeekTooFar)
-            text += " (a position of 2 GiB or more)";
-        else if (const std::string description = error.ErrorNumber() > 0
-                                                     ? platform::DescribeSystemError(error.ErrorNumber())
-                                                     : std::string();
-                 !description.empty())
+    if (error.Kind() == TRunErrorKind::SeekTooFar) {
+        text += " (a position of 2 GiB or more)";
+    } else if (error.Kind() == TRunErrorKind::SystemError && error.ErrorNumber() > 0) {
+        if (const std::string description = platform::DescribeSystemError(error.ErrorNumber());
+            !description.empty())
             text += " (" + description + ")";
     }
     if (inSource && error.HasChunk()) {

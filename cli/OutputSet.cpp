@@ -27,7 +27,7 @@ std::string NameKey(const std::string& destination) {
 }
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& reason) {
-    throw TRunError("File access denied (" + reason + ")", 0, path);
+    throw TRunError(TRunErrorKind::Refused, "File access denied (" + reason + ")", 0, path);
 }
 
 // Renamed in this order: whatever names a file comes after the file it names.

@@ -353,13 +353,13 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
-std::string ConvertedLine(const std::string& source, const std::string& objPath, const std::string& mtlPath,
+std::string ConvertedLine(const std::string& source, const std::string& primary, const std::string& secondary,
                           const TRunSummary& summary, double seconds) {
-    return source + ": wrote " + objPath + (mtlPath.empty() ? "" : " and " + mtlPath) + " (" +
+    return source + ": wrote " + primary + (secondary.empty() ? "" : " and " + secondary) + " (" +
            Plural(summary.Sectors, "sector", "sectors") + ", " +
            Plural(summary.Vertices, "vertex", "vertices") + ", " +
            Plural(summary.FaceLines, "face", "faces") + ", " +
-           Plural(summary.MtlEntries, "material", "materials") + ", " + SecondsText(seconds) + ")";
+           Plural(summary.Materials, "material", "materials") + ", " + SecondsText(seconds) + ")";
 }
 
 std::string ConvertedBatchLine(std::size_t files, std::size_t converted, std::size_t failed,
@@ -367,7 +367,7 @@ std::string ConvertedBatchLine(std::size_t files, std::size_t converted, std::si
     return std::to_string(files) + " files: " + std::to_string(converted) + " converted, " +
            std::to_string(failed) + " failed (" + Number(total.Sectors) + " sectors, " +
            Number(total.Vertices) + " vertices, " + Number(total.FaceLines) + " faces, " +
-           Number(total.MtlEntries) + " materials, " + SecondsText(seconds) + ")";
+           Number(total.Materials) + " materials, " + SecondsText(seconds) + ")";
 }
 
 }  // namespace vantris::cli

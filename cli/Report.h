@@ -56,8 +56,9 @@ TCheckReport CheckReport(const std::string& source, const TLevelContents& conten
                          const TLayoutFits& layouts, const TFaceCoverage& faces, const TSettings& settings,
                          const TSwitchedWalk* walked = nullptr);
 
-// "SOURCE: wrote OBJ and MTL (12 sectors, 3456 vertices, 5678 faces, 13 materials, 0.42 s)".
-std::string ConvertedLine(const std::string& source, const std::string& objPath, const std::string& mtlPath,
+// "SOURCE: wrote PRIMARY and SECONDARY (12 sectors, 3456 vertices, 5678 faces, 13 materials, 0.42 s)":
+// the OBJ and its MTL, the .gltf and its .bin, or the .glb alone.
+std::string ConvertedLine(const std::string& source, const std::string& primary, const std::string& secondary,
                           const TRunSummary& summary, double seconds);
 
 // "4 files: 3 converted, 1 failed (30 sectors, 9876 vertices, 12345 faces, 40 materials, 2.31 s)",

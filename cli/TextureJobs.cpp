@@ -56,7 +56,7 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
         try {
             Dictionaries.push_back(OpenDictionary(path));
         } catch (const TRunError& error) {
-            throw TRunError(error.what(), error.ErrorNumber(), path);
+            throw error.At(path);
         }
         const TOpenDictionary& dictionary = Dictionaries.back();
         for (std::size_t i = 0; i < dictionary.Names.size(); ++i) {
@@ -125,7 +125,7 @@ std::unique_ptr<textures::TOpenTexture> TTextureCatalogue::Open(const TCatalogue
     try {
         return Dictionaries[entry.Dictionary].Dictionary->Open(entry.Texture);
     } catch (const TRunError& error) {
-        throw TRunError(error.what(), error.ErrorNumber(), Dictionaries[entry.Dictionary].Path);
+        throw error.At(Dictionaries[entry.Dictionary].Path);
     }
 }
 
@@ -204,9 +204,9 @@ textures::TAlphaKind WriteImage(TOutputSet& set, const std::string& path, TMembe
 }
 
 TWorldImages::TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                           const std::string& objPath, TOutputSet& set, unsigned threads,
+                           const std::string& modelPath, TOutputSet& set, unsigned threads,
                            const std::set<std::string>& leftOut)
-    : Catalogue(catalogue), ObjPath(objPath), Set(set), Threads(threads) {
+    : Catalogue(catalogue), ModelPath(modelPath), Set(set), Threads(threads) {
     // Each name once (the survey grouped them): a list of millions of repeats costs one lookup.
     for (const TSurveyedTexture& texture : used) {
         if (texture.Name.empty()) continue;
@@ -264,7 +264,7 @@ void TWorldImages::Write(std::size_t index) {
         FailedInDictionary.store(true);
         throw;
     }
-    const std::string path = BesideTarget(ObjPath, Planned[index]->FileName);
+    const std::string path = BesideTarget(ModelPath, Planned[index]->FileName);
     Alpha[index] = WriteImage(Set, path, Embedding ? TMemberRole::Scratch : TMemberRole::Image, *image,
                               Temporaries[index]);
 }

@@ -133,7 +133,7 @@ public:
     // The images become members of `set`, the run's set. Images whose PNG name (folded) `leftOut`
     // holds are not written: another run of the batch writes them.
     TWorldImages(const TTextureCatalogue& catalogue, const std::vector<TSurveyedTexture>& used,
-                 const std::string& objPath, TOutputSet& set, unsigned threads,
+                 const std::string& modelPath, TOutputSet& set, unsigned threads,
                  const std::set<std::string>& leftOut = {});
     ~TWorldImages() override;
     // The images go into the glTF buffer: written to scratch members only, which the writer
@@ -162,7 +162,7 @@ private:
     void Write(std::size_t index);
 
     const TTextureCatalogue& Catalogue;
-    std::string ObjPath;
+    std::string ModelPath;  // the images go beside it
     TOutputSet& Set;
     std::vector<const TCatalogueEntry*> Planned;
     std::unordered_map<const TCatalogueEntry*, std::size_t> PlannedIndex;  // its place in Planned

@@ -18,13 +18,13 @@ struct TRunSummary {
     std::uint64_t Sectors = 0;    // sector Structs handled, those without vertices included
     std::uint64_t Vertices = 0;   // vertex lines
     std::uint64_t FaceLines = 0;  // counted per mesh and per entry, not per line written
-    std::uint64_t MtlEntries = 0;
+    std::uint64_t Materials = 0;  // MTL entries written, or the glTF's materials
 
     TRunSummary& operator+=(const TRunSummary& other) {
         Sectors += other.Sectors;
         Vertices += other.Vertices;
         FaceLines += other.FaceLines;
-        MtlEntries += other.MtlEntries;
+        Materials += other.Materials;
         return *this;
     }
 };

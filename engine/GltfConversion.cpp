@@ -63,7 +63,7 @@ public:
     void Finish(bool completed, TRunSummary& totals) override {
         // A stopped run still ends its files as a whole document of the sectors read so far.
         std::vector<TGltfMaterial> materials = Output.TakeMaterials();
-        totals.MtlEntries = materials.size();
+        totals.Materials = materials.size();
         Writer->SetMaterials(std::move(materials));
         if (!completed) Writer->ForgetDictionaryImages();
         Writer->Finish(ProgramTitle);

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         vantris::ConvertFile(source, target, run.Options, hooks);
     } catch (const vantris::TRunError& error) {
-        if (!vantris::fuzz::IsRunMessage(error.what()))
-            Fail(std::string("message of no run: ") + error.what());
+        if (!vantris::fuzz::IsRunError(error))
+            Fail(std::string("message of no run, or of another kind: ") + error.what());
     }
 
     // The survey walks the same file for the command line's reading and --check: a readable file

@@ -6,17 +6,25 @@
 #include <string_view>
 
 #include "ProgramIdentity.h"
+#include "RunError.h"
 
 namespace vantris::fuzz {
 
-inline bool IsRunMessage(std::string_view message) {
-    // The structured reading names damage in its own words, with the byte where it lies.
+// The structured reading names damage in its own words, with the byte where it lies.
+inline bool IsDamageMessage(std::string_view message) {
     for (std::string_view damage : {"not a RenderWare world: ", "cut short: ", "damaged: "})
         if (message.starts_with(damage) && message.find(" byte") != std::string_view::npos) return true;
-    // glTF's refusal of a value it has no number for, naming sector and vertex.
-    if (message.starts_with("sector ") &&
-        message.ends_with(" is not a finite number, which glTF cannot hold"))
-        return true;
+    return false;
+}
+
+// glTF's refusal of a value it has no number for, naming sector and vertex.
+inline bool IsNotFiniteMessage(std::string_view message) {
+    return message.starts_with("sector ") &&
+           message.ends_with(" is not a finite number, which glTF cannot hold");
+}
+
+inline bool IsRunMessage(std::string_view message) {
+    if (IsDamageMessage(message) || IsNotFiniteMessage(message)) return true;
     for (std::string_view fixed :
          {"File not found", "Invalid filename", "Too many open files", "File access denied",
           "Read beyond end of file", "Invalid floating point operation", "Range check error"})
@@ -28,6 +36,23 @@ inline bool IsRunMessage(std::string_view message) {
     for (char digit : number)
         if (digit < '0' || digit > '9') return false;
     return true;
+}
+
+// A run's message whose kind says what it says: a fixed message is its kind's own, damage is told
+// as damage, a value glTF cannot hold as unsupported; only the command line refuses a target.
+inline bool IsRunError(const TRunError& error) {
+    const std::string_view message = error.what();
+    if (!IsRunMessage(message)) return false;
+    switch (error.Kind()) {
+        case TRunErrorKind::Damaged:
+            return IsDamageMessage(message);
+        case TRunErrorKind::Unsupported:
+            return IsNotFiniteMessage(message);
+        case TRunErrorKind::Refused:
+            return false;
+        default:
+            return message == RunErrorMessage(error.Kind(), error.ErrorNumber());
+    }
 }
 
 // Empty when `obj` is the header block naming the library `mtlName` (its bare name) followed by

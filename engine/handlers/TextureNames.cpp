@@ -12,7 +12,7 @@ void ProcessTextureString(TSourceReader& reader, TSectorOutput& output, TConvers
     materials.NamePending = false;
     const std::string extension = options.TextureExtension ? options.TextureExtension() : std::string();
     output.TexturedMaterial(number, name, extension);
-    ++state.Totals.MtlEntries;
+    ++state.Totals.Materials;
 }
 
 }  // namespace vantris

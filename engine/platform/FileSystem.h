@@ -8,6 +8,10 @@
 
 #include "platform/FileIdentity.h"
 
+namespace vantris {
+enum class TRunErrorKind : std::uint8_t;  // RunError.h
+}  // namespace vantris
+
 namespace vantris::platform {
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
@@ -135,8 +139,8 @@ int SyncToDisk(const std::string& path);
 // has none.
 std::string DescribeSystemError(int systemError);
 
-// The run's message for a system error number: "File not found", "Invalid filename", "Too many
-// open files", "File access denied", or "I/O error N".
-std::string MessageForSystemError(int systemError);
+// The kind of failure a system error number is, which gives the run's message: "File not found",
+// "Invalid filename", "Too many open files", "File access denied", or "I/O error N".
+TRunErrorKind KindOfSystemError(int systemError);
 
 }  // namespace vantris::platform

@@ -72,32 +72,34 @@ platform::TFileHandle OpenWithStatus(const std::string& path, int flags, platfor
 
 }  // namespace
 
-void RaiseSystemError(int systemError, const std::string& path) {
+TRunError SystemRunError(int systemError, const std::string& path) {
     if (systemError == ENOENT && !path.empty() && !IsDirectory(ParentDirectory(path)))
-        throw TRunError("Invalid filename", systemError, path);
-    throw TRunError(platform::MessageForSystemError(systemError), systemError, path);
+        return TRunError(TRunErrorKind::InvalidFilename, systemError, path);
+    return TRunError(platform::KindOfSystemError(systemError), systemError, path);
 }
 
-void RaiseAccessDenied(const std::string& path) { throw TRunError("File access denied", EACCES, path); }
+void RaiseAccessDenied(const std::string& path) {
+    throw TRunError(TRunErrorKind::AccessDenied, EACCES, path);
+}
 
 namespace platform {
 
-std::string MessageForSystemError(int systemError) {
+TRunErrorKind KindOfSystemError(int systemError) {
     switch (systemError) {
         case ENOENT:
-            return "File not found";
+            return TRunErrorKind::FileNotFound;
         case ENOTDIR:
-            return "Invalid filename";
+            return TRunErrorKind::InvalidFilename;
         case EMFILE:
         case ENFILE:
-            return "Too many open files";
+            return TRunErrorKind::TooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
-            return "File access denied";
+            return TRunErrorKind::AccessDenied;
         default:
-            return "I/O error " + std::to_string(systemError);
+            return TRunErrorKind::SystemError;
     }
 }
 

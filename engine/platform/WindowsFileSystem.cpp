@@ -58,12 +58,12 @@ platform::TFileHandle OpenWithStatus(const std::string& path, DWORD access, DWOR
 }  // namespace
 
 // The system tells a missing folder (3) from a missing file (2) itself.
-void RaiseSystemError(int systemError, const std::string& path) {
-    throw TRunError(platform::MessageForSystemError(systemError), systemError, path);
+TRunError SystemRunError(int systemError, const std::string& path) {
+    return TRunError(platform::KindOfSystemError(systemError), systemError, path);
 }
 
 void RaiseAccessDenied(const std::string& path) {
-    throw TRunError("File access denied", ERROR_ACCESS_DENIED, path);
+    throw TRunError(TRunErrorKind::AccessDenied, ERROR_ACCESS_DENIED, path);
 }
 
 namespace platform {
@@ -91,18 +91,18 @@ std::string Utf8FromWide(std::wstring_view wide) {
     return text;
 }
 
-std::string MessageForSystemError(int systemError) {
+TRunErrorKind KindOfSystemError(int systemError) {
     switch (systemError) {
         case ERROR_FILE_NOT_FOUND:
-            return "File not found";
+            return TRunErrorKind::FileNotFound;
         case ERROR_PATH_NOT_FOUND:
-            return "Invalid filename";
+            return TRunErrorKind::InvalidFilename;
         case ERROR_TOO_MANY_OPEN_FILES:
-            return "Too many open files";
+            return TRunErrorKind::TooManyOpenFiles;
         case ERROR_ACCESS_DENIED:
-            return "File access denied";
+            return TRunErrorKind::AccessDenied;
         default:
-            return "I/O error " + std::to_string(systemError);
+            return TRunErrorKind::SystemError;
     }
 }
 

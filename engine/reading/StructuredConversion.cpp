@@ -40,7 +40,7 @@ public:
         if (RoleOf(chunk) == TChunkRole::ListedMaterial && World.TakeName()) {
             State.Materials.NamePending = false;
             Output.UntexturedMaterial(World.MaterialNumber);
-            ++State.Totals.MtlEntries;
+            ++State.Totals.Materials;
         } else if (chunk.Header.Type == ChunkMaterialList) {
             WriteRepeatedMaterials(chunk.End);
         }
@@ -138,7 +138,7 @@ private:
         } else {
             Output.UntexturedMaterial(number);
         }
-        ++State.Totals.MtlEntries;
+        ++State.Totals.Materials;
     }
 
     // The look of a material of its own.

@@ -6,7 +6,7 @@ namespace vantris {
 
 bool IsStructuredContainer(std::uint32_t type) { return IsContainerType(type); }
 
-void RaiseDamage(const std::string& message) { throw TRunError(message); }
+void RaiseDamage(const std::string& message) { throw TRunError(TRunErrorKind::Damaged, message); }
 
 std::string DamagedChunk(const TWalkedChunk& chunk) {
     return "damaged: the " + ChunkName(chunk.Header.Type) + " at byte " + std::to_string(chunk.Offset);

@@ -84,7 +84,7 @@ bool WalkWorld(TReader& reader, std::uint64_t length, TWorldVisitor<TReader>& vi
     try {
         return WalkOpenChunks(reader, open, visitor, reading, length, cut);
     } catch (TRunError& error) {
-        if (error.ErrorNumber() == ErrorReadBeyondEnd && !error.HasChunk())
+        if (error.Kind() == TRunErrorKind::ReadBeyondEnd && !error.HasChunk())
             error.SetChunk(reading.first, reading.second);
         throw;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "RunError.h"
 #include "textures/DxtBlocks.h"
 #include "textures/RasterDecoders.h"
 
@@ -156,19 +157,19 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, TTextu
         if (d3dFormat == FourCCDxt3) dxt = 3;
         if (d3dFormat == FourCCDxt5) dxt = 5;
         if (dxt == 0 && (compression & 0x8))
-            RaiseTextureDamage("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
-                               " is compressed as Direct3D format 0x" +
-                               [&] {
-                                   char hex[16];
-                                   std::snprintf(hex, sizeof hex, "%08X", d3dFormat);
-                                   return std::string(hex);
-                               }() +
-                               "; DXT1, DXT3 and DXT5 are read");
+            RaiseUnsupported("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
+                             " is compressed as Direct3D format 0x" +
+                             [&] {
+                                 char hex[16];
+                                 std::snprintf(hex, sizeof hex, "%08X", d3dFormat);
+                                 return std::string(hex);
+                             }() +
+                             "; DXT1, DXT3 and DXT5 are read");
     } else if (compression != 0) {
         if (compression != 1 && compression != 3 && compression != 5)
-            RaiseTextureDamage("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
-                               " has DXT compression " + std::to_string(compression) +
-                               "; DXT1, DXT3 and DXT5 are read");
+            RaiseUnsupported("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
+                             " has DXT compression " + std::to_string(compression) +
+                             "; DXT1, DXT3 and DXT5 are read");
         dxt = compression;
     }
 
@@ -230,14 +231,14 @@ void DecodePcRaster(const TInnerChunk& structChunk, TTextureImage& image, TTextu
             bytesPerPixel = depth == 24 ? 3 : 4;
             break;
         default:
-            RaiseTextureDamage("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
-                               " has the raster format 0x" +
-                               [&] {
-                                   char hex[16];
-                                   std::snprintf(hex, sizeof hex, "%X", rasterFormat);
-                                   return std::string(hex);
-                               }() +
-                               ", whose pixel format is none of 1555, 565, 4444, LUM8, 8888, 888 and 555");
+            RaiseUnsupported("unsupported: the texture \"" + image.Name + "\"" + At(structOffset) +
+                             " has the raster format 0x" +
+                             [&] {
+                                 char hex[16];
+                                 std::snprintf(hex, sizeof hex, "%X", rasterFormat);
+                                 return std::string(hex);
+                             }() +
+                             ", whose pixel format is none of 1555, 565, 4444, LUM8, 8888, 888 and 555");
     }
     const std::uint64_t needed = pixelCount * bytesPerPixel;
     raster->Pixels = LevelPixels(cursor, needed, structOffset).first(needed);

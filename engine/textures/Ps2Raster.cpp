@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RunError.h"
 #include "stream/ChunkTypes.h"
 #include "textures/RasterDecoders.h"
 
@@ -178,8 +179,8 @@ void DecodePs2Raster(TByteCursor& cursor, std::uint64_t nativeOffset, TTextureIm
     }
     // The depth is known before the level is taken, so that a level of no bytes is refused.
     if (depth != 32 && depth != 16 && !indexed)
-        RaiseTextureDamage("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " has a depth of " +
-                           std::to_string(depth) + " bits; 32, 16, 8 and 4 are read");
+        RaiseUnsupported("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " has a depth of " +
+                         std::to_string(depth) + " bits; 32, 16, 8 and 4 are read");
     const std::uint64_t levelBytes = pixelCount * depth / 8 + (depth == 4 ? pixelCount % 2 : 0);
     raster->Pixels = pixels.Take(levelBytes, "the PS2 texture's first level");
     raster->Width = width;
@@ -197,17 +198,17 @@ void DecodePs2Raster(TByteCursor& cursor, std::uint64_t nativeOffset, TTextureIm
     // Indices in the texture's own order.
     if (depth == 8 && transferBits == 32) {
         if (width % 16 != 0 || height % 16 != 0 || transferWidth * 2 != width)
-            RaiseTextureDamage("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " is " +
-                               std::to_string(width) + " by " + std::to_string(height) +
-                               " 8-bit pixels sent as a 32-bit image " + std::to_string(transferWidth) +
-                               " wide; only whole 16 by 16 blocks sent at half the width are read");
+            RaiseUnsupported("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " is " +
+                             std::to_string(width) + " by " + std::to_string(height) +
+                             " 8-bit pixels sent as a 32-bit image " + std::to_string(transferWidth) +
+                             " wide; only whole 16 by 16 blocks sent at half the width are read");
         raster->Kind = TRasterKind::Ps2Swizzled8;
     } else if (transferBits == depth) {
         raster->Kind = depth == 8 ? TRasterKind::Indices8 : TRasterKind::Ps2Packed4;
     } else {
-        RaiseTextureDamage("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " has " +
-                           std::to_string(depth) + "-bit pixels sent to the GS as " +
-                           std::to_string(transferBits) + "-bit ones; that layout is not read");
+        RaiseUnsupported("unsupported: the PS2 texture \"" + name + "\"" + At(sizeAt) + " has " +
+                         std::to_string(depth) + "-bit pixels sent to the GS as " +
+                         std::to_string(transferBits) + "-bit ones; that layout is not read");
     }
 
     // The palette follows the pixels, with a transfer header of its own.

@@ -43,7 +43,7 @@ std::string PlatformName(std::uint32_t platform) {
 
 }  // namespace
 
-void RaiseTextureDamage(const std::string& message) { throw TRunError(message); }
+void RaiseTextureDamage(const std::string& message) { throw TRunError(TRunErrorKind::Damaged, message); }
 
 TInnerChunk NextInnerChunk(TByteCursor& cursor, const char* container) {
     TInnerChunk chunk;
@@ -205,9 +205,9 @@ TTextureImage ReadTextureNative(std::span<const std::uint8_t> body, std::uint64_
         if (head.Remaining() >= 4) image.SamplingFlags = head.U32("the texture's filter mode");
         DecodePs2Raster(cursor, nativeOffset, image, raster);
     } else {
-        RaiseTextureDamage("unsupported: the Texture Native at byte " + std::to_string(nativeOffset) +
-                           " is for " + PlatformName(platform) +
-                           "; only PC (Direct3D 8 and 9) and PS2 dictionaries are read");
+        RaiseUnsupported("unsupported: the Texture Native at byte " + std::to_string(nativeOffset) +
+                         " is for " + PlatformName(platform) +
+                         "; only PC (Direct3D 8 and 9) and PS2 dictionaries are read");
     }
     return image;
 }

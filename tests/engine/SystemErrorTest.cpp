@@ -34,6 +34,7 @@ struct TRefusal {
     std::string Target;
     std::string Message;
     int Number;
+    TRunErrorKind Kind;
 };
 
 class SystemErrorTest : public ::testing::TestWithParam<TRefusal> {};
@@ -50,17 +51,22 @@ TEST_P(SystemErrorTest, RunFailsWithTheSystemsNumberAndItsMessage) {
     } catch (const TRunError& error) {
         EXPECT_EQ(error.what(), refusal.Message);
         EXPECT_EQ(error.ErrorNumber(), refusal.Number);
+        EXPECT_EQ(error.Kind(), refusal.Kind);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, SystemErrorTest,
-    ::testing::Values(
-        TRefusal{"MissingSource", "missing.bsp", "out", "File not found", NotFound},
-        TRefusal{"SourceInMissingFolder", "nowhere/level.bsp", "out", "Invalid filename", NoFolder},
-        TRefusal{"FolderAsSource", "folder", "out", "File access denied", Denied},
-        TRefusal{"TargetInMissingFolder", "level.bsp", "nowhere/out", "Invalid filename", NoFolder},
-        TRefusal{"FolderAsModel", "level.bsp", "taken", "File access denied", FolderWritten}),
+    ::testing::Values(TRefusal{"MissingSource", "missing.bsp", "out", "File not found", NotFound,
+                               TRunErrorKind::FileNotFound},
+                      TRefusal{"SourceInMissingFolder", "nowhere/level.bsp", "out", "Invalid filename",
+                               NoFolder, TRunErrorKind::InvalidFilename},
+                      TRefusal{"FolderAsSource", "folder", "out", "File access denied", Denied,
+                               TRunErrorKind::AccessDenied},
+                      TRefusal{"TargetInMissingFolder", "level.bsp", "nowhere/out", "Invalid filename",
+                               NoFolder, TRunErrorKind::InvalidFilename},
+                      TRefusal{"FolderAsModel", "level.bsp", "taken", "File access denied", FolderWritten,
+                               TRunErrorKind::AccessDenied}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 TEST(SystemErrorTest, ReadOnlyTargetIsRefusedAndKept) {

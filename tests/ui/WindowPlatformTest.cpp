@@ -194,9 +194,9 @@ private slots:
         window.Command = [kind] {
             switch (kind) {
                 case 0:
-                    throw TRunError("File not found", 2);
+                    throw TRunError(TRunErrorKind::FileNotFound, 2);
                 case 1:
-                    throw TRunError("Read beyond end of file.", 100);
+                    throw TRunError(TRunErrorKind::ReadBeyondEnd, "Read beyond end of file.", 100);
                 case 2:
                     throw std::range_error("Range check error");
                 case 3:

@@ -182,6 +182,7 @@ void TGltfWriter::TakeImages(std::vector<gltf::TImageRecord>& images) {
         image.Alpha = Settings.DictionaryImages->Wait(image.Key, png);
         if (Settings.EmbedImages && !png.empty() && !EmbedFile(png, image))
             throw TRunError(
+                TRunErrorKind::Damaged,
                 "the image decoded for the texture \"" + image.TextureName + "\" is not a PNG file", 0, png);
     }
     if (Settings.EmbedImages) EmbedImages(images);

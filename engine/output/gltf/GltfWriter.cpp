@@ -214,9 +214,9 @@ void TGltfWriter::RaiseNotFinite(const char* what, std::size_t vertex, const flo
                 : std::isinf(values[i]) ? (values[i] < 0 ? "-inf" : "inf")
                                         : std::to_string(values[i]);
     }
-    throw TRunError("sector " + std::to_string(Streaming.Record.Number) + ", vertex " +
-                    std::to_string(vertex) + ": the " + what + " (" + text +
-                    ") is not a finite number, which glTF cannot hold");
+    RaiseUnsupported("sector " + std::to_string(Streaming.Record.Number) + ", vertex " +
+                     std::to_string(vertex) + ": the " + what + " (" + text +
+                     ") is not a finite number, which glTF cannot hold");
 }
 
 void TGltfWriter::SectorNormals(const char* packed, std::size_t count) {
@@ -404,7 +404,7 @@ void TGltfWriter::WriteBinaryContainer(const std::string& json) {
                 try {
                     read = platform::ReadAt(input, block.data() + got, count - got, begin + got);
                 } catch (const TRunError& error) {
-                    throw TRunError(error.what(), error.ErrorNumber(), BufferPath);
+                    throw error.At(BufferPath);
                 }
                 if (read == 0) RaiseSystemError(EIO, BufferPath);
                 got += read;
@@ -415,7 +415,8 @@ void TGltfWriter::WriteBinaryContainer(const std::string& json) {
         reserved += shift;
     }
     if (reserved + Written > MaxGlbBytes)
-        throw TRunError("the level needs " + std::to_string(reserved + Written) +
+        throw TRunError(TRunErrorKind::Unsupported,
+                        "the level needs " + std::to_string(reserved + Written) +
                             " bytes as one .glb, more than its 4 GiB limit; write .gltf instead",
                         0, BufferPath);
     // Without binary data there is no binary chunk: the JSON chunk takes its header's room.
