@@ -491,7 +491,7 @@ void TLevelRun::Fail(const TRunError& error) {
     Set->Discard();
     const TOutputPaths& outputs = Outcome.Outputs;
     // A wait for a named pipe's reader that the stop ended.
-    if (StopSignal() != 0 && error.ErrorNumber() == EINTR) {
+    if (StopSignal() != 0 && error.Kind() == TRunErrorKind::SystemError && error.ErrorNumber() == EINTR) {
         Outcome.Stopped = true;
     } else if (Images && Images->DictionaryFailed()) {
         // A dictionary that fails to decode is named as a source is.
