@@ -5,6 +5,7 @@
 
 #include "Messages.h"
 #include "reading/WorldFormat.h"
+#include "stream/ChunkTypes.h"
 #include "stream/VersionStamp.h"
 
 namespace vantris::cli {
@@ -15,12 +16,6 @@ std::string Number(std::uint64_t value) { return std::to_string(value); }
 std::string Number(std::int64_t value) { return std::to_string(value); }
 std::string Number(std::int32_t value) { return std::to_string(value); }
 std::string Number(std::uint32_t value) { return std::to_string(value); }
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
 
 std::string Plural(std::uint64_t count, const char* one, const char* many) {
     return Number(count) + " " + (count == 1 ? one : many);
@@ -204,7 +199,7 @@ std::string PluginChunks(const TLevelContents& contents) {
             continue;
         }
         if (!text.empty()) text += ", ";
-        text += Hex(type.Type) + " (" + Plural(type.Count, "time", "times") + ", " +
+        text += HexNumber(type.Type) + " (" + Plural(type.Count, "time", "times") + ", " +
                 Plural(type.Bytes, "byte", "bytes") + ")";
     }
     if (otherChunks)
@@ -272,7 +267,7 @@ TCheckReport CheckReport(const std::string& source, const TLevelContents& conten
          "version stamp:", contents.Version ? DescribeVersionStamp(*contents.Version) : "none (no World)");
     if (contents.WorldFlags)
         Line(text, "world flags:",
-             Hex(static_cast<std::uint32_t>(*contents.WorldFlags)) + " at byte " +
+             HexNumber(static_cast<std::uint32_t>(*contents.WorldFlags)) + " at byte " +
                  Number(*contents.WorldFlagsOffset) + ": " + DescribeSectorLayout(*layouts.FlaggedLayout));
     else if (contents.WorldStructSize)
         Line(text, "world flags:",

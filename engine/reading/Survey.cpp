@@ -397,20 +397,6 @@ std::vector<TSurveyedTexture> TexturesInUse(const TLevelContents& contents) {
     return textures;
 }
 
-const char* LayoutName(TVertexLayout layout) {
-    switch (layout) {
-        case TVertexLayout::Plain:
-            return "plain";
-        case TVertexLayout::Normals:
-            return "normals";
-        case TVertexLayout::ExtraUV:
-            return "extra-uv";
-        case TVertexLayout::Both:
-            return "both";
-    }
-    return "plain";
-}
-
 std::uint64_t SectorStructBytes(TVertexLayout layout, std::uint64_t vertices, std::uint64_t triangles) {
     const std::uint64_t perVertex =
         24 + (LayoutHasNormals(layout) ? 4 : 0) + (LayoutHasExtraUV(layout) ? 8 : 0);

@@ -21,7 +21,19 @@ inline TVertexLayout LayoutOf(bool normals, bool extraUV) {
     return static_cast<TVertexLayout>((normals ? 1 : 0) | (extraUV ? 2 : 0));
 }
 // "plain", "normals", "extra-uv" or "both".
-const char* LayoutName(TVertexLayout layout);
+inline const char* LayoutName(TVertexLayout layout) {
+    switch (layout) {
+        case TVertexLayout::Plain:
+            return "plain";
+        case TVertexLayout::Normals:
+            return "normals";
+        case TVertexLayout::ExtraUV:
+            return "extra-uv";
+        case TVertexLayout::Both:
+            return "both";
+    }
+    return "plain";
+}
 
 // A set of layouts, bit i for the layout numbered i.
 using TLayoutSet = std::uint8_t;
