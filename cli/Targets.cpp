@@ -96,7 +96,7 @@ std::string RefusedTargets(const TSettings& settings) {
             // Its images; a dictionary that cannot be read fails its own run.
             std::vector<std::string> names;
             try {
-                names = OpenDictionary(source).Names;
+                names = TextureNamesOf(source);
             } catch (const TRunError&) {
             }
             for (const std::string& name : names)

@@ -49,8 +49,16 @@ TOpenDictionary OpenDictionary(const std::string& path) {
     return open;
 }
 
+std::vector<std::string> TextureNamesOf(const std::string& path) {
+    const textures::TFileBytes bytes(path);
+    const textures::TTextureDictionary dictionary(bytes);
+    std::vector<std::string> names;
+    names.reserve(dictionary.Count());
+    for (std::size_t i = 0; i < dictionary.Count(); ++i) names.push_back(dictionary.HeaderOf(i).Name);
+    return names;
+}
+
 TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
-    std::unordered_map<std::string, std::size_t>& byFile = ByFile;
     std::vector<TCatalogueEntry> damagedEntries;
     for (const std::string& path : paths) {
         try {
@@ -66,23 +74,23 @@ TTextureCatalogue::TTextureCatalogue(const std::vector<std::string>& paths) {
             const bool damaged = !dictionary.Damage[i].empty();
             if (damaged) damagedEntries.push_back(entry);
             const auto sameName = ByName.find(name);
-            const auto sameFile = byFile.find(file);
-            if (sameName == ByName.end() && sameFile == byFile.end()) {
+            const auto sameFile = ByFile.find(file);
+            if (sameName == ByName.end() && sameFile == ByFile.end()) {
                 ByName.emplace(name, Entries.size());
-                byFile.emplace(file, Entries.size());
+                ByFile.emplace(file, Entries.size());
                 Entries.push_back(std::move(entry));
                 continue;
             }
             const std::size_t clash = sameName != ByName.end() ? sameName->second : sameFile->second;
             const bool oneClash =
-                sameName == ByName.end() || sameFile == byFile.end() || sameName->second == sameFile->second;
+                sameName == ByName.end() || sameFile == ByFile.end() || sameName->second == sameFile->second;
             // A good texture takes the place of a damaged one given before it.
             if (!damaged && oneClash && IsDamaged(Entries[clash])) {
                 const TCatalogueEntry& earlier = Entries[clash];
                 ByName.erase(AsciiLowerCase(Dictionaries[earlier.Dictionary].Names[earlier.Texture]));
-                byFile.erase(platform::FoldedName(earlier.FileName));
+                ByFile.erase(platform::FoldedName(earlier.FileName));
                 ByName[name] = clash;
-                byFile[file] = clash;
+                ByFile[file] = clash;
                 Entries[clash] = std::move(entry);
                 continue;
             }

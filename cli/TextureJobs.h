@@ -50,6 +50,8 @@ struct TOpenDictionary {
 // Opens `path`, reads every texture's name and checks each texture; raises the run's error for a
 // dictionary whose outline or a texture's name cannot be read.
 TOpenDictionary OpenDictionary(const std::string& path);
+// Every texture's name alone, in order, without checking the textures; raises as OpenDictionary.
+std::vector<std::string> TextureNamesOf(const std::string& path);
 
 struct TCatalogueEntry {
     std::size_t Dictionary = 0;
