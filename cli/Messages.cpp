@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/FileSystem.h"
+#include "stream/ChunkTypes.h"
 
 namespace vantris::cli {
 
@@ -33,10 +34,8 @@ std::string DescribeRunError(const TRunError& error, bool inSource) {
             text += " (" + description + ")";
     }
     if (inSource && error.HasChunk()) {
-        char where[80];
-        std::snprintf(where, sizeof where, " (chunk of type 0x%X at byte %llu)", error.ChunkType(),
-                      static_cast<unsigned long long>(error.ChunkOffset()));
-        text += where;
+        text += " (chunk of type " + HexNumber(error.ChunkType()) + " at byte " +
+                std::to_string(error.ChunkOffset()) + ")";
     }
     return text;
 }

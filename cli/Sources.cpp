@@ -45,9 +45,11 @@ std::optional<std::string> DictionaryBeside(const std::string& level) {
     std::string stem = AsciiLowerCase(platform::FileNameOf(level));
     if (stem.ends_with(".bsp")) stem.resize(stem.size() - 4);
     const std::vector<std::string> names = platform::FileNamesIn(folder);
-    for (const char* extension : {".txd", ".tdx"})
+    for (const char* extension : {".txd", ".tdx"}) {
+        const std::string wanted = stem + extension;
         for (const std::string& name : names)
-            if (AsciiLowerCase(name) == stem + extension) return folder + name;
+            if (EqualsIgnoringAsciiCase(name, wanted)) return folder + name;
+    }
     return std::nullopt;
 }
 

@@ -57,15 +57,15 @@ public:
     explicit TRunError(TRunErrorKind kind, int errorNumber = 0, std::string path = {})
         : TRunError(kind, RunErrorMessage(kind, errorNumber), errorNumber, std::move(path)) {}
     TRunError(TRunErrorKind kind, const std::string& message, int errorNumber = 0, std::string path = {})
-        : std::runtime_error(message), Type(kind), Number(errorNumber), FilePath(std::move(path)) {}
+        : std::runtime_error(message), ErrorKind(kind), Number(errorNumber), FilePath(std::move(path)) {}
 
-    TRunErrorKind Kind() const noexcept { return Type; }
+    TRunErrorKind Kind() const noexcept { return ErrorKind; }
     int ErrorNumber() const noexcept { return Number; }
     // The file of the failed operation where the run names it (opens, outputs); empty for reads.
     const std::string& Path() const noexcept { return FilePath; }
     // The same failure, told of `path` (the dictionary or buffer that was being read); the chunk
     // belongs to the source's walk and is not carried.
-    TRunError At(std::string path) const { return TRunError(Type, what(), Number, std::move(path)); }
+    TRunError At(std::string path) const { return TRunError(ErrorKind, what(), Number, std::move(path)); }
 
     // The chunk being handled when the run failed, for callers that say where the damage is.
     bool HasChunk() const noexcept { return ChunkKnown; }
@@ -78,7 +78,7 @@ public:
     }
 
 private:
-    TRunErrorKind Type;
+    TRunErrorKind ErrorKind;
     int Number;
     std::string FilePath;
     bool ChunkKnown = false;
