@@ -42,19 +42,7 @@ public:
 
 namespace gltf {
 
-// The game's colour bytes decoded from sRGB to linear light, as unsigned 16-bit normalized values
-// (see GltfLook.cpp).
-extern const std::array<std::uint16_t, 256> LinearOfSrgbByte;
-
-}  // namespace gltf
-
-// The prelit colour byte as the format's linear value, scaled to 16 bits.
-inline std::uint16_t LinearColourChannel(std::uint8_t srgb) { return gltf::LinearOfSrgbByte[srgb]; }
-
-namespace gltf {
-
-// The material colour as a base colour factor: red, green and blue decoded as the prelit colours
-// are, alpha (coverage, not light) scaled.
+// The material colour as a base colour factor (LinearColour).
 std::array<float, 4> BaseColourFactor(const TGltfMaterial& material);
 
 enum class TAlphaMode { Opaque, Mask, Blend };

@@ -35,18 +35,6 @@ void AppendUInt32(std::string& bytes, std::uint32_t value) {
 
 }  // namespace
 
-void UnpackNormal(std::uint32_t packed, float out[3]) {
-    const float x = static_cast<float>(static_cast<std::int8_t>(packed & 0xFF));
-    const float y = static_cast<float>(static_cast<std::int8_t>((packed >> 8) & 0xFF));
-    const float z = static_cast<float>(static_cast<std::int8_t>((packed >> 16) & 0xFF));
-    const float length = std::sqrt(x * x + y * y + z * z);
-    if (length == 0) {
-        out[0] = 0, out[1] = 1, out[2] = 0;
-        return;
-    }
-    out[0] = x / length, out[1] = y / length, out[2] = z / length;
-}
-
 TGltfWriter::TGltfWriter() = default;
 
 TGltfWriter::~TGltfWriter() = default;
@@ -280,8 +268,8 @@ void TGltfWriter::CloseSectorVertices(const std::uint8_t* colours) {
                          for (std::size_t i = 0; i < n; ++i) {
                              const auto* rgba = reinterpret_cast<const std::uint8_t*>(in + 4 * i);
                              const std::uint16_t linear[4] = {
-                                 gltf::LinearOfSrgbByte[rgba[0]], gltf::LinearOfSrgbByte[rgba[1]],
-                                 gltf::LinearOfSrgbByte[rgba[2]], static_cast<std::uint16_t>(rgba[3] * 257)};
+                                 LinearOfSrgbByte[rgba[0]], LinearOfSrgbByte[rgba[1]],
+                                 LinearOfSrgbByte[rgba[2]], static_cast<std::uint16_t>(rgba[3] * 257)};
                              std::memcpy(out + 8 * i, linear, 8);
                          }
                      });

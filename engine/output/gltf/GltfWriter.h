@@ -17,6 +17,7 @@
 
 #include "stream/SectorTriangle.h"
 #include "output/OutputFile.h"
+#include "output/VertexDecoding.h"
 #include "output/gltf/GltfDocument.h"
 #include "output/gltf/GltfLook.h"
 #include "platform/FileIdentity.h"
@@ -58,9 +59,6 @@ struct TGltfSettings {
     // Materials shadeless (KHR_materials_unlit): the texture times the prelit colours, as shown.
     bool Unlit = false;
 };
-
-// The packed normal at unit length; straight up (0, 1, 0) when it has no direction.
-void UnpackNormal(std::uint32_t packed, float out[3]);
 
 class TGltfWriter {
 public:

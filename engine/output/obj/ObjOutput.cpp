@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "output/gltf/GltfWriter.h"
+#include "output/VertexDecoding.h"
 #include "stream/SourceReader.h"
 
 namespace vantris {
@@ -148,9 +148,10 @@ void TObjOutput::Faces(std::span<const TSectorTriangle> triangles, std::span<con
 namespace {
 
 TObjWriter::TLevelMaterial LevelMaterialOf(const TMaterialLook& look) {
+    const std::array<float, 4> linear = LinearColour(look.Colour);
     TObjWriter::TLevelMaterial material;
-    for (int c = 0; c < 3; ++c) material.Colour[c] = LinearColourChannel(look.Colour[c]) / 65535.0f;
-    material.Alpha = look.Colour[3] / 255.0f;
+    for (int c = 0; c < 3; ++c) material.Colour[c] = linear[c];
+    material.Alpha = linear[3];
     return material;
 }
 
