@@ -20,23 +20,6 @@ struct TTextureImage {
     // How the dictionary stores the pixels, for reports: "PS2, 8-bit palette", "Direct3D 9, DXT1".
     std::string Format;
     std::vector<std::uint8_t> Rgba;  // Width * Height * 4 bytes
-
-    // Whether any pixel is less than opaque: such an image is written with its alpha channel.
-    bool HasAlpha() const {
-        for (std::size_t i = 3; i < Rgba.size(); i += 4)
-            if (Rgba[i] != 255) return true;
-        return false;
-    }
-
-    TAlphaKind AlphaKind() const {
-        TAlphaKind kind = TAlphaKind::Opaque;
-        for (std::size_t i = 3; i < Rgba.size(); i += 4) {
-            if (Rgba[i] == 255) continue;
-            if (Rgba[i] != 0) return TAlphaKind::Graded;
-            kind = TAlphaKind::Cutout;
-        }
-        return kind;
-    }
 };
 
 }  // namespace vantris::textures
